@@ -1,0 +1,37 @@
+// Start-up, the two ways out, and the return-point stack.  Every program of
+// the run-time library calls runtime_start first and ends through
+// program_exit, directly or by way of error_exit; nothing in the library
+// throws.
+#pragma once
+
+#include <cstdint>
+
+// Process-wide run-time state.
+extern int16_t colour_mode;        // 1 colour attribute rules, 0 monochrome table
+extern int16_t serial_active;      // 1 once a /C option started the serial line
+extern int16_t last_error_number;  // number given to the latest error_exit
+
+// argc/argv as given to main; [var_area_start, var_area_end) is the
+// application's variable block restored from a resume file (end null: none).
+void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_end);
+
+// Fatal error: message on line 25, key wait, exit code = number.
+[[noreturn]] void error_exit(int number);
+
+// Normal end: runtime_cleanup, then exit(code).
+[[noreturn]] void program_exit(int code);
+
+// Stops the serial line and releases and closes every table.
+void runtime_cleanup();
+
+// Return points of the application's nested subroutine calls (100 deep).
+void return_push(int16_t point);   // full: error_exit(5)
+int16_t return_pop();              // empty: error_exit(6)
+
+// The table layer registers its clean-up here, so that the exits can release
+// table locks and close tables without the core depending on that layer.
+//   release_locks: for every declared table with a lock held, unlock once and
+//                  set its lock depth to 0 (error_exit, step 2).
+//   close_all:     release_locks and table_close for every table, in list
+//                  order (runtime_cleanup).
+void runtime_set_table_hooks(void (*release_locks)(), void (*close_all)());

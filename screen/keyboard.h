@@ -1,0 +1,35 @@
+// Keyboard input: key_read turns the keyboard stream into key events without
+// ever waiting.  F1 (help) and Ctrl-E (outside command) are hot keys that act
+// wherever a key is read and never reach the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/counted_string.h"
+
+// A key event is a 3-byte scratch buffer read by position:
+//   [0] kind: 0 no key, 1 character, 2 special key
+//   [1] kind 1: the CP850 character; kind 2: 0
+//   [2] kind 2: the key code (3..36)
+using KeyEvent = Byte*;
+
+inline constexpr int kKeyNone = 0;
+inline constexpr int kKeyChar = 1;
+inline constexpr int kKeySpecial = 2;
+
+// Key codes (key number = key code - 1).
+enum KeyCode : int {
+  kCodeEsc = 3, kCodeReturn = 4, kCodeLeft = 5, kCodeRight = 6, kCodeDown = 7,
+  kCodeUp = 8, kCodeEnd = 9, kCodeHome = 10, kCodePgUp = 11, kCodePgDn = 12,
+  kCodeIns = 13, kCodeDel = 14, kCodeTab = 15, kCodeF1 = 16, kCodeF2 = 17,
+  kCodeF8 = 23, kCodeShiftF1 = 24, kCodeShiftF8 = 31, kCodeCtrlC = 32,
+  kCodeF9 = 33, kCodeBackspace = 34, kCodeShiftF9 = 35, kCodeShiftF10 = 36,
+};
+
+// The 36 key names of exactly 8 characters, indexed by key number.
+extern const char key_names[36 * 8 + 1];
+
+KeyEvent key_read();
+
+// 1 while a help panel or the outside-command prompt is on the screen.
+extern int16_t popup_busy;
