@@ -10,3 +10,8 @@ bool help_hotkey();
 
 // Ctrl-E: the framed command prompt; returns when it is closed.
 void external_command();
+
+// Called by key_read before it looks at the keyboard: when Ctrl-C was
+// pressed and the user-break handler is connected, the handler runs here,
+// never inside the signal handler.
+void user_break_poll();

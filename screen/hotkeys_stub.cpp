@@ -4,3 +4,4 @@
 
 bool help_hotkey() { return false; }
 void external_command() {}
+void user_break_poll() {}
