@@ -1,0 +1,194 @@
+// The indexed file engine: one B+-tree index file per table, holding up to
+// 20 indexes of that table in a single tree of 1024-byte nodes (the file
+// format is described in isam/format.h). Callers talk to the engine through
+// an IndexHandle, one per open file; every operation returns an int16 result
+// code (negative for errors) that is also left in the handle's status. The
+// engine never ends the program and calls nothing above the platform layer.
+//
+// Files are opened shared ('S': every operation holds the file's header lock,
+// byte 1, and cached nodes are written back at the end of each update) or
+// exclusive ('E': byte 0 locked from open to close, nodes written through).
+//
+// Key texts are NUL-terminated byte strings of at most 99 bytes, compared as
+// unsigned bytes (a prefix sorts first); within equal key texts entries are
+// ordered by their signed 32-bit record number.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+// ---- Result codes -------------------------------------------------------
+inline constexpr std::int16_t kIdxOk = 0;                 // ok, or an exact match
+inline constexpr std::int16_t kIdxGreaterRecord = 1;      // key text found, greater record number
+inline constexpr std::int16_t kIdxGreaterKey = 2;         // positioned on the next greater key text
+inline constexpr std::int16_t kIdxNotFound = -1;          // not found / end / already present / open failed
+inline constexpr std::int16_t kIdxBadArgument = -2;
+inline constexpr std::int16_t kIdxNotOpen = -3;           // handle not open (or its signature is broken)
+inline constexpr std::int16_t kIdxWriteFailed = -4;
+inline constexpr std::int16_t kIdxNotIndexFile = -5;      // header signature wrong
+inline constexpr std::int16_t kIdxSeekFailed = -7;        // seek failed on read
+inline constexpr std::int16_t kIdxShortWrite = -8;        // short or misplaced write
+inline constexpr std::int16_t kIdxShortRead = -9;
+inline constexpr std::int16_t kIdxPartsOutOfSequence = -12;
+inline constexpr std::int16_t kIdxNoCurrent = -16;        // no valid current entry
+inline constexpr std::int16_t kIdxFileExists = -29;       // file to create exists
+inline constexpr std::int16_t kIdxDamaged = -30;          // damaged tree
+inline constexpr std::int16_t kIdxNodesExhausted = -31;   // node numbers exhausted
+inline constexpr std::int16_t kIdxHeaderLockFailed = -102;
+inline constexpr std::int16_t kIdxLockedByOther = -104;   // record locked by another program
+inline constexpr std::int16_t kIdxLockedBySelf = -105;    // record locked by this program
+inline constexpr std::int16_t kIdxNotLocked = -106;
+inline constexpr std::int16_t kIdxLockRequired = -107;    // not allowed without the record lock
+
+// ---- Limits ---------------------------------------------------------------
+inline constexpr int kIdxMaxKeyText = 99;         // key text bytes, without index byte and NUL
+inline constexpr int kIdxMaxPayload = 16318;      // payload bytes per key and record number
+inline constexpr int kIdxFirstIndex = 1;
+inline constexpr int kIdxLastIndex = 20;          // highest index number a caller may use
+inline constexpr int kIdxLockIndex = 17;          // the record-lock table
+inline constexpr int kIdxCursors = 22;            // per-index arrays, subscript 1..21
+inline constexpr int kIdxEntryCopy = 256;
+inline constexpr int kIdxKeyTextBuffer = 102;
+inline constexpr int kIdxFileName = 256;          // room for the path the file was opened with
+
+// ---- The per-file record --------------------------------------------------
+// One per open index file. The caller owns it (the table layer embeds it in
+// its table descriptor) and must not copy it while open: its key-text
+// pointers point into itself. A handle is usable only while all eight
+// signature characters are in place and its state is 'O'; every public
+// operation answers kIdxNotOpen otherwise.
+struct IndexHandle {
+  char signature1;                // 'V'
+  char signature2;                // 'A'
+  std::int16_t index_number;      // request: index 1..20
+  const char* key;                // request: key text; after a read: key text of the entry read
+  std::int32_t record_number;     // request; after a search or step: record number under the cursor
+  void* data;                     // request: caller's payload buffer
+  std::int16_t data_length;       // request: length to store / buffer size; after a read: bytes delivered
+  char state;                     // 'O' open, 'C' closed
+  std::int16_t payload_total;     // after a read: payload bytes of the entry over all its parts
+  std::int16_t status;            // result of the last operation
+  std::int16_t write_error;       // code of the last failed spare write, payload insertion, open/create/close step
+  char signature3;                // 'L'
+  std::int16_t root;              // copies of the file header
+  char signature4;                // 'I'
+  std::int16_t height;
+  std::int16_t next_node;
+  std::int32_t reserved_counter;
+  std::int16_t extent;
+  char signature5;                // 'D'
+  FileHandle file;                // the open .idx
+  std::int16_t header_dirty;      // 1 when the header copy differs from the file
+  char signature6;                // 'A'
+  std::int16_t part;              // request/result: part byte (bits 0-6 number, 0x80 last part)
+  std::uint8_t entry_copy[kIdxEntryCopy];  // entry under the cursor, without its length byte
+  std::int16_t cursor_position[kIdxCursors];  // ordinal in the leaf, -1 before the first
+  std::int16_t cursor_node[kIdxCursors];      // leaf of the cursor
+  std::int16_t cursor_index[kIdxCursors];     // index byte under the cursor; -1 none yet
+  char cursor_between[kIdxCursors];           // 1 after the entry under the cursor was deleted
+  char file_name[kIdxFileName];
+  std::int16_t write_policy;      // 0 creating, 1 shared (write-back), 3 exclusive (write-through)
+  char* key_text[kIdxCursors];    // per index: its key-text buffer below
+  std::int32_t cursor_record[kIdxCursors];
+  std::uint8_t cursor_part[kIdxCursors];
+  std::int32_t change_counter_seen;
+  std::int16_t lock_slot;         // 0..127, -1 none
+  char record_lock_state[kIdxCursors];  // 'L' this program holds the lock of the current entry, else 'U'
+  char mode;                      // 'S' shared, 'E' exclusive
+  char header_lock_state;         // 'L' held, 'U' not
+  std::uint8_t read_depth;
+  std::uint8_t update_depth;
+  std::int16_t lock_table_busy;   // 1 while a record-lock operation runs
+  char signature7;                // 'T'
+  char signature8;                // 'E'
+  char key_text_buffers[kIdxCursors][kIdxKeyTextBuffer];
+};
+
+// ---- Open, create, close --------------------------------------------------
+
+// Opens an existing index file in mode 'S' or 'E'. Exclusive: waits for byte
+// 0. Shared: waits out the busy marker, takes a lock slot (512 + s) and removes
+// the record locks left behind by an earlier owner of that slot. Result: 0;
+// -1 the file cannot be opened (or locked) or no lock slot is free; -5 not an
+// index file; block I/O codes; -30 damaged tree.
+std::int16_t idx_open(IndexHandle* h, const char* path, char mode);
+
+// Creates a new, empty index file (4096 bytes: header, empty root leaf, two
+// spare nodes) and leaves it open in the requested mode. Result: 0; -29 the
+// file exists (it is left untouched); -1 it cannot be created; -4 / -8 write
+// failures (the new file is then deleted).
+std::int16_t idx_create(IndexHandle* h, const char* path, char mode);
+
+// Releases this program's record locks, writes back the header and the
+// cached nodes of the file, releases its byte locks and closes it. Result: 0;
+// -3; -102; -4 a write-back failed (the file is closed all the same); -1 the
+// close itself failed.
+std::int16_t idx_close(IndexHandle* h);
+
+// ---- Search and sequential access -----------------------------------------
+// Every read names an index (1..20) and a payload buffer of `size` bytes
+// (null and 0 for none). On success the handle holds the entry read: key (its
+// key text), record_number, part, data_length (bytes delivered, at most size)
+// and payload_total (the entry's whole payload). On -1 the key is empty and
+// the record number 0.
+
+// First entry of the index not below (key, record). 0 exact; 1 same key text,
+// greater record number; 2 a greater key text; -1 nothing of the index is >=.
+std::int16_t idx_find(IndexHandle* h, int index, const char* key, std::int32_t record, void* data, int size);
+// 0 moved; -1 end of the index. On a fresh cursor: the first entry.
+std::int16_t idx_next(IndexHandle* h, int index, void* data, int size);
+// 0 moved; -1 start of the index.
+std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size);
+// 0 on the first / last entry; -1 the index is empty.
+std::int16_t idx_first(IndexHandle* h, int index, void* data, int size);
+std::int16_t idx_last(IndexHandle* h, int index, void* data, int size);
+// 0 the entry under the cursor is still there (payload read again); -16 it
+// has gone; -1 the cursor is not on an entry of the index.
+std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size);
+
+// ---- Insertion --------------------------------------------------------------
+
+// Inserts (key, record) with a payload of 0..16318 bytes. 0; -1 an entry with
+// this key text and record number exists; -2 bad index, key of 100 bytes or
+// more, bad length; -30, -31, -4, -8, block I/O codes. Afterwards the cursor
+// of the index stands on the new entry.
+std::int16_t idx_insert(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
+                        int length);
+// As idx_insert, but -1 when the index holds the key text under any record number.
+std::int16_t idx_insert_unique(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
+                               int length);
+
+// ---- Deletion ---------------------------------------------------------------
+
+// Removes (key, record) with every payload part. 0; -1 no such entry; -104
+// (shared) another program holds its record lock; -2, -3, -102, -30, -4.
+std::int16_t idx_delete(IndexHandle* h, int index, const char* key, std::int32_t record);
+// Removes the entry under the index's cursor; allowed in exclusive mode, on
+// index 17, or while this program holds its record lock (else -107). 0; -1
+// the cursor is on no entry of the index.
+std::int16_t idx_delete_current(IndexHandle* h, int index);
+
+// ---- Byte locks (any file handle) -------------------------------------------
+// 0 on success. lock_byte_wait waits while another program holds the byte;
+// on a file system without locks it gives up with -1 instead of waiting.
+std::int16_t lock_byte_wait(FileHandle file, std::int16_t offset);
+// 0 granted; -1 refused.
+std::int16_t lock_byte_try(FileHandle file, std::int16_t offset);
+// 0 the byte is free; -1 another open file holds it.
+std::int16_t lock_byte_test(FileHandle file, std::int16_t offset);
+// 0 or -1.
+std::int16_t unlock_byte(FileHandle file, std::int16_t offset);
+
+// ---- Record locks (index 17 of the same file) --------------------------------
+// In exclusive mode these only answer from the handle's lock state.
+
+// -16 the cursor of index k is on no entry; -105 this program holds the
+// lock; -106 nobody does (a stale lock of a vanished program is removed);
+// -104 another live program holds it.
+std::int16_t record_lock_test(IndexHandle* h, int k);
+// Releases this program's lock on k's current entry: 0; -104; -16.
+std::int16_t record_lock_release(IndexHandle* h, int k);
+// Takes the lock of k's current entry: 0 (state 'L'); -104 another live
+// program holds it; -16 no current entry; write codes.
+std::int16_t record_lock_take(IndexHandle* h, int k);

@@ -1,0 +1,224 @@
+// DOS file services over POSIX descriptors, with DOS-style name resolution.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<std::uint64_t> g_system_calls{0};
+
+bool ascii_equal_ignoring_case(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Finds the entry of dir whose name equals name ignoring ASCII case.
+bool find_ignoring_case(const std::string& dir, const std::string& name, std::string* found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool ok = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (ascii_equal_ignoring_case(e->d_name, name.c_str())) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+std::string with_slashes(const char* name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string resolve(const char* name) {
+  std::string spelled = with_slashes(name);
+  if (spelled.empty() || entry_exists(spelled)) return spelled;
+  // Walk the components, fixing the case of each one that is missing.
+  std::string result;
+  std::size_t pos = 0;
+  if (spelled[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= spelled.size()) {
+    std::size_t slash = spelled.find('/', pos);
+    std::string comp = spelled.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    bool last = slash == std::string::npos;
+    if (!comp.empty()) {
+      std::string candidate = result + comp;
+      if (!entry_exists(candidate) && comp != "." && comp != "..") {
+        std::string found;
+        if (!find_ignoring_case(result, comp, &found)) return spelled;
+        candidate = result + found;
+      }
+      result = candidate;
+    }
+    if (last) break;
+    result += '/';
+    pos = slash + 1;
+  }
+  return result;
+}
+
+int minus_errno() { return errno != 0 ? -errno : -EIO; }
+
+}  // namespace
+
+void file_count_system_call() { g_system_calls.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t file_system_calls() { return g_system_calls.load(std::memory_order_relaxed); }
+
+int file_resolve_name(const char* name, char* out, std::size_t out_size) {
+  std::string r = resolve(name);
+  if (r.size() + 1 > out_size) return -ENAMETOOLONG;
+  std::memcpy(out, r.c_str(), r.size() + 1);
+  return 0;
+}
+
+FileHandle file_open(const char* name, FileAccess access) {
+  std::string path = resolve(name);
+  int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int fd;
+  do {
+    file_count_system_call();
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? fd : minus_errno();
+}
+
+FileHandle file_create(const char* name) {
+  std::string path = with_slashes(name);
+  int fd;
+  do {
+    file_count_system_call();
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? fd : minus_errno();
+}
+
+long file_read(FileHandle file, void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  char* p = static_cast<char*>(buffer);
+  while (done < size) {
+    file_count_system_call();
+    ssize_t n = ::read(file, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : minus_errno();
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long file_write(FileHandle file, const void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  const char* p = static_cast<const char*>(buffer);
+  while (done < size) {
+    file_count_system_call();
+    ssize_t n = ::write(file, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : minus_errno();
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  char* p = static_cast<char*>(buffer);
+  while (done < size) {
+    file_count_system_call();
+    ssize_t n = ::pread(file, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : minus_errno();
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  const char* p = static_cast<const char*>(buffer);
+  while (done < size) {
+    file_count_system_call();
+    ssize_t n = ::pwrite(file, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : minus_errno();
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
+  int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+  file_count_system_call();
+  off_t r = ::lseek(file, static_cast<off_t>(offset), whence);
+  return r >= 0 ? static_cast<std::int64_t>(r) : minus_errno();
+}
+
+std::int64_t file_length(FileHandle file) {
+  struct stat st;
+  file_count_system_call();
+  if (::fstat(file, &st) != 0) return minus_errno();
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+int file_truncate(FileHandle file, std::int64_t length) {
+  file_count_system_call();
+  return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : minus_errno();
+}
+
+int file_close(FileHandle file) {
+  file_count_system_call();
+  // After EINTR the descriptor is gone on Linux; retrying would close another.
+  if (::close(file) == 0 || errno == EINTR) return 0;
+  return minus_errno();
+}
+
+int file_delete(const char* name) {
+  std::string path = resolve(name);
+  file_count_system_call();
+  return ::unlink(path.c_str()) == 0 ? 0 : minus_errno();
+}
+
+int file_rename(const char* from, const char* to) {
+  std::string source = resolve(from);
+  std::string target = with_slashes(to);
+  file_count_system_call();
+  return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : minus_errno();
+}
+
+bool file_exists(const char* name) { return entry_exists(resolve(name)); }

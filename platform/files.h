@@ -1,0 +1,79 @@
+// The DOS file services on Linux: open, create, read, write, positioned read
+// and write, seek, length, close, delete and rename on plain file handles.
+// Names follow DOS habits: a "\" inside a name is a directory separator, and
+// a name to open, delete or rename that does not exist as spelled is looked
+// up in its directory ignoring ASCII case ("DICCIO.DTC" finds "DICCIO.dtc").
+// New files are created exactly as spelled.
+//
+// Every operation answers with a plain return code, never an exception:
+// a value >= 0 is success (a handle, a byte count, a position), a negative
+// value is minus the system's error number; kFileNotFound (-ENOENT) is the
+// DOS "file not found".
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+using FileHandle = int;  // an open file; -1 where none is open
+
+inline constexpr int kFileNotFound = -ENOENT;
+
+enum class FileAccess { kRead, kReadWrite };
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+// Opens an existing file for reading or for reading and writing (binary,
+// denying nothing to other openers). Result: the handle, or -errno.
+FileHandle file_open(const char* name, FileAccess access);
+
+// Creates the file as spelled (truncating one that exists) for reading and
+// writing, permissions rw for everyone the umask allows. Result: the handle,
+// or -errno.
+FileHandle file_create(const char* name);
+
+// Reads up to size bytes at the file position; fewer only at the end of the
+// file. Result: the bytes read (0 at the end), or -errno.
+long file_read(FileHandle file, void* buffer, std::size_t size);
+
+// Writes size bytes at the file position. Result: the bytes written (fewer
+// than size when the device is full), or -errno.
+long file_write(FileHandle file, const void* buffer, std::size_t size);
+
+// Like file_read / file_write at an absolute offset, leaving the file
+// position alone; one system call where the whole transfer fits.
+long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset);
+long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset);
+
+// Moves the file position. Result: the new position, or -errno.
+std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from);
+
+// Length of the open file in bytes, or -errno.
+std::int64_t file_length(FileHandle file);
+
+// Changes the length of the open file (cutting or zero-extending it).
+int file_truncate(FileHandle file, std::int64_t length);
+
+// Closes the handle. Result: 0, or -errno.
+int file_close(FileHandle file);
+
+// Deletes the named file. Result: 0, or -errno (kFileNotFound).
+int file_delete(const char* name);
+
+// Renames a file; the source is resolved ignoring case, the target is
+// used as spelled (with "\" as separator). Result: 0, or -errno.
+int file_rename(const char* from, const char* to);
+
+// True when the name resolves to an existing entry.
+bool file_exists(const char* name);
+
+// Resolves a program-built name to the path the system knows: "\" turned
+// into "/", and each component that does not exist as spelled replaced by
+// the directory entry matching it ignoring ASCII case. A name that matches
+// nothing comes back with only the separators changed. Result: 0, or
+// -ENAMETOOLONG when out (of out_size bytes) cannot hold it.
+int file_resolve_name(const char* name, char* out, std::size_t out_size);
+
+// Number of file and lock system calls made through this layer since the
+// start of the program; the benchmarks report it per operation.
+std::uint64_t file_system_calls();
+void file_count_system_call();
