@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -146,14 +147,23 @@ bool serial_port_start(void (*on_byte)(unsigned char)) {
     port.wake[0] = port.wake[1] = -1;
     return false;
   }
+  // The reader starts with every signal blocked, so that signals meant for
+  // the program (user break, window size) keep going to the main thread.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  bool started = true;
   try {
     port.reader = std::thread(reader_loop, port.fd, port.wake[0], on_byte);
   } catch (...) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) {
     close_fd(port.wake[0]);
     close_fd(port.wake[1]);
-    return false;
   }
-  return true;
+  return started;
 }
 
 void serial_port_close() {

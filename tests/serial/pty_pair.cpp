@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 PtyPair::PtyPair() {
   int m = posix_openpt(O_RDWR | O_NOCTTY);
@@ -69,4 +70,17 @@ int thread_count() {
     ++n;
   }
   return n;
+}
+
+std::vector<unsigned long long> other_thread_signal_masks() {
+  std::vector<unsigned long long> masks;
+  const std::string main_tid = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (entry.path().filename() == main_tid) continue;
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+  }
+  return masks;
 }

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 struct PtyPair {
   int master = -1;
@@ -25,3 +26,7 @@ struct PtyPair {
 
 // Number of threads of this process.
 int thread_count();
+
+// Blocked-signal masks (bit n-1 for signal n) of this process's threads
+// other than the main one.
+std::vector<unsigned long long> other_thread_signal_masks();

@@ -2,6 +2,7 @@
 #include "runtime/serial.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 
@@ -209,6 +210,19 @@ TEST_F(SerialLineTest, StopEndsTheReaderAndRestoresTheSettings) {
   EXPECT_TRUE(wait_for_threads(threads_before));
   serial_stop();  // a second stop is harmless
   EXPECT_TRUE(same_settings(pty.settings(), before));
+}
+
+// A signal the program waits for (user break, window size) must not be
+// taken by the reader.
+TEST_F(SerialLineTest, ReaderLeavesSignalsToTheProgram) {
+  ASSERT_EQ(serial_open(9600, 0x03, 0), 1);
+  serial_start();
+  auto masks = other_thread_signal_masks();
+  ASSERT_EQ(masks.size(), 1u);
+  for (int sig : {SIGINT, SIGWINCH, SIGTERM, SIGCHLD}) {
+    SCOPED_TRACE(sig);
+    EXPECT_NE(masks[0] & (1ull << (sig - 1)), 0u);
+  }
 }
 
 TEST_F(SerialLineTest, StopAfterTheFarEndHungUp) {
