@@ -1,8 +1,8 @@
 // The serial line over the platform's serial port.  The UART's line-control
-// byte is decoded here into line settings; the receive ring is shared
-// between the reader thread (producer: byte, then head) and the program
-// (consumer: reads head, writes tail), which stands in for the interrupt
-// handler and the code that disabled interrupts around head and tail.
+// byte is decoded here into line settings.  The reader thread stands for the
+// receive interrupt handler (producer: writes the byte, then head); the
+// program is the consumer (reads head, writes tail).  Atomics on head and
+// tail take the place of disabling interrupts around them.
 #include "runtime/serial.h"
 
 #include <atomic>
