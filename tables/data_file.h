@@ -1,0 +1,157 @@
+// The data file (".dtc") of a table: fixed-length record slots, a header
+// slot holding the head of the free-record chain, and the chain itself.
+// This is the only code that knows the bytes of the file; the table layer
+// above it works in record numbers and whole slots.  Every access is one
+// positioned read or write of (part of) one slot: records are never cached.
+//
+// Byte layout (all integers little-endian):
+//
+//   The file is a sequence of slots of record_length bytes (5 or more);
+//   slot k starts at byte k * record_length.  There is no signature and no
+//   description of the fields: the layout comes only from the declaration
+//   of the table, so a file must be opened with the declaration that wrote
+//   it.
+//
+//   slot 0, the header
+//     bytes 0-3    int32  number of the first free slot, 0 = none
+//     bytes 4..    0x00   (written at creation, never read)
+//   slot k >= 1, live record k
+//     byte  0      0x00
+//     bytes 1..    the fields at their offsets, the first one at offset 1:
+//                    text "L":   width bytes of CP850, the unused tail 0x00,
+//                                then one byte: the text length 0..width
+//                    number "N": 8 bytes, IEEE 754 double
+//                    date "F":   8 ASCII digits, year (4) month (2) day (2)
+//   slot k >= 1, free
+//     byte  0      0xFF
+//     bytes 1-4    int32  number of the next free slot, 0 = end of chain
+//     bytes 5..    whatever the record held before it was deleted
+//
+//   The record count is (file length / record_length) - 1; a trailing
+//   partial slot is not a record.  A new file is exactly one header slot of
+//   zero bytes.  The chain is pushed by a delete and popped by an append,
+//   last freed first; the file never shrinks.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+#include "runtime/counted_string.h"
+
+// --- layout constants --------------------------------------------------
+
+inline constexpr int kFreeHeadOffset = 0;  // header slot: first free slot
+inline constexpr int kFreeHeadSize = 4;
+inline constexpr int kStatusOffset = 0;    // record slot: status byte
+inline constexpr int kFreeLinkOffset = 1;  // free slot: next free slot
+inline constexpr int kFreeLinkSize = 4;
+inline constexpr int kFirstFieldOffset = 1;
+inline constexpr Byte kStatusLive = 0x00;
+inline constexpr Byte kStatusFree = 0xFF;
+
+// The smallest slot holds the status byte and the chain link.
+inline constexpr int kMinRecordLength = kFreeLinkOffset + kFreeLinkSize;
+
+inline constexpr int kNumberFieldSize = 8;
+inline constexpr int kDateFieldSize = 8;
+
+// Storage bytes of one field of the given type letter and width.
+constexpr std::uint16_t field_storage_size(char type, std::uint8_t width) {
+  switch (type) {
+    case 'L': return static_cast<std::uint16_t>(width + 1);
+    case 'N': return kNumberFieldSize;
+    case 'F': return kDateFieldSize;
+    default: return 0;
+  }
+}
+
+// Record length of a table whose fields have the given total storage size.
+constexpr std::uint16_t record_length_for(int field_bytes) {
+  int length = kFirstFieldOffset + field_bytes;
+  return static_cast<std::uint16_t>(length < kMinRecordLength ? kMinRecordLength : length);
+}
+
+static_assert(kFreeHeadOffset + kFreeHeadSize <= kMinRecordLength);
+static_assert(kFreeLinkOffset == kStatusOffset + 1);
+static_assert(kMinRecordLength == 5);
+static_assert(sizeof(double) == kNumberFieldSize);
+static_assert(record_length_for(0) == 5);                              // no fields
+static_assert(record_length_for(field_storage_size('F', 0)) == 9);     // one date
+static_assert(record_length_for(field_storage_size('L', 36)) == 38);   // the dictionary
+static_assert(field_storage_size('X', 10) == 0);
+
+// --- little-endian integers --------------------------------------------
+
+inline std::int32_t get_le32(const Byte* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                   static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline void put_le32(Byte* p, std::int32_t value) {
+  auto v = static_cast<std::uint32_t>(value);
+  p[0] = static_cast<Byte>(v);
+  p[1] = static_cast<Byte>(v >> 8);
+  p[2] = static_cast<Byte>(v >> 16);
+  p[3] = static_cast<Byte>(v >> 24);
+}
+
+// --- access to one data file -------------------------------------------
+//
+// The operations below end the program through error_exit on every
+// failure, with the error number of the table layer: 30 a read failed,
+// 31 a write failed, 102 a slot position cannot be reached.  Damage found
+// in the file (a free chain that leaves the file or meets a live record,
+// a length that is not a whole number of slots where a write depends on
+// it) is refused the same way, before anything is written.
+
+struct DataFile {
+  FileHandle file;
+  std::uint16_t record_length;
+};
+
+// Number of whole slots in the file, the header slot included.  A failing
+// length query ends with error 30.
+std::int64_t data_slot_count(DataFile data);
+
+// True when the file length is a whole number of slots.
+bool data_length_is_whole(DataFile data);
+
+// Reads the head of the free-record chain (error 30 when it cannot be read).
+std::int32_t data_read_free_head(DataFile data);
+
+// Writes the head of the free-record chain (error 31).
+void data_write_free_head(DataFile data, std::int32_t head);
+
+// Reads size bytes from the start of slot n into buffer.  Result: true when
+// all of them were read, false when the file ends first (n beyond the
+// last slot); a failing read ends with read_error, an unreachable position
+// with seek_error.
+bool data_read_slot(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,
+                    int read_error, int seek_error);
+
+// Writes size bytes at the start of slot n (error 31 when fewer go out,
+// error 102 when the position cannot be reached).
+void data_write_slot(DataFile data, std::int32_t n, const Byte* buffer, std::uint16_t size);
+
+// Marks slot n free with next as its chain link: writes the first five
+// bytes of the slot (error 31 / 102 as above).
+void data_write_free_slot(DataFile data, std::int32_t n, std::int32_t next);
+
+// Writes the header slot of a new file: record_length zero bytes taken
+// from zeros (which must hold that many).  Write errors are not reported:
+// a table whose header did not reach the disk reads as empty.
+void data_write_new_header(DataFile data, const Byte* zeros);
+
+// Pops the head of the free-record chain for an append.  head is the
+// current head (not 0); slot_count the number of whole slots.  Refuses
+// with error 30 a head outside the records or one that names a slot that
+// is not free (a damaged or looping chain), so that an append never
+// writes over a live record.  Writes the slot's link as the new head.
+void data_pop_free_slot(DataFile data, std::int32_t head, std::int64_t slot_count);
+
+// Writes the record in buffer as the new slot n at the end of the file.
+// When the write falls short (a full disk) the file is cut back to n
+// slots, so that no partial slot stays behind; result false.
+bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer);

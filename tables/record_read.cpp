@@ -1,0 +1,88 @@
+// Navigation by record number and by index, and the field getters.
+#include "tables/record_read.h"
+
+#include <cmath>
+
+#include "runtime/program.h"
+#include "tables/data_file.h"
+#include "tables/field_key.h"
+#include "tables/field_storage.h"
+#include "tables/table_errors.h"
+
+std::int16_t table_status = kTableFound;
+
+void record_goto(TableDesc* table, double n) {
+  table_status = kTableFound;
+  // Truncation toward zero; numbers past the int32 range (or NaN) cannot
+  // name a record.
+  if (!(n > 0) || n >= 2147483648.0) {
+    table_status = kTableNone;
+    table->current_record = 0;
+    return;
+  }
+  auto k = static_cast<std::int32_t>(n);
+  if (k <= 0) {
+    table_status = kTableNone;
+    table->current_record = 0;
+    return;
+  }
+  table_ensure_open(table);
+  table_lock(table);
+  DataFile data = table_data_file(table);
+  // A whole slot k answers "k <= record count" without asking the file
+  // length; only a fractional n needs the count itself.
+  bool whole = data_read_slot(data, k, record_buffer, table->record_length, kErrorRead, kErrorRead);
+  if (!whole || (n != k && data_slot_count(data) - 1 < n))
+    table_status = kTableNone;
+  else if (record_buffer[kStatusOffset] != kStatusLive)
+    table_status = kTableDeleted;
+  table_unlock(table);
+  table->current_record = table_status == kTableNone ? 0 : k;
+}
+
+double record_number(TableDesc* table) { return table->current_record; }
+
+void current_record_load(TableDesc* table) {
+  table_ensure_open(table);
+  table_lock(table);
+  if (table->current_record < 1) error_exit(kErrorNoCurrent);
+  // A short read is a record beyond the count.
+  if (!data_read_slot(table_data_file(table), table->current_record, record_buffer, table->record_length,
+                      kErrorRead, kErrorSeek))
+    error_exit(kErrorNoCurrent);
+  if (record_buffer[kStatusOffset] != kStatusLive) error_exit(kErrorDeleted);
+}
+
+CountedString field_get_string(FieldDesc* field) {
+  current_record_load(field->table);
+  CountedString result = field_stored_string(field, record_buffer + field->offset);
+  table_unlock(field->table);
+  return result;
+}
+
+double field_get_number(FieldDesc* field) {
+  current_record_load(field->table);
+  double result = field_stored_number(record_buffer + field->offset);
+  table_unlock(field->table);
+  return result;
+}
+
+CountedString field_get_date(FieldDesc* field) {
+  current_record_load(field->table);
+  CountedString result = field_stored_date(record_buffer + field->offset);
+  table_unlock(field->table);
+  return result;
+}
+
+double index_next_record(FieldDesc* field) {
+  TableDesc* table = field->table;
+  if (field->index_kind == 'N') return static_cast<double>(table->current_record) + 1;
+  current_record_load(table);
+  char key[kKeyBufferSize];
+  key_from_field(field, record_buffer + field->offset, key);
+  IndexHandle* h = &table->index_handle;
+  if (idx_find(h, field->index_number, key, table->current_record, nullptr, 0) != kIdxOk) error_exit(kErrorSeek);
+  double result = idx_next(h, field->index_number, nullptr, 0) != kIdxOk ? 0 : h->record_number;
+  table_unlock(table);
+  return result;
+}

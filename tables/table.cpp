@@ -1,0 +1,195 @@
+// Opening, creating, re-opening and closing tables; the ring of five open
+// tables; the shared record buffer; the table lock; the clean-up hooks of
+// the run-time exits.
+#include "tables/table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/program.h"
+#include "tables/table_errors.h"
+
+TableDesc* table_list = nullptr;
+FieldDesc* field_list = nullptr;
+TableDesc* open_table_ring[kOpenTableSlots] = {};
+std::int16_t ring_next = 0;
+Byte* record_buffer = nullptr;
+std::uint16_t record_buffer_size = 0;
+
+namespace {
+
+// Room for the longest name, an extension and the NUL.
+constexpr int kPathSize = kMaxTableName + 4 + 1;
+
+void table_path(const TableDesc* table, const char* extension, char* path) {
+  std::size_t n = std::strlen(table->name);
+  std::memcpy(path, table->name, n);
+  std::memcpy(path + n, extension, std::strlen(extension) + 1);
+}
+
+char table_mode(const TableDesc* table) { return table->shared ? 'S' : 'E'; }
+
+// Releases a lock the table holds, whatever its nesting depth: the exits
+// must not leave byte 0 locked while the error message waits for a key.
+void release_table_lock(TableDesc* table) {
+  if (table->lock_depth == 0) return;
+  if (!table->is_open) {
+    table->lock_depth = 0;  // closing the file released the lock already
+    return;
+  }
+  table->lock_depth = 1;
+  table_unlock(table);
+  table->lock_depth = 0;
+}
+
+void release_all_locks() {
+  for (TableDesc* t = table_list; t != nullptr; t = t->next_table) release_table_lock(t);
+}
+
+void close_all_tables() {
+  for (TableDesc* t = table_list; t != nullptr; t = t->next_table) {
+    release_table_lock(t);
+    table_close(t);
+  }
+}
+
+void register_cleanup() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  runtime_set_table_hooks(release_all_locks, close_all_tables);
+}
+
+// Empties slot ring_next, closing the table that holds it.  That table
+// keeps its layout, name and current record for table_ensure_open.
+void free_ring_slot() {
+  TableDesc* old = open_table_ring[ring_next];
+  if (old == nullptr) return;
+  idx_close(&old->index_handle);
+  file_close(old->data_handle);
+  old->is_open = 0;
+  open_table_ring[ring_next] = nullptr;
+}
+
+void take_ring_slot(TableDesc* table) {
+  table->is_open = 1;
+  open_table_ring[ring_next] = table;
+  ring_next = static_cast<std::int16_t>(ring_next == kOpenTableSlots - 1 ? 0 : ring_next + 1);
+}
+
+// Computes first_field, the field offsets and index numbers, and the record
+// length.
+void lay_out_record(TableDesc* table) {
+  FieldDesc* f = field_list;
+  while (f != nullptr && f->table != table) f = f->next_field;
+  table->first_field = f;
+  std::uint16_t length = kFirstFieldOffset;
+  std::uint8_t indexes = 0;
+  for (; field_of(f, table); f = f->next_field) {
+    f->offset = length;
+    length = static_cast<std::uint16_t>(length + field_size(f));
+    f->shared_copy = table->shared;
+    f->open_flag = 0;
+    if (f->index_kind != 'N') f->index_number = ++indexes;
+  }
+  table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
+}
+
+void grow_record_buffer(std::uint16_t length) {
+  if (length <= record_buffer_size) return;
+  std::free(record_buffer);
+  record_buffer = static_cast<Byte*>(std::malloc(length));
+  if (record_buffer == nullptr) {
+    record_buffer_size = 0;
+    error_exit(kErrorNoMemory);
+  }
+  record_buffer_size = length;
+}
+
+// Opens both existing files; false when the data file cannot be opened
+// (result in *open_result), error 14 when the index cannot.
+bool open_files(TableDesc* table, int* open_result) {
+  char path[kPathSize];
+  table_path(table, ".dtc", path);
+  FileHandle data = file_open(path, FileAccess::kReadWrite);
+  *open_result = data;
+  if (data < 0) return false;
+  table->data_handle = data;
+  table_path(table, ".idx", path);
+  if (idx_open(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
+  return true;
+}
+
+// Creates the index file and then the data file, one header slot of zeros.
+void create_files(TableDesc* table) {
+  char path[kPathSize];
+  table_path(table, ".idx", path);
+  if (idx_create(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotCreate);
+  table_path(table, ".dtc", path);
+  FileHandle data = file_create(path);
+  if (data < 0) error_exit(kErrorCannotCreate);
+  table->data_handle = data;
+  std::memset(record_buffer, 0, table->record_length);
+  data_write_new_header(table_data_file(table), record_buffer);
+}
+
+}  // namespace
+
+std::uint16_t field_size(const FieldDesc* field) { return field_storage_size(field->type, field->width); }
+
+void table_use(TableDesc* table, ConstCountedString name) {
+  if (table->is_open) return;
+  register_cleanup();
+  free_ring_slot();
+  int n = cs_len(name) > kMaxTableName ? kMaxTableName : cs_len(name);
+  std::memcpy(table->name, name + 1, n);
+  table->name[n] = '\0';
+  table->current_record = 0;
+  lay_out_record(table);
+  grow_record_buffer(table->record_length);
+  int open_result = 0;
+  if (!open_files(table, &open_result)) {
+    if (open_result != kFileNotFound || table->shared) error_exit(kErrorCannotOpen);
+    create_files(table);
+  }
+  take_ring_slot(table);
+}
+
+void table_use_done() {}
+
+void table_close(TableDesc* table) {
+  if (!table->is_open) return;
+  idx_close(&table->index_handle);
+  file_close(table->data_handle);
+  table->is_open = 0;
+  for (TableDesc*& slot : open_table_ring)
+    if (slot == table) slot = nullptr;
+}
+
+void table_ensure_open(TableDesc* table) {
+  if (table->is_open) return;
+  table->lock_depth = 0;
+  if (table->record_length == 0) error_exit(kErrorNeverOpened);
+  free_ring_slot();
+  int open_result = 0;
+  if (!open_files(table, &open_result)) error_exit(kErrorCannotOpen);
+  take_ring_slot(table);
+}
+
+void table_lock(TableDesc* table) {
+  if (!table->shared) return;
+  if (++table->lock_depth == 1 && lock_byte_wait(table->data_handle, 0) != kIdxOk) error_exit(kErrorLock);
+}
+
+void table_unlock(TableDesc* table) {
+  if (!table->shared || table->lock_depth == 0) return;
+  if (--table->lock_depth == 0 && unlock_byte(table->data_handle, 0) != kIdxOk) error_exit(kErrorUnlock);
+}
+
+double record_count(TableDesc* table) {
+  table_ensure_open(table);
+  table_lock(table);
+  std::int64_t count = data_slot_count(table_data_file(table)) - 1;
+  table_unlock(table);
+  return static_cast<double>(count);
+}

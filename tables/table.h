@@ -1,0 +1,118 @@
+// Tables: a data file of fixed-length records (name + ".dtc", see
+// data_file.h) and an index file (name + ".idx") that the indexed file
+// engine keeps, with one index per indexed field.  The application declares
+// its tables and fields as static TableDesc / FieldDesc records linked into
+// table_list and field_list; the table layer completes them when a table is
+// opened and works on them in every later operation.
+//
+// At most five tables are open at once: opening a sixth closes the one
+// opened longest ago, which re-opens by itself on its next use, on the same
+// current record.  Every failure ends the program through error_exit with
+// the numbers of table_errors.h; no operation returns an error code.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/isam.h"
+#include "platform/files.h"
+#include "runtime/counted_string.h"
+#include "tables/data_file.h"
+
+struct FieldDesc;
+
+// One per declared table, alive for the whole run.
+struct TableDesc {
+  TableDesc* next_table;       // next of table_list, null at its end
+  std::uint8_t is_open;        // 1 while both files are open
+  std::uint8_t shared;         // 1: index opened "S" and every record operation takes the table lock
+  std::uint16_t record_length; // bytes per slot; 0 until first opened
+  FieldDesc* first_field;      // the table's first field in field_list
+  std::int32_t current_record; // 0 = none
+  char name[65];               // base file name, NUL-terminated, no extension
+  FileHandle data_handle;      // the open data file
+  IndexHandle index_handle;    // the engine's record for the index file
+  std::uint8_t lock_depth;     // nesting depth of table_lock
+};
+
+// One per declared field.  The declaration supplies next_field, type, width,
+// index_kind and table; opening the table computes the rest.  The fields of
+// a table stand consecutively in field_list, in record order.
+struct FieldDesc {
+  FieldDesc* next_field;       // next of field_list, null at its end
+  char type;                   // 'L' text, 'N' number, 'F' date
+  std::uint8_t width;          // characters of a text field
+  char index_kind;             // 'N' none, 'S' duplicates allowed, 'U' unique keys
+  std::uint8_t open_flag;      // set to 0 at open, never read here
+  std::uint8_t shared_copy;    // the table's shared flag, copied at open, never read here
+  std::uint16_t offset;        // first byte of the field inside the record
+  TableDesc* table;            // the owning table
+  std::uint8_t index_number;   // index inside the index file (1, 2, ... in field order)
+};
+
+inline constexpr int kOpenTableSlots = 5;
+inline constexpr int kMaxTableName = 64;
+
+// Heads of the two declaration lists; set by the application.
+extern TableDesc* table_list;
+extern FieldDesc* field_list;
+
+// The ring of open tables: slot ring_next is the one the next open fills
+// (closing whatever table holds it).
+extern TableDesc* open_table_ring[kOpenTableSlots];
+extern std::int16_t ring_next;
+
+// The one record buffer all tables share; it grows to the largest record
+// length opened and never shrinks.  Its contents are valid only inside one
+// operation.
+extern Byte* record_buffer;
+extern std::uint16_t record_buffer_size;
+
+// Opens the table under the base name (a counted string, at most 64
+// characters are used).  Does nothing when the table is open already.
+// A missing data file of an exclusive table creates both files (error 15
+// when that fails, also when an index file stands beside the missing data
+// file); otherwise a data file or index file that cannot be opened is error
+// 14.  Takes the next ring slot; the current record becomes 0.
+void table_use(TableDesc* table, ConstCountedString name);
+
+// Ends a group of table_use calls; does nothing.
+void table_use_done();
+
+// Closes both files of an open table and empties its ring slot (ring_next
+// stays).  The table keeps its layout, name and current record, and the
+// next record operation re-opens it.
+void table_close(TableDesc* table);
+
+// Re-opens a table that was opened before and closed since (error 19 when
+// it was never opened, 14 when a file cannot be opened).  Called first by
+// every record operation.
+void table_ensure_open(TableDesc* table);
+
+// Nested lock of byte 0 of a shared table's data file (no-op on an
+// exclusive table).  Only the outermost pair touches the lock: error 103
+// when it is refused, 104 when the release is.
+void table_lock(TableDesc* table);
+void table_unlock(TableDesc* table);
+
+// Storage bytes of a field: width + 1 for text, 8 for number and date, 0
+// for any other type letter.
+std::uint16_t field_size(const FieldDesc* field);
+
+// Number of record slots, deleted ones included (a trailing partial slot is
+// not counted).
+double record_count(TableDesc* table);
+
+// Copies the file named source over (or to a new) file named target, both
+// counted strings.  Error 32 when the buffer, a file or a write fails.
+void file_copy(ConstCountedString source, ConstCountedString target);
+
+// True when field belongs to table: the walks over a table's fields start
+// at first_field and stop at the first field of another table.
+inline bool field_of(const FieldDesc* field, const TableDesc* table) {
+  return field != nullptr && field->table == table;
+}
+
+// The table's data file as data_file.h sees it.
+inline DataFile table_data_file(const TableDesc* table) {
+  return DataFile{table->data_handle, table->record_length};
+}
