@@ -1,0 +1,282 @@
+// The launcher's steps: drive check, installation, lock test, SHARE.EXE
+// search and the start-up batch.
+#include "launcher/launcher.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "launcher/text_console.h"
+#include "platform/byte_lock.h"
+#include "platform/dir_search.h"
+#include "platform/drive.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+std::int16_t share_missing = 0;
+std::int16_t share_found = 0;
+std::string share_directory;
+std::string share_file_name;
+
+namespace {
+
+constexpr std::uint8_t kFrame = 0x07;
+constexpr std::uint8_t kMessage = 0x02;
+
+constexpr char kBoxTop[] =
+    " \xDA\xC4\xC4\xC4       "
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF \n";
+constexpr char kBoxMiddle[] = " \xB3                                                           \xB3 \n";
+constexpr char kBoxBottom[] =
+    " \xC0"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9 ";
+
+constexpr char kFloppyMessage[] =
+    "    ATENCION,  este programa no puede ejecutarse en  la  \n"
+    "   unidad %c. Copie el contenido del disco a un subdirec-\n"
+    "   torio del disco duro y ejecutelo desde esta unidad.     ";
+constexpr char kNotInstalledMessage[] =
+    "    ATENCION,  el programa se encuentra sin instalar. Se \n"
+    "   va a proceder a su instalaci\xA2n.                       ";
+constexpr char kShareMissingMessage[] =
+    "    ATENCION,  el comando SHARE  no est\xA0 cargado. Es im- \n"
+    "   prescindible que el SHARE  est\x82 residente para  poder \n"
+    "   ejecutar sin errores el programa.                     ";
+constexpr char kShareNotFoundMessage[] =
+    "    No se encuentra el Fichero SHARE.EXE en su disco.Sin \n"
+    "   este comando es imposible ejecutar el programa.Vea los\n"
+    "   discos de Sistema Operativo y copielo en su disco     \n"
+    "                                                         ";
+
+// The kernel's pseudo file systems hold no programs, only endless or huge
+// trees of their own; the search of the whole disk passes them by.
+constexpr const char* kPseudoTrees[] = {"/proc", "/sys", "/dev"};
+
+// Shows a message in the inner window of a fresh warning box.
+void show_message(const char* text) {
+  warning_box();
+  console_attribute(kMessage);
+  console_window(12, 10, 71, 20);
+  console_cursor(3, 2);
+  console_write(text);
+}
+
+void prompt_at(int column, int row, const char* text) {
+  console_cursor(column, row);
+  console_write(text);
+}
+
+[[noreturn]] void beep_and_fail() {
+  console_write("\a");
+  console_exit(1);
+}
+
+bool ascii_equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_pseudo_tree(const std::string& path) {
+  for (const char* p : kPseudoTrees)
+    if (path == p) return true;
+  return false;
+}
+
+// "/" stands for the drive of the command interpreter, whatever COMSPEC
+// holds; tests name a tree of their own.
+std::string search_root() {
+  const char* root = std::getenv("DIC_TEST_SEARCH_ROOT");
+  std::string r = (root != nullptr && root[0] != '\0') ? root : "/";
+  if (r.back() != '/') r += '/';
+  return r;
+}
+
+bool write_text(FileHandle file, const std::string& text) {
+  return file_write(file, text.data(), text.size()) == static_cast<long>(text.size());
+}
+
+// Copies the rest of from to to byte for byte, so that every line, however
+// long, and every byte in it (a NUL included) survives. Result: true when all
+// was read and written.
+bool copy_file_rest(FileHandle from, FileHandle to) {
+  std::vector<char> buffer(16384);
+  for (;;) {
+    long n = file_read(from, buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (file_write(to, buffer.data(), static_cast<std::size_t>(n)) != n) return false;
+  }
+}
+
+void run_reboot() {
+  console_before_outside();
+  process_run_command_line("reboot");
+  console_after_outside();
+}
+
+}  // namespace
+
+void launcher_main() {
+  console_start();
+  refuse_floppy_drive();
+  check_installation();
+  check_sharing();
+  console_exit(0);
+}
+
+void warning_box() {
+  console_window(10, 10, 73, 20);
+  console_attribute(kFrame);
+  console_write("\a\a");
+  console_cursor(1, 1);
+  console_write(kBoxTop);
+  for (int i = 0; i < 9; ++i) console_write(kBoxMiddle);
+  console_write(kBoxBottom);
+  console_cursor(7, 1);
+  console_write("AVISO");
+}
+
+void refuse_floppy_drive() {
+  int drive = drive_current();
+  if (drive != 0 && drive != 1) return;
+  warning_box();
+  console_attribute(kMessage);
+  console_window(12, 10, 71, 20);
+  console_cursor(3, 2);
+  console_printf(kFloppyMessage, 'A' + drive);
+  prompt_at(9, 10, " Pulse una tecla para acabar      ...");
+  console_read_key();
+  console_exit(1);
+}
+
+void check_installation() {
+  DirSearch search;
+  DirEntry entry;
+  // Normal and archive files only; the name matches ignoring case.
+  bool installed = dir_find_first("DICCIO.DTC", 0, &search, &entry);
+  dir_search_end(&search);
+  if (installed) return;
+  show_message(kNotInstalledMessage);
+  prompt_at(9, 10, " Pulse una tecla para continuar      ...");
+  console_read_key();
+  prompt_at(9, 10, "                                        ");
+  console_cursor(10, 8);
+  const char* arguments[] = {"dic.cmp", nullptr};
+  console_before_outside();
+  process_start_program("descom.exe", arguments);
+  console_after_outside();
+}
+
+void check_sharing() {
+  FileHandle file = file_create("$comp");
+  if (file < 0) {
+    console_stdout("Error al Crear el Fichero\n");
+    console_read_key();
+    return;
+  }
+  if (file_write(file, "hola", 4) != 4) {
+    console_stdout("No puedo escribir\n");
+  } else {
+    int r = byte_lock_try(file, 0);
+    if (r == kByteLockOk)
+      byte_unlock(file, 0);
+    else if (r != kByteLockHeld)  // held by another opener: locks work
+      share_missing = 1;
+  }
+  file_close(file);
+  file_delete("$comp");
+  if (share_missing != 1) return;
+
+  show_message(kShareMissingMessage);
+  prompt_at(9, 10, " Pulse una tecla para continuar ...");
+  console_read_key();
+
+  warning_box();
+  console_window(12, 10, 71, 20);
+  prompt_at(5, 2, "Buscando el Fichero SHARE.EXE ...\n");
+  share_file_name = "SHARE.EXE";
+  std::string start_directory = search_root();
+  find_file_in_tree(start_directory);
+  console_cursor(5, 4);
+  if (share_found == 1) {
+    console_printf("Est\xA0 en %s\n", share_directory.c_str());
+    share_directory += "SHARE";
+    console_cursor(5, 5);
+    update_start_batch();
+    console_write("SHARE incluido en DIC.BAT\n");
+    prompt_at(9, 10, " Pulse una tecla para arrancar el equipo.");
+    console_read_key();
+    run_reboot();
+    return;
+  }
+  console_write("Fichero no encontrado\n");
+  console_cursor(3, 6);
+  console_attribute(kMessage);
+  console_write(kShareNotFoundMessage);
+  prompt_at(9, 9, " Pulse una tecla para continuar ...");
+  console_read_key();
+  console_exit(1);
+}
+
+int find_file_in_tree(std::string& directory) {
+  const std::string level = directory;
+  DirSearch search;
+  DirEntry entry;
+  for (bool more = dir_find_first((level + "*.*").c_str(), kDirAttrDirectory, &search, &entry); more;
+       more = dir_find_next(&search, &entry)) {
+    if (entry.attribute == kDirAttrDirectory && entry.name[0] != '.') {
+      if (is_pseudo_tree(level + entry.name)) continue;
+      directory = level + entry.name + "/";
+      if (find_file_in_tree(directory) == 1) {
+        share_found = 1;
+        dir_search_end(&search);
+        return 1;
+      }
+      directory = level;
+    } else if (ascii_equal_ignoring_case(entry.name, share_file_name)) {
+      share_directory = level;
+      share_found = 1;
+      dir_search_end(&search);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void update_start_batch() {
+  FileHandle old_batch = file_open("dic.bat", FileAccess::kRead);
+  if (old_batch == kFileNotFound) {
+    FileHandle batch = file_create("dic.bat");
+    if (batch < 0) beep_and_fail();
+    bool written = write_text(batch, share_directory + "\r\n") && write_text(batch, "crovin\r\n") &&
+                   write_text(batch, "zelbra\r\n");
+    if (file_close(batch) != 0 || !written) beep_and_fail();
+    run_reboot();
+    console_exit(1);
+  }
+  // A dic.bat that is there but cannot be read is left alone.
+  if (old_batch < 0) beep_and_fail();
+  FileHandle new_batch = file_create("dic1.bat");
+  if (new_batch < 0) {
+    file_close(old_batch);
+    beep_and_fail();
+  }
+  bool copied = write_text(new_batch, share_directory + "\r\n") && copy_file_rest(old_batch, new_batch);
+  file_close(old_batch);
+  if (file_close(new_batch) != 0) copied = false;
+  // The old file is replaced in one step, and only by a complete new one.
+  char old_name[4096];
+  if (!copied || file_resolve_name("dic.bat", old_name, sizeof old_name) != 0 ||
+      file_rename("dic1.bat", old_name) != 0) {
+    file_delete("dic1.bat");
+    beep_and_fail();
+  }
+}

@@ -1,0 +1,67 @@
+// The launcher's text-window console: an 80 x 25 screen of CP850 cells with
+// attributes, a rectangular window that receives text at a cursor given in
+// window coordinates, the current attribute, formatted output, the bell and a
+// key read without echo.
+//
+// Text written into the window: a line feed moves to column 1 of the next
+// window row, a carriage return to column 1, BEL beeps; a character written in
+// the last column leaves the cursor just past it, and the next character (not
+// a line feed) starts the next row; below the last row the window scrolls up
+// one row, the new row blank in the current attribute.
+//
+// The screen is shown on the terminal through platform/plain_terminal: only
+// cells written since the last key wait are sent. Test-only: when the
+// environment variable DIC_TEST_LAUNCHER_SCREEN names a file, nothing is sent
+// to the terminal; instead a snapshot of the screen is appended to that file
+// at every key wait, before every outside program and at the exit:
+//   "=== <event>\n"            event: "key", "run" or "exit <code>"
+//   "cursor <row> <column>\n"  screen coordinates
+//   "beeps <n>\n"              bells since the previous snapshot
+//   25 lines of the 80 CP850 bytes of each row
+//   25 lines of 160 hex digits, the attribute byte of each cell
+// Keys are then read from standard input as bytes; at its end every key wait
+// returns at once.
+#pragma once
+
+#include <cstdint>
+
+// Clears the whole screen in attribute 07h; the window becomes the whole
+// screen, the cursor (1, 1), the attribute 07h.
+void console_start();
+
+// Makes (left, top)-(right, bottom), 1-based screen coordinates, the window;
+// the cursor goes to its (1, 1). A rectangle outside the screen is ignored.
+void console_window(int left, int top, int right, int bottom);
+
+// Cursor to (column, row) of the window; a position outside it is ignored.
+void console_cursor(int column, int row);
+
+// Attribute of the following text.
+void console_attribute(std::uint8_t attribute);
+
+// Writes CP850 text into the window at the cursor, as described above.
+void console_write(const char* text);
+
+// printf-style formatted text written with console_write.
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shows the screen and waits for one key, read without echo. Result: its
+// first byte, or -1 at the end of input.
+int console_read_key();
+
+// Text on standard output, as a DOS program's printf: it appears at the
+// cursor, outside the window's rules.
+void console_stdout(const char* text);
+
+// Around an outside program: shows the screen, puts the cursor at the
+// console's cursor and gives the keyboard back; afterwards takes it again.
+// What the program wrote stays on the terminal until written over.
+void console_before_outside();
+void console_after_outside();
+
+// Shows the screen, gives the terminal back and ends the program.
+[[noreturn]] void console_exit(int code);
+
+// The cell of the screen at (row, column), 1-based: character and attribute.
+std::uint8_t console_character_at(int row, int column);
+std::uint8_t console_attribute_at(int row, int column);

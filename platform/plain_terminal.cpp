@@ -1,0 +1,172 @@
+// ANSI output and termios keyboard mode for the launcher's terminal.
+#include "platform/plain_terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp850.h"
+
+namespace {
+
+// DOS colour numbers (blue 1, green 2, cyan 3, red 4, ...) in ANSI's order
+// (red 1, green 2, yellow 3, blue 4, ...).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Reset the colours, leave the alternate screen, show the cursor.
+constexpr char kLeave[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
+
+bool g_started = false;
+bool g_keyboard_taken = false;
+bool g_have_saved_modes = false;
+struct termios g_saved_modes;
+std::string g_out;
+
+void write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void take_keyboard() {
+  if (!g_have_saved_modes || g_keyboard_taken) return;
+  struct termios raw = g_saved_modes;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  g_keyboard_taken = true;
+}
+
+void give_keyboard() {
+  if (!g_keyboard_taken) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  g_keyboard_taken = false;
+}
+
+// Only async-signal-safe calls: the terminal back, then the default action.
+void on_fatal_signal(int signal_number) {
+  if (g_started) {
+    ssize_t ignored = ::write(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    (void)ignored;
+  }
+  if (g_have_saved_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+bool input_within(int milliseconds) {
+  struct pollfd p {STDIN_FILENO, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, milliseconds);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+int read_byte() {
+  unsigned char c;
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+}  // namespace
+
+void plain_terminal_start() {
+  if (g_started) return;
+  if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &g_saved_modes) == 0) g_have_saved_modes = true;
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(s, &action, nullptr);
+  std::atexit(plain_terminal_stop);
+  g_started = true;
+  take_keyboard();
+  g_out += "\x1b[?1049h";
+  plain_terminal_attribute(0x07);
+  g_out += "\x1b[2J\x1b[H";
+}
+
+void plain_terminal_stop() {
+  if (!g_started) return;
+  plain_terminal_flush();
+  write_all(kLeave, sizeof kLeave - 1);
+  give_keyboard();
+  g_started = false;
+}
+
+void plain_terminal_suspend() {
+  plain_terminal_flush();
+  give_keyboard();
+}
+
+void plain_terminal_resume() { take_keyboard(); }
+
+void plain_terminal_move(int row, int column) {
+  g_out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void plain_terminal_attribute(std::uint8_t attribute) {
+  int foreground = attribute & 0x07;
+  bool bright = (attribute & 0x08) != 0;
+  int background = (attribute >> 4) & 0x07;
+  bool blink = (attribute & 0x80) != 0;
+  const char* no_colour = std::getenv("NO_COLOR");
+  std::string sgr = "\x1b[0";
+  if (no_colour != nullptr && no_colour[0] != '\0') {
+    if (bright) sgr += ";1";
+    if (background != 0) sgr += ";7";
+  } else {
+    sgr += ";" + std::to_string((bright ? 90 : 30) + kAnsiColour[foreground]);
+    sgr += ";" + std::to_string(40 + kAnsiColour[background]);
+  }
+  if (blink) sgr += ";5";
+  g_out += sgr + "m";
+}
+
+void plain_terminal_put(std::uint8_t cp850) { utf8_append(cp850_glyph(cp850), g_out); }
+
+void plain_terminal_beep() { g_out += '\a'; }
+
+void plain_terminal_write(const char* text) {
+  plain_terminal_flush();
+  write_all(text, std::strlen(text));
+}
+
+void plain_terminal_flush() {
+  if (g_out.empty()) return;
+  write_all(g_out.data(), g_out.size());
+  g_out.clear();
+}
+
+int plain_terminal_read_key() {
+  plain_terminal_flush();
+  int first = read_byte();
+  if (first < 0) return -1;
+  if (first == 0x1B) {
+    // The rest of an escape sequence arrives at once; Esc alone does not.
+    while (input_within(25))
+      if (read_byte() < 0) break;
+  } else if (first >= 0xC0) {
+    int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
+    while (more-- > 0 && input_within(25))
+      if (read_byte() < 0) break;
+  }
+  return first;
+}
