@@ -1,0 +1,84 @@
+// The console front: video memory, cursor, and the choice of backend.
+#include "platform/console.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console_backend.h"
+#include "platform/signals.h"
+
+namespace {
+
+uint16_t video[kConsoleCells];
+int cursor_row = 0;
+int cursor_col = 0;
+bool want_headless = false;
+bool started = false;
+bool ended = false;
+ConsoleBackend* backend = nullptr;
+
+void end_at_exit() { console_end(); }
+
+ConsoleBackend& active() {
+  console_start();
+  return *backend;
+}
+
+}  // namespace
+
+const uint16_t* console_cells() { return video; }
+int console_cursor_row() { return cursor_row; }
+int console_cursor_col() { return cursor_col; }
+
+void console_use_headless() {
+  if (!started) want_headless = true;
+}
+
+bool console_is_headless() {
+  if (started) return backend == headless_backend();
+  if (want_headless) return true;
+  const char* env = std::getenv("DIC_CONSOLE");
+  return env != nullptr && std::strcmp(env, "headless") == 0;
+}
+
+void console_start() {
+  if (started) return;
+  for (uint16_t& cell : video) cell = 0x0720;
+  bool headless = console_is_headless();
+  started = true;
+  backend = headless ? headless_backend() : terminal_backend();
+  signals_install();
+  backend->start();
+  std::atexit(end_at_exit);
+}
+
+bool console_has_colours() { return active().has_colours(); }
+
+uint16_t* console_video() {
+  console_start();
+  return video;
+}
+
+void console_set_cursor(int row, int col) {
+  if (row < 0) row = 0;
+  if (row >= kConsoleRows) row = kConsoleRows - 1;
+  if (col < 0) col = 0;
+  if (col >= kConsoleCols) col = kConsoleCols - 1;
+  cursor_row = row;
+  cursor_col = col;
+}
+
+void console_beep() { active().beep(); }
+void console_flush() {
+  if (!ended) active().flush(false);
+}
+bool console_key_waiting() { return active().key_waiting(); }
+unsigned char console_key_read() { return active().key_read(); }
+void console_suspend() { active().suspend(); }
+void console_resume() { active().resume(); }
+
+void console_end() {
+  if (!started || ended) return;
+  ended = true;
+  backend->end();
+}

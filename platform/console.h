@@ -1,0 +1,66 @@
+// The console: video memory and the keyboard stream of a PC, on a Linux
+// terminal.  Video memory is 80 x 25 cells of 16 bits (character byte low,
+// attribute byte high, row-major) owned here; the program writes it freely
+// and the console brings the terminal up to date when the program waits for
+// a key, before an outside command and at the end.  The keyboard is the DOS
+// character stream: a non-blocking "is a character waiting" and a read
+// without echo, extended keys as 00h followed by the scan code.
+//
+// Two backends share this interface: the terminal (ncursesw; real runs) and
+// a headless console for tests (platform/headless.h), chosen before the
+// console starts by console_use_headless() or DIC_CONSOLE=headless.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kConsoleRows = 25;
+inline constexpr int kConsoleCols = 80;
+inline constexpr int kConsoleCells = kConsoleRows * kConsoleCols;
+
+// Starts the console once (later calls do nothing): the headless one when it
+// was chosen, otherwise the terminal.  Video memory starts as blanks in
+// attribute 07h; the terminal is not drawn on until the first flush.  With
+// no usable terminal (not a tty, unknown TERM) the program ends with a
+// message and exit code 1.  Every other call starts the console itself
+// when needed.  The terminal is handed back at exit (atexit) and on
+// SIGTERM, SIGHUP, SIGQUIT and an unconnected SIGINT (platform/signals.h).
+void console_start();
+
+// Chooses the headless console; only before the console has started.
+void console_use_headless();
+bool console_is_headless();
+
+// True when the display shows colours: the terminal has colours and
+// NO_COLOR is unset or empty.  Without colours cells are shown in the
+// monochrome adapter's way (inverse, bright, underline, blink).
+bool console_has_colours();
+
+// The 2000 cells of video memory; valid for the whole run.
+uint16_t* console_video();
+
+// Hardware cursor at a 0-based row and column (shown at the next flush).
+void console_set_cursor(int row, int col);
+
+// The bell.
+void console_beep();
+
+// Brings the terminal up to date: only the changed cells are sent.
+void console_flush();
+
+// DOS service 0Bh: true when a character of the stream is waiting.  The
+// first check answers at once; when it finds nothing the output is flushed,
+// and a check that follows another empty one may wait in poll() a few
+// milliseconds for input, so that callers' polling loops do not spin.
+bool console_key_waiting();
+
+// DOS service 07h: the next stream byte, waiting for one; no echo.
+unsigned char console_key_read();
+
+// Hands the terminal back in its normal mode (for an outside command) and
+// takes it again: the screen is then redrawn whole from video memory.
+// Calls nest only once: a second suspend while suspended does nothing.
+void console_suspend();
+void console_resume();
+
+// Flushes and hands the terminal back for good (also run at exit).
+void console_end();

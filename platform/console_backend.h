@@ -1,0 +1,29 @@
+// Inside the console: what each backend (terminal, headless) provides.
+// Only the console's own files include this.
+#pragma once
+
+#include <cstdint>
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  virtual void start() = 0;
+  virtual bool has_colours() = 0;
+  // waiting: the program is about to wait for a key (a too-small terminal
+  // is then waited out).
+  virtual void flush(bool waiting) = 0;
+  virtual bool key_waiting() = 0;
+  virtual unsigned char key_read() = 0;
+  virtual void beep() = 0;
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  virtual void end() = 0;
+};
+
+ConsoleBackend* terminal_backend();
+ConsoleBackend* headless_backend();
+
+// Shared by the backends: the video memory and cursor of console.cpp.
+const uint16_t* console_cells();
+int console_cursor_row();  // 0-based
+int console_cursor_col();

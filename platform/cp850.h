@@ -1,0 +1,38 @@
+// Code page 850, the character set of every text inside the program, and
+// UTF-8, the character set of the terminal.  The console shows each of the
+// 256 codes as its Unicode character; typed UTF-8 characters become their
+// CP850 byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The Unicode character of a CP850 code as text: 00h..1Fh and 7Fh are the
+// control characters themselves.
+char32_t cp850_to_unicode(unsigned char code);
+
+// The Unicode character the screen shows for a CP850 code: the glyphs of
+// the PC character set for 01h..1Fh and 7Fh (smileys, arrows, the house),
+// a blank for 00h and FFh, a hyphen for the soft hyphen F0h.
+char32_t cp850_glyph(unsigned char code);
+
+// The CP850 code of a Unicode character, with the Asturian letters CP850
+// lacks given as their base letter (U+1E37 l with dot below -> "l", U+1E25
+// h with dot below -> "h", and their capitals).  False when CP850 has no such
+// character; *code is then untouched.
+bool unicode_to_cp850(char32_t ch, unsigned char* code);
+
+// Appends the UTF-8 form of ch to out (a value past U+10FFFF or a surrogate
+// gives U+FFFD).
+void utf8_append(char32_t ch, std::string& out);
+
+// Decodes one UTF-8 character from the n bytes at p.  Returns the number of
+// bytes it takes (1..4) and sets *ch; 0 when the bytes are a valid but
+// incomplete start (more bytes needed); -1 when they are not valid UTF-8
+// (overlong forms, surrogates and stray continuation bytes included), in
+// which case the first byte should be dropped.
+int utf8_decode(const unsigned char* p, std::size_t n, char32_t* ch);
+
+// CP850 text to UTF-8 (controls kept as they are), for tests and messages.
+std::string cp850_to_utf8(const unsigned char* text, std::size_t n);
