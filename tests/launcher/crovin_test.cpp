@@ -1,0 +1,364 @@
+// crovin run as a program: its screens, the files it leaves, the programs it
+// starts and its exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/launcher/crovin_run.h"
+
+namespace {
+
+using crovin_test::Result;
+using crovin_test::Scratch;
+using crovin_test::Snapshot;
+namespace fs = std::filesystem;
+
+const std::string kTopLine = " \xDA\xC4\xC4\xC4 AVISO " + std::string(49, '\xC4') + "\xBF ";
+const std::string kMiddleFrame = " \xB3";
+const std::string kBottomLine = " \xC0" + std::string(59, '\xC4') + "\xD9 ";
+
+const std::vector<std::string> kNotInstalled = {
+    "    ATENCION,  el programa se encuentra sin instalar. Se ",
+    "   va a proceder a su instalaci\xA2n.                       "};
+const std::vector<std::string> kShareMissing = {
+    "    ATENCION,  el comando SHARE  no est\xA0 cargado. Es im- ",
+    "   prescindible que el SHARE  est\x82 residente para  poder ",
+    "   ejecutar sin errores el programa.                     "};
+const std::vector<std::string> kFloppy = {
+    "    ATENCION,  este programa no puede ejecutarse en  la  ",
+    "   unidad A. Copie el contenido del disco a un subdirec-",
+    "   torio del disco duro y ejecutelo desde esta unidad.     "};
+const std::vector<std::string> kNotFound = {
+    "    No se encuentra el Fichero SHARE.EXE en su disco.Sin ",
+    "   este comando es imposible ejecutar el programa.Vea los",
+    "   discos de Sistema Operativo y copielo en su disco     ",
+    "                                                         "};
+
+const std::string kRefuseLocks = "DIC_TEST_REFUSE_LOCKS=1";
+
+// The empty warning box in window (10, 10, 73, 20), attribute 07h, with the
+// two beeps of its drawing.
+void expect_box(const Snapshot& s) {
+  EXPECT_EQ(s.text_at(10, 10, 63), kTopLine);
+  for (int row = 11; row <= 19; ++row) {
+    EXPECT_EQ(s.text_at(row, 10, 2), kMiddleFrame) << "row " << row;
+    EXPECT_EQ(s.text_at(row, 71, 2), "\xB3 ") << "row " << row;
+    EXPECT_EQ(s.attribute_at(row, 11), 0x07);
+  }
+  EXPECT_EQ(s.text_at(20, 10, 63), kBottomLine);
+  EXPECT_EQ(s.attribute_at(10, 16), 0x07);  // the "A" of AVISO
+  EXPECT_EQ(s.attribute_at(20, 40), 0x07);
+}
+
+// A message at (3, 2) of the inner window (12, 10, 71, 20): its first line
+// from screen column 14, the next ones from column 12, attribute 02h.
+void expect_message(const Snapshot& s, const std::vector<std::string>& lines, int first_row = 11,
+                    std::uint8_t attribute = 0x02) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    int row = first_row + static_cast<int>(i);
+    int column = i == 0 ? 14 : 12;
+    EXPECT_EQ(s.text_at(row, column, lines[i].size()), lines[i]) << "row " << row;
+    EXPECT_EQ(s.attribute_at(row, column + 4), attribute) << "row " << row;
+  }
+}
+
+bool blank_screen(const Snapshot& s) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      if (s.text_at(row, column, 1) != " " || s.attribute_at(row, column) != 0x07) return false;
+  return true;
+}
+
+std::vector<std::string> events(const Result& r) {
+  std::vector<std::string> e;
+  for (const Snapshot& s : r.snapshots) e.push_back(s.event);
+  return e;
+}
+
+using Events = std::vector<std::string>;
+using Calls = std::vector<std::string>;
+
+TEST(Crovin, InstalledWithWorkingLocksOnlyClearsTheScreen) {
+  Scratch t;
+  t.write("work/DICCIO.dtc", "");  // the name matches ignoring case
+  Result r = t.run("");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(events(r), Events{"exit 0"});
+  EXPECT_TRUE(blank_screen(r.snapshots[0]));
+  EXPECT_EQ(r.snapshots[0].beeps, 0);
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_FALSE(fs::exists(t.work() / "$comp"));
+  EXPECT_FALSE(fs::exists(t.work() / "dic.bat"));
+}
+
+TEST(Crovin, NotInstalledRunsDescomWithTheArchiveAndGoesOn) {
+  Scratch t;
+  Result r = t.run("x");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(events(r), (Events{"key", "run", "exit 0"}));
+  const Snapshot& asked = r.snapshots[0];
+  expect_box(asked);
+  EXPECT_EQ(asked.beeps, 2);
+  expect_message(asked, kNotInstalled);
+  EXPECT_EQ(asked.text_at(19, 20, 40), " Pulse una tecla para continuar      ...");
+  EXPECT_EQ(asked.attribute_at(19, 21), 0x02);
+  // The prompt is erased and the installer writes from (10, 8) of the window.
+  const Snapshot& running = r.snapshots[1];
+  EXPECT_EQ(running.text_at(19, 20, 40), std::string(40, ' '));
+  EXPECT_EQ(running.text_at(19, 11, 1), "\xB3");
+  EXPECT_EQ(running.cursor_row, 17);
+  EXPECT_EQ(running.cursor_column, 21);
+  EXPECT_EQ(r.calls, (Calls{"descom dic.cmp in " + t.work().string()}));
+  EXPECT_TRUE(fs::exists(t.work() / "DICCIO.DTC"));
+  EXPECT_FALSE(fs::exists(t.work() / "$comp"));
+}
+
+TEST(Crovin, AnInstallerThatCannotStartIsIgnored) {
+  Scratch t;
+  t.remove_descom_stub();
+  Result r = t.run("x");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(events(r), (Events{"key", "run", "exit 0"}));
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(Crovin, RemovableDiskIsDriveAAndIsRefused) {
+  Scratch t;
+  struct stat st;
+  ASSERT_EQ(::stat(t.work().c_str(), &st), 0);
+  std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  t.write("sys/dev/block/" + device + "/removable", "1\n");
+  Result r = t.run("x", {"DIC_TEST_SYSFS_ROOT=" + (t.base() / "sys").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(events(r), (Events{"key", "exit 1"}));
+  expect_box(r.snapshots[0]);
+  expect_message(r.snapshots[0], kFloppy);
+  EXPECT_EQ(r.snapshots[0].text_at(19, 20, 37), " Pulse una tecla para acabar      ...");
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_FALSE(fs::exists(t.work() / "$comp"));
+}
+
+TEST(Crovin, ScratchFileThatCannotBeCreatedEndsWithCodeZero) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  fs::create_directory(t.work() / "$comp");  // a directory cannot be created as a file
+  Result r = t.run("x", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Error al Crear el Fichero\n");
+  EXPECT_EQ(events(r), (Events{"key", "exit 0"}));
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(Crovin, ScratchFileThatCannotBeWrittenTakesSharingAsLoaded) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  fs::create_symlink("/dev/full", t.work() / "$comp");
+  t.write("root/SHARE.EXE", "");
+  Result r = t.run("", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "No puedo escribir\n");
+  EXPECT_EQ(events(r), Events{"exit 0"});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.work() / "$comp")));
+  EXPECT_FALSE(fs::exists(t.work() / "dic.bat"));
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(Crovin, ScratchFileLeftFromBeforeIsReplacedAndRemoved) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  t.write("work/$comp", std::string(1000, 'x'));
+  Result r = t.run("");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(fs::exists(t.work() / "$comp"));
+}
+
+TEST(Crovin, SharingMissingAndShareNotFound) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  t.write("root/dos/SHARE.COM", "");
+  t.write("root/dos/XSHARE.EXE", "");
+  Result r = t.run("xx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(events(r), (Events{"key", "key", "exit 1"}));
+  const Snapshot& told = r.snapshots[0];
+  expect_box(told);
+  expect_message(told, kShareMissing);
+  EXPECT_EQ(told.text_at(19, 20, 35), " Pulse una tecla para continuar ...");
+  const Snapshot& end = r.snapshots[1];
+  expect_box(end);
+  EXPECT_EQ(end.beeps, 2);
+  EXPECT_EQ(end.text_at(11, 16, 33), "Buscando el Fichero SHARE.EXE ...");
+  EXPECT_EQ(end.attribute_at(11, 16), 0x07);
+  EXPECT_EQ(end.text_at(13, 16, 21), "Fichero no encontrado");
+  EXPECT_EQ(end.attribute_at(13, 16), 0x07);
+  // Its last, blank line is row 18, where the prompt then goes.
+  expect_message(end, {kNotFound[0], kNotFound[1], kNotFound[2]}, 15);
+  EXPECT_EQ(end.text_at(15, 12, 2), "  ");
+  EXPECT_EQ(end.text_at(18, 12, 8), std::string(8, ' '));
+  EXPECT_EQ(end.text_at(18, 20, 35), " Pulse una tecla para continuar ...");
+  EXPECT_EQ(end.attribute_at(18, 15), 0x02);
+  EXPECT_FALSE(fs::exists(t.work() / "dic.bat"));
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(Crovin, ShareFoundWithoutBatchWritesThreeLinesAndRebootsAtOnce) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  t.write("root/dos/SHARE.EXE", "");
+  Result r = t.run("x", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(events(r), (Events{"key", "run", "exit 1"}));
+  std::string directory = t.root().string() + "/dos/";
+  EXPECT_EQ(t.read("work/dic.bat"), directory + "SHARE\r\ncrovin\r\nzelbra\r\n");
+  EXPECT_EQ(r.calls, Calls{"reboot"});
+  const Snapshot& before_reboot = r.snapshots[1];
+  EXPECT_EQ(before_reboot.text_at(13, 16, 8 + directory.size()), "Est\xA0 en " + directory);
+  EXPECT_EQ(before_reboot.screen().find("SHARE incluido"), std::string::npos);
+  EXPECT_FALSE(fs::exists(t.work() / "dic1.bat"));
+}
+
+TEST(Crovin, ShareFoundWithBatchPutsTheShareLineFirstAndKeepsEveryByte) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  t.write("root/dos/SHARE.EXE", "");
+  // A line far longer than a 253-byte piece, a NUL byte, a last line
+  // without its line end.
+  std::string old_batch = "@echo off\r\n" + std::string(700, 'L') + "\r\nrem a\0b\r\ncrovin\r\nzelbra";
+  old_batch.insert(old_batch.find("a") + 1, 1, '\0');
+  t.write("work/dic.bat", old_batch);
+  Result r = t.run("xx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(events(r), (Events{"key", "key", "run", "exit 0"}));
+  std::string share_line = t.root().string() + "/dos/SHARE\r\n";
+  EXPECT_EQ(t.read("work/dic.bat"), share_line + old_batch);
+  EXPECT_EQ(r.calls, Calls{"reboot"});
+  const Snapshot& asked = r.snapshots[1];
+  EXPECT_EQ(asked.text_at(14, 16, 25), "SHARE incluido en DIC.BAT");
+  EXPECT_EQ(asked.text_at(19, 20, 41), " Pulse una tecla para arrancar el equipo.");
+  EXPECT_FALSE(fs::exists(t.work() / "dic1.bat"));
+
+  // Without the restart, a second run adds the line a second time.
+  r = t.run("xx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(t.read("work/dic.bat"), share_line + share_line + old_batch);
+}
+
+TEST(Crovin, BatchNamedInCapitalsIsRewrittenInPlace) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  t.write("root/SHARE.EXE", "");
+  t.write("work/DIC.BAT", "zelbra\r\n");
+  Result r = t.run("xx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(t.read("work/DIC.BAT"), t.root().string() + "/SHARE\r\nzelbra\r\n");
+  EXPECT_FALSE(fs::exists(t.work() / "dic.bat") && fs::exists(t.work() / "DIC.BAT") &&
+               !fs::equivalent(t.work() / "dic.bat", t.work() / "DIC.BAT"));
+}
+
+TEST(Crovin, BatchThatCannotBeRewrittenIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const Scratch&);
+  };
+  const Case cases[] = {
+      {"dic1.bat cannot be created",
+       [](const Scratch& t) {
+         t.write("work/dic.bat", "zelbra\r\n");
+         fs::create_directory(t.work() / "dic1.bat");
+       }},
+      {"dic.bat cannot be read", [](const Scratch& t) { fs::create_directory(t.work() / "dic.bat"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch t;
+    t.write("work/DICCIO.DTC", "");
+    t.write("root/SHARE.EXE", "");
+    c.prepare(t);
+    Result r = t.run("xx", {kRefuseLocks});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(events(r), (Events{"key", "exit 1"}));
+    EXPECT_EQ(r.snapshots[1].beeps, 3);  // the box's two, then one
+    EXPECT_TRUE(r.calls.empty());
+    if (fs::is_regular_file(t.work() / "dic.bat")) {
+      EXPECT_EQ(t.read("work/dic.bat"), "zelbra\r\n");
+    }
+  }
+}
+
+// The directory crovin finds SHARE.EXE in, or "" when it finds none.
+std::string found_directory(const Scratch& t) {
+  t.run("xx", {kRefuseLocks});
+  if (!fs::exists(t.work() / "dic.bat")) return "";
+  std::string batch = t.read("work/dic.bat");
+  std::string line = batch.substr(0, batch.find("\r\n"));
+  return line.substr(0, line.size() - 5);  // "SHARE"
+}
+
+TEST(Crovin, SearchEntersOnlyPlainDirectories) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const Scratch&);
+    const char* expected;  // below root; nullptr: not found
+  };
+  const Case cases[] = {
+      {"a plain directory, deep",
+       [](const Scratch& t) { t.write("root/a/b/c/SHARE.EXE", ""); }, "a/b/c/"},
+      {"the name ignoring case", [](const Scratch& t) { t.write("root/dos/share.exe", ""); }, "dos/"},
+      {"a link to the file counts as the file",
+       [](const Scratch& t) {
+         t.write("elsewhere/SHARE.EXE", "");
+         fs::create_directories(t.root() / "dos");
+         fs::create_symlink(t.base() / "elsewhere/SHARE.EXE", t.root() / "dos/SHARE.EXE");
+       },
+       "dos/"},
+      {"a linked directory is not entered",
+       [](const Scratch& t) {
+         t.write("elsewhere/SHARE.EXE", "");
+         fs::create_directory_symlink(t.base() / "elsewhere", t.root() / "dos");
+       },
+       nullptr},
+      {"a hidden directory is not entered", [](const Scratch& t) { t.write("root/.dos/SHARE.EXE", ""); },
+       nullptr},
+      {"nothing outside the search root",
+       [](const Scratch& t) { t.write("SHARE.EXE", ""); t.write("work/SHARE.EXE", ""); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch t;
+    t.write("work/DICCIO.DTC", "");
+    c.prepare(t);
+    EXPECT_EQ(found_directory(t), c.expected ? t.root().string() + "/" + c.expected : "");
+  }
+}
+
+// The first SHARE.EXE of a depth-first walk in the order the directories
+// list their entries.
+std::string first_in_walk(const fs::path& directory) {
+  for (const fs::directory_entry& e : fs::directory_iterator(directory)) {
+    if (e.is_directory() && !e.is_symlink()) {
+      std::string below = first_in_walk(e.path());
+      if (!below.empty()) return below;
+    } else if (e.path().filename() == "SHARE.EXE") {
+      return directory.string() + "/";
+    }
+  }
+  return "";
+}
+
+TEST(Crovin, SearchIsDepthFirstInDirectoryOrderAndTheFirstWins) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  for (const char* p : {"root/SHARE.EXE", "root/p/q/SHARE.EXE", "root/p/SHARE.EXE", "root/r/s/t/SHARE.EXE",
+                        "root/r/SHARE.EXE", "root/u/v/SHARE.EXE", "root/u/w/x/SHARE.EXE"})
+    t.write(p, "");
+  std::string expected = first_in_walk(t.root());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(found_directory(t), expected);
+}
+
+}  // namespace
