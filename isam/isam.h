@@ -103,6 +103,7 @@ struct IndexHandle {
   char signature7;                // 'T'
   char signature8;                // 'E'
   char key_text_buffers[kIdxCursors][kIdxKeyTextBuffer];
+  std::int16_t entry_length;      // engine's own: bytes of the entry copy in use
 };
 
 // ---- Open, create, close --------------------------------------------------

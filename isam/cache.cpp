@@ -1,0 +1,208 @@
+// Block I/O and the node cache: ten 1024-byte buffers shared by every open
+// index file, in one most-recently-used list. Shared openers write back at
+// the end of each update; exclusive openers write every node through;
+// while a file is being created its nodes stay dirty until the close.
+#include <cstring>
+
+#include "isam/engine.h"
+#include "platform/files.h"
+
+namespace isam {
+
+Engine g_engine;
+
+namespace {
+
+std::int64_t node_offset(int node) { return static_cast<std::int64_t>(kBlockSize) * (node + 1); }
+
+void cache_init() {
+  if (g_engine.ready) return;
+  for (int i = 0; i < kCacheBuffers; ++i) {
+    CacheBuffer& b = g_engine.buffers[i];
+    b.file = -1;
+    b.node = -1;
+    b.dirty = 0;
+    b.next = i + 1 < kCacheBuffers ? &g_engine.buffers[i + 1] : nullptr;
+  }
+  g_engine.head = &g_engine.buffers[0];
+  g_engine.ready = true;
+}
+
+// Finds (file, node), or the tail as the victim; either way moves it to the
+// head of the list. *hit tells which.
+CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
+  cache_init();
+  CacheBuffer* prev = nullptr;
+  CacheBuffer* b = g_engine.head;
+  while (true) {
+    if (b->file == file && b->node == node) {
+      *hit = true;
+      break;
+    }
+    if (b->next == nullptr) {
+      *hit = false;
+      break;
+    }
+    prev = b;
+    b = b->next;
+  }
+  if (prev != nullptr) {
+    prev->next = b->next;
+    b->next = g_engine.head;
+    g_engine.head = b;
+  }
+  return b;
+}
+
+void buffer_free(CacheBuffer* b) {
+  b->file = -1;
+  b->node = -1;
+  b->dirty = 0;
+}
+
+std::int16_t buffer_write_back(CacheBuffer* b) {
+  if (!b->dirty) return kIdxOk;
+  std::int16_t r = block_write(b->file, b->block, b->node);
+  if (r == kIdxOk) b->dirty = 0;
+  return r;
+}
+
+// Change check: has another program rewritten the header since this handle
+// last looked? Exclusive openers and holders of the header lock need not ask.
+bool header_changed(IndexHandle* h) {
+  if (h->mode == 'E' || h->header_lock_state == 'L') return false;
+  std::uint8_t buf[kHeaderSize];
+  if (header_read(h, buf) != kIdxOk) return true;
+  std::int32_t counter = get32(buf + kHdrChangeCounter);
+  if (counter == h->change_counter_seen) return false;
+  h->change_counter_seen = counter;
+  return true;
+}
+
+}  // namespace
+
+std::int16_t block_read(FileHandle file, std::uint8_t* out, int node) {
+  long n = file_pread(file, out, kBlockSize, node_offset(node));
+  std::int16_t r = n < 0 ? kIdxSeekFailed : n < kBlockSize ? kIdxShortRead : kIdxOk;
+  g_engine.io_error = r;
+  return r;
+}
+
+std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node) {
+  long n = file_pwrite(file, in, kBlockSize, node_offset(node));
+  std::int16_t r = n < 0 ? kIdxWriteFailed : n < kBlockSize ? kIdxShortWrite : kIdxOk;
+  g_engine.io_error = r;
+  return r;
+}
+
+std::int16_t header_read(IndexHandle* h, std::uint8_t* out28) {
+  long n = file_pread(h->file, out28, kHeaderSize, 0);
+  std::int16_t r = n < 0 ? kIdxSeekFailed : n < kHeaderSize ? kIdxShortRead : kIdxOk;
+  if (r == kIdxOk && !header_signature_ok(out28)) r = kIdxNotIndexFile;
+  g_engine.io_error = r;
+  return r;
+}
+
+std::int16_t header_write(IndexHandle* h) {
+  // The counter moves even when the write then fails: a later write must
+  // still look like a change to the other programs.
+  h->change_counter_seen = static_cast<std::int32_t>(static_cast<std::uint32_t>(h->change_counter_seen) + 1u);
+  IndexHeader hdr{h->root, h->height, h->next_node, h->reserved_counter, h->extent, h->change_counter_seen};
+  std::uint8_t buf[kHeaderSize];
+  header_encode(hdr, buf);
+  long n = file_pwrite(h->file, buf, kHeaderSize, 0);
+  std::int16_t r = n < 0 ? kIdxWriteFailed : n < kHeaderSize ? kIdxShortWrite : kIdxOk;
+  g_engine.io_error = r;
+  if (r == kIdxOk) h->header_dirty = 0;
+  return r;
+}
+
+std::int16_t header_load(IndexHandle* h) {
+  std::uint8_t buf[kHeaderSize];
+  std::int16_t r = header_read(h, buf);
+  if (r != kIdxOk) return r;
+  IndexHeader hdr = header_decode(buf);
+  if (hdr.change_counter != h->change_counter_seen) {
+    h->change_counter_seen = hdr.change_counter;
+    cache_drop(h->file);
+  }
+  h->root = hdr.root;
+  h->height = hdr.height;
+  h->next_node = hdr.next_node;
+  h->reserved_counter = hdr.reserved_counter;
+  h->extent = hdr.extent;
+  h->header_dirty = 0;
+  return kIdxOk;
+}
+
+std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
+  if (node < 0 || node > kMaxNode) return kIdxDamaged;
+  if (header_changed(h)) cache_drop(h->file);
+  bool hit;
+  CacheBuffer* b = cache_lookup(h->file, node, &hit);
+  if (!hit) {
+    std::int16_t r = buffer_write_back(b);
+    if (r != kIdxOk) return r;
+    r = block_read(h->file, b->block, node);
+    if (r == kIdxOk && node_check(b->block) != nullptr) r = kIdxDamaged;
+    if (r != kIdxOk) {
+      buffer_free(b);
+      return r;
+    }
+    b->file = h->file;
+    b->node = static_cast<std::int16_t>(node);
+    b->dirty = 0;
+  }
+  std::memcpy(area, b->block, kBlockSize);
+  return kIdxOk;
+}
+
+std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
+  h->header_dirty = 1;
+  if (node < 0 || node > kMaxNode) return kIdxDamaged;
+  if (header_changed(h)) cache_drop(h->file);
+  bool hit;
+  CacheBuffer* b = cache_lookup(h->file, node, &hit);
+  if (!hit) {
+    std::int16_t r = buffer_write_back(b);
+    if (r != kIdxOk) return r;
+  }
+  b->file = h->file;
+  b->node = static_cast<std::int16_t>(node);
+  std::memcpy(b->block, area, kBlockSize);
+  if (h->write_policy == 3) {
+    b->dirty = 1;
+    return buffer_write_back(b);  // a failed write-through stays dirty for a later retry
+  }
+  b->dirty = 1;
+  return kIdxOk;
+}
+
+std::int16_t cache_flush(FileHandle file) {
+  cache_init();
+  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next) {
+    if (b->file != file) continue;
+    std::int16_t r = buffer_write_back(b);
+    if (r != kIdxOk) return r;
+  }
+  return kIdxOk;
+}
+
+void cache_drop(FileHandle file) {
+  cache_init();
+  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next)
+    if (b->file == file) buffer_free(b);
+}
+
+std::int16_t cache_release(FileHandle file) {
+  cache_init();
+  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next) {
+    if (b->file != file) continue;
+    std::int16_t r = buffer_write_back(b);
+    if (r != kIdxOk) return r;
+    buffer_free(b);
+  }
+  return kIdxOk;
+}
+
+}  // namespace isam

@@ -1,0 +1,118 @@
+// Inside the engine: the engine-wide work areas, the node cache, block I/O,
+// the read and update brackets, and the tree walks shared by search,
+// insertion, deletion and the record-lock table. Not for callers of the
+// engine; they use isam/isam.h.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/format.h"
+#include "isam/isam.h"
+
+namespace isam {
+
+inline constexpr int kCacheBuffers = 10;
+inline constexpr int kPrefixedKey = 1 + kIdxMaxKeyText + 2;  // index byte, text, successor byte, NUL
+
+// One cached node. The cache serves every open index file, keyed by
+// (file handle, node number).
+struct CacheBuffer {
+  FileHandle file;  // -1 when free
+  std::int16_t node;  // -1 when free
+  std::int16_t dirty;  // 1 when newer than the file
+  CacheBuffer* next;   // next in most-recently-used order, null at the tail
+  std::uint8_t block[kBlockSize];
+};
+
+// Engine-wide state, one instance for all open files.
+struct Engine {
+  std::uint8_t node[kWorkAreaSize];   // the node being worked on
+  std::uint8_t split[kWorkAreaSize];  // the right half of a node being split
+  std::uint8_t zero[kWorkAreaSize];   // zeros, for spare nodes and new roots
+  std::int16_t path[kMaxLevels];      // node passed at each branch level by the last descent
+  std::int16_t io_error;              // code of the last block read or write
+  CacheBuffer buffers[kCacheBuffers];
+  CacheBuffer* head;  // most recently used
+  bool ready;
+};
+extern Engine g_engine;
+
+// ---- handle ---------------------------------------------------------------
+bool handle_valid(const IndexHandle* h);
+void handle_set_signatures(IndexHandle* h);
+// Key-text buffers pointed at, cursors reset, lock states 'U', depths 0.
+void handle_prepare(IndexHandle* h);
+// Clears the entry under the cursor: empty key, record 0, lengths 0.
+void entry_clear(IndexHandle* h);
+// Makes the entry (length byte at p) the one under index's cursor: copy,
+// key pointer (at the index byte), record, part; cursor's logical face.
+void entry_set_current(IndexHandle* h, int index, const std::uint8_t* p);
+// Cursor's logical face from an entry, or emptied (p null).
+void cursor_set_logical(IndexHandle* h, int index, const std::uint8_t* p);
+// Builds index byte + key text (at most max_text bytes) + NUL into a
+// kPrefixedKey buffer; false when the text is longer.
+bool prefixed_key(std::uint8_t* out, int index, const char* key, int max_text = kIdxMaxKeyText);
+// The cursor's key text with its index byte in front.
+void cursor_prefixed_key(const IndexHandle* h, int index, std::uint8_t* out);
+
+// ---- block I/O and cache (cache.cpp) ---------------------------------------
+std::int16_t block_read(FileHandle file, std::uint8_t* out, int node);
+std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node);
+std::int16_t header_read(IndexHandle* h, std::uint8_t* out28);
+std::int16_t header_write(IndexHandle* h);
+std::int16_t header_load(IndexHandle* h);
+// Fills area with the node; -30 when it is not a sound node (a bad node
+// number, a count over 150, entries past its end).
+std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);
+std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
+std::int16_t cache_flush(FileHandle file);
+void cache_drop(FileHandle file);
+std::int16_t cache_release(FileHandle file);
+
+// ---- brackets (open.cpp) ----------------------------------------------------
+std::int16_t header_lock(IndexHandle* h);
+void header_unlock(IndexHandle* h);
+std::int16_t read_begin(IndexHandle* h);
+std::int16_t read_end(IndexHandle* h);
+std::int16_t update_begin(IndexHandle* h);
+std::int16_t update_end(IndexHandle* h);
+
+// ---- search (search.cpp) ----------------------------------------------------
+// Descends to the leaf for (key, record, part), leaving the node in the work
+// area and index's cursor on the first entry >= the request (or the leaf's
+// end). Result: pointer to that entry in the work area (at the used end when
+// none), null on damage or an I/O failure (its code in *error).
+std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
+                           std::uint8_t part, std::int16_t* error);
+std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, std::uint8_t part);
+std::int16_t step_forward(IndexHandle* h, int index);
+std::int16_t step_back(IndexHandle* h, int index);
+std::int16_t reread_current(IndexHandle* h, int index);
+std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size);
+// idx_find's body for an already checked handle, with a prefixed key.
+std::int16_t find_prefixed(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, void* data,
+                           int size);
+// Follows next links from the leaf in the work area to the first one with
+// entries; on success the work area holds it and *node its number. -1 at the
+// end of the tree; -30 on a looping or broken chain.
+std::int16_t leaf_skip_forward(IndexHandle* h, int* node);
+// Most steps a walk along one level may take before it counts as a loop.
+int walk_limit(const IndexHandle* h);
+
+// ---- insertion and deletion ----------------------------------------------------
+std::int16_t spares_ensure(IndexHandle* h);
+std::int16_t payload_insert(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
+                            int length, int type);
+std::int16_t delete_by_key(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record);
+// Removes the entry at ordinal pos of leaf `node` (in the work area) with
+// all its parts; index's cursor then stands between entries, on pos - 1.
+// 0; 1 went on into following leaves; -1 a write or read failed.
+int entry_remove(IndexHandle* h, int index, int pos, int node);
+
+// ---- record locks (record_locks.cpp) --------------------------------------------
+// Called by every read and update on index k before it moves the cursor.
+void record_lock_drop_before_move(IndexHandle* h, int k);
+// Deletes this slot's leftover lock entries (shared open).
+std::int16_t record_locks_clean_slot(IndexHandle* h);
+
+}  // namespace isam

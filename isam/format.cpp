@@ -1,0 +1,110 @@
+// Encoding of index headers and nodes, and the key order of entries.
+#include "isam/format.h"
+
+namespace isam {
+
+void header_encode(const IndexHeader& hdr, std::uint8_t* out) {
+  std::memset(out, 0, kHeaderSize);
+  for (const SignatureByte& s : kSignature) out[s.offset] = s.letter;
+  put16(out + kHdrRoot, hdr.root);
+  put16(out + kHdrHeight, hdr.height);
+  put16(out + kHdrNextNode, hdr.next_node);
+  put32(out + kHdrReservedCounter, hdr.reserved_counter);
+  put16(out + kHdrExtent, hdr.extent);
+  put32(out + kHdrChangeCounter, hdr.change_counter);
+}
+
+bool header_signature_ok(const std::uint8_t* in) {
+  for (const SignatureByte& s : kSignature)
+    if (in[s.offset] != s.letter) return false;
+  return true;
+}
+
+IndexHeader header_decode(const std::uint8_t* in) {
+  IndexHeader hdr;
+  hdr.root = get16(in + kHdrRoot);
+  hdr.height = get16(in + kHdrHeight);
+  hdr.next_node = get16(in + kHdrNextNode);
+  hdr.reserved_counter = get32(in + kHdrReservedCounter);
+  hdr.extent = get16(in + kHdrExtent);
+  hdr.change_counter = get32(in + kHdrChangeCounter);
+  return hdr;
+}
+
+void node_init(std::uint8_t* n, int level, int first_child) {
+  put16(n + kNodeLevel, level);
+  put16(n + kNodeCount, 0);
+  put16(n + kNodeFree, kEntryArea);
+  put16(n + kNodeFirstChild, first_child);
+  put16(n + kNodeNext, -1);
+  put16(n + kNodePrev, -1);
+}
+
+EntryView entry_view(const std::uint8_t* p) {
+  EntryView e;
+  e.p = p;
+  e.length = p[0];
+  const std::uint8_t* key = p + 1;
+  int k = 0;
+  while (key[k] != 0) ++k;
+  e.key_length = k;
+  e.record = get32(key + k + 1);
+  e.part = key[k + 5];
+  e.payload = key + k + 6;
+  e.payload_length = e.length - k - 6;
+  return e;
+}
+
+int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
+  const std::uint8_t* a = p + 1;
+  int i = 0;
+  for (;; ++i) {
+    if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
+    if (a[i] == 0) break;
+  }
+  std::int32_t r = get32(a + i + 1);
+  if (r != record) return r < record ? -1 : 1;
+  if ((part & 0x7F) == 0) return 0;
+  return static_cast<int>(a[i + 5]) - static_cast<int>(part);
+}
+
+int entry_compare_entries(const std::uint8_t* a, const std::uint8_t* b) {
+  EntryView eb = entry_view(b);
+  int c = entry_compare(a, b + 1, eb.record, 0);
+  if (c != 0) return c;
+  EntryView ea = entry_view(a);
+  return static_cast<int>(ea.part) - static_cast<int>(eb.part);
+}
+
+const char* node_check(const std::uint8_t* n) {
+  int level = node_level(n);
+  int count = node_count(n);
+  int free = node_free(n);
+  if (level < 0 || level >= kMaxLevels) return "level out of range";
+  if (count < 0 || count > kMaxEntries) return "entry count out of range";
+  if (free < 0 || free > kEntryArea) return "free bytes out of range";
+  int end = kNodeHeaderSize + (kEntryArea - free);
+  int off = kNodeHeaderSize;
+  for (int i = 0; i < count; ++i) {
+    if (off >= end) return "entries run past the used area";
+    int len = n[off];
+    if (len == 0 || off + 1 + len > end) return "entries run past the used area";
+    const std::uint8_t* key = n + off + 1;
+    int k = 0;
+    while (k < len && key[k] != 0) ++k;
+    if (k == 0) return "entry with an empty key";
+    if (k + 6 > len) return "entry too short for its key";
+    if (level > 0 && len != k + 8) return "branch entry of the wrong length";
+    off += 1 + len;
+  }
+  if (off != end) return "used bytes do not match the free count";
+  return nullptr;
+}
+
+int node_entry_offset(const std::uint8_t* n, int ordinal) {
+  int off = kNodeHeaderSize;
+  for (int i = 0; i < ordinal; ++i) off += 1 + n[off];
+  return off;
+}
+
+}  // namespace isam

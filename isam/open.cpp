@@ -1,0 +1,248 @@
+// Opening, creating and closing index files, and the locks that make
+// sharing them safe: byte 0 for an exclusive opener, byte 1 (the header
+// lock) around each operation of a shared opener, and one slot byte
+// 512 + s per shared opener for as long as it has the file open.
+#include <cstring>
+
+#include "isam/engine.h"
+#include "platform/files.h"
+
+namespace isam {
+
+namespace {
+
+inline constexpr std::int16_t kExclusiveByte = 0;
+inline constexpr std::int16_t kHeaderByte = 1;
+inline constexpr std::int16_t kFirstSlotByte = 512;
+inline constexpr int kSlots = 128;
+inline constexpr int kBusyReads = 5000;
+
+// Waits while another program marks the file busy; a marker stuck for 5000
+// reads is cleared.
+std::int16_t busy_marker_wait(FileHandle file) {
+  std::uint8_t word[2];
+  for (int i = 0; i < kBusyReads; ++i) {
+    if (file_pread(file, word, 2, kBusyMarkerOffset) != 2) return kIdxWriteFailed;
+    if (static_cast<std::uint16_t>(get16(word)) != kBusyMarker) return kIdxOk;
+  }
+  put16(word, 0);
+  if (file_pwrite(file, word, 2, kBusyMarkerOffset) != 2) return kIdxWriteFailed;
+  return kIdxOk;
+}
+
+std::int16_t slot_take(IndexHandle* h) {
+  for (int s = 0; s < kSlots; ++s) {
+    if (lock_byte_try(h->file, static_cast<std::int16_t>(kFirstSlotByte + s)) == kIdxOk) {
+      h->lock_slot = static_cast<std::int16_t>(s);
+      return kIdxOk;
+    }
+  }
+  return kIdxNotFound;
+}
+
+void copy_name(IndexHandle* h, const char* path) {
+  std::size_t n = std::strlen(path);
+  if (n >= sizeof h->file_name) n = sizeof h->file_name - 1;
+  std::memcpy(h->file_name, path, n);
+  h->file_name[n] = 0;
+}
+
+}  // namespace
+
+std::int16_t header_lock(IndexHandle* h) {
+  if (h->mode != 'S' || h->header_lock_state != 'U') return kIdxOk;
+  if (lock_byte_wait(h->file, kHeaderByte) != kIdxOk) return kIdxHeaderLockFailed;
+  h->header_lock_state = 'L';
+  if (header_load(h) != kIdxOk) {
+    // Without a readable header nothing cached can be trusted.
+    cache_drop(h->file);
+    unlock_byte(h->file, kHeaderByte);
+    h->header_lock_state = 'U';
+    return kIdxHeaderLockFailed;
+  }
+  return kIdxOk;
+}
+
+void header_unlock(IndexHandle* h) {
+  if (h->mode != 'S' || h->header_lock_state == 'U') return;
+  unlock_byte(h->file, kHeaderByte);
+  h->header_lock_state = 'U';
+}
+
+std::int16_t read_begin(IndexHandle* h) {
+  if (h->mode != 'S') return kIdxOk;
+  if (header_lock(h) != kIdxOk) return kIdxHeaderLockFailed;
+  ++h->read_depth;
+  return kIdxOk;
+}
+
+std::int16_t read_end(IndexHandle* h) {
+  if (h->mode != 'S') return kIdxOk;
+  if (h->read_depth > 0) --h->read_depth;
+  if (h->read_depth == 0 && h->update_depth == 0) header_unlock(h);
+  return kIdxOk;
+}
+
+std::int16_t update_begin(IndexHandle* h) {
+  if (header_lock(h) != kIdxOk) return kIdxHeaderLockFailed;
+  ++h->update_depth;
+  return kIdxOk;
+}
+
+std::int16_t update_end(IndexHandle* h) {
+  if (h->update_depth > 0) --h->update_depth;
+  if (h->update_depth > 0 || h->mode != 'S') return kIdxOk;
+  std::int16_t status = h->status;
+  std::int16_t r = kIdxOk;
+  if (h->header_dirty) r = header_write(h);
+  if (r == kIdxOk) r = cache_flush(h->file);
+  if (r == kIdxOk) h->write_error = 0;
+  if (h->read_depth == 0) header_unlock(h);
+  h->status = status;
+  return r;
+}
+
+}  // namespace isam
+
+using namespace isam;
+
+std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
+  if (h == nullptr || path == nullptr || (mode != 'S' && mode != 'E')) return kIdxBadArgument;
+  h->write_error = 0;
+  h->mode = mode;
+  h->state = 'C';
+  FileHandle fd = file_open(path, FileAccess::kReadWrite);
+  if (fd < 0) return kIdxNotFound;
+  if (mode == 'E' && lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+    file_close(fd);
+    return kIdxNotFound;
+  }
+  if (mode == 'S' && busy_marker_wait(fd) != kIdxOk) {
+    file_close(fd);
+    return kIdxWriteFailed;
+  }
+  h->file = fd;
+  handle_prepare(h);
+  ++h->update_depth;
+  if (h->mode == 'S') {
+    if (lock_byte_wait(fd, kHeaderByte) == kIdxOk)
+      h->header_lock_state = 'L';
+    else
+      h->mode = 'E';  // no locking to be had: a single-user system
+  }
+  auto fail = [&](std::int16_t code) {
+    h->write_error = code;
+    h->update_depth = 0;
+    header_unlock(h);
+    cache_drop(fd);
+    file_close(fd);
+    h->state = 'C';
+    return code;
+  };
+  std::uint8_t buf[kHeaderSize];
+  std::int16_t r = header_read(h, buf);
+  if (r != kIdxOk) return fail(r);
+  IndexHeader hdr = header_decode(buf);
+  h->root = hdr.root;
+  h->height = hdr.height;
+  h->next_node = hdr.next_node;
+  h->reserved_counter = hdr.reserved_counter;
+  h->extent = hdr.extent;
+  h->change_counter_seen = hdr.change_counter;
+  if (h->height < 1 || h->height > kMaxLevels || h->root < 0) return fail(kIdxDamaged);
+  // Another opener may have left nodes of a file that had this descriptor.
+  cache_drop(fd);
+  if (h->mode == 'S' && slot_take(h) != kIdxOk) return fail(kIdxNotFound);
+  r = node_read(h, g_engine.node, h->root);
+  if (r == kIdxOk && node_level(g_engine.node) != h->height - 1) r = kIdxDamaged;
+  if (r != kIdxOk) return fail(r);
+  handle_set_signatures(h);
+  h->state = 'O';
+  h->write_policy = h->mode == 'E' ? 3 : 1;
+  copy_name(h, path);
+  r = kIdxOk;
+  if (h->mode == 'S') r = record_locks_clean_slot(h);
+  std::int16_t e = update_end(h);
+  if (r == kIdxOk) r = e;
+  h->status = r;
+  return r;
+}
+
+std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
+  if (h == nullptr || path == nullptr || (mode != 'S' && mode != 'E')) return kIdxBadArgument;
+  h->write_error = 0;
+  h->mode = 'E';
+  h->state = 'C';
+  if (file_exists(path)) return kIdxFileExists;
+  FileHandle fd = file_create(path);
+  if (fd < 0) return kIdxNotFound;
+  if (lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+    file_close(fd);
+    file_delete(path);
+    return kIdxNotFound;
+  }
+  h->file = fd;
+  handle_prepare(h);
+  auto fail = [&](std::int16_t code) {
+    h->write_error = code;
+    cache_drop(fd);
+    file_close(fd);
+    file_delete(path);
+    h->state = 'C';
+    return code;
+  };
+  std::memset(g_engine.zero, 0, sizeof g_engine.zero);
+  long n = file_pwrite(fd, g_engine.zero, kBlockSize, 0);
+  if (n < 0) return fail(kIdxWriteFailed);
+  if (n < kBlockSize) return fail(kIdxShortWrite);
+  h->root = 0;
+  h->height = 1;
+  h->next_node = 1;
+  h->reserved_counter = 1;
+  h->extent = 0;
+  h->change_counter_seen = 0;
+  h->write_policy = 0;
+  copy_name(h, path);
+  if (header_write(h) != kIdxOk) return fail(kIdxWriteFailed);
+  cache_drop(fd);
+  if (spares_ensure(h) != kIdxOk) return fail(kIdxShortWrite);
+  std::memset(g_engine.node, 0, kBlockSize);
+  node_init(g_engine.node, 0, 0);
+  if (node_write(h, g_engine.node, 0) != kIdxOk) return fail(kIdxWriteFailed);
+  handle_set_signatures(h);
+  h->state = 'O';
+  h->header_dirty = 1;
+  std::int16_t r = idx_close(h);
+  if (r != kIdxOk) {
+    file_delete(path);
+    return r;
+  }
+  return idx_open(h, path, mode);
+}
+
+std::int16_t idx_close(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
+  for (int k = kIdxFirstIndex; k <= kIdxLastIndex; ++k) record_lock_release(h, k);
+  h->write_error = 0;
+  std::int16_t r = kIdxOk;
+  if (h->header_dirty) r = header_write(h);
+  if (r == kIdxOk) r = cache_release(h->file);
+  std::int16_t result = kIdxOk;
+  if (r != kIdxOk) {
+    h->write_error = r;
+    result = kIdxWriteFailed;
+  }
+  std::int16_t e = update_end(h);
+  if (result == kIdxOk && e != kIdxOk) return h->status = e;
+  // Whatever could not be written is lost with the descriptor; buffers left
+  // under its number would be taken for nodes of the next file given it.
+  cache_drop(h->file);
+  if (h->mode == 'S' && h->lock_slot >= 0)
+    unlock_byte(h->file, static_cast<std::int16_t>(kFirstSlotByte + h->lock_slot));
+  h->lock_slot = -1;
+  if (file_close(h->file) != 0) return h->status = kIdxNotFound;
+  h->state = 'C';
+  h->file = -1;
+  return h->status = result;
+}

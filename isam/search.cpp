@@ -1,0 +1,505 @@
+// Search and ordered access: the descent from the root, the cursor of each
+// index and its steps, and the gathering of a payload from its parts.
+// Exclusive openers step positionally through the leaves; shared openers
+// find their place again from the cursor's key text and record number,
+// since another program may have changed the tree between two calls.
+#include <climits>
+#include <cstring>
+
+#include "isam/engine.h"
+
+namespace isam {
+
+namespace {
+
+// The entry under the cursor as a view over the handle's entry copy.
+int current_payload_length(const IndexHandle* h) {
+  int k = static_cast<int>(strnlen(reinterpret_cast<const char*>(h->entry_copy), kIdxEntryCopy));
+  int n = h->entry_length - k - 6;
+  return n > 0 ? n : 0;
+}
+
+const std::uint8_t* current_payload(const IndexHandle* h) {
+  int k = static_cast<int>(strnlen(reinterpret_cast<const char*>(h->entry_copy), kIdxEntryCopy));
+  return h->entry_copy + k + 6;
+}
+
+void take_entry(IndexHandle* h, int index, int node, int pos) {
+  const std::uint8_t* p = g_engine.node + node_entry_offset(g_engine.node, pos);
+  h->cursor_node[index] = static_cast<std::int16_t>(node);
+  h->cursor_position[index] = static_cast<std::int16_t>(pos);
+  entry_set_current(h, index, p);
+}
+
+void key_past_index_byte(IndexHandle* h) { h->key = reinterpret_cast<const char*>(h->entry_copy + 1); }
+
+bool bad_buffer(const void* data, int size) { return size < 0 || (size > 0 && data == nullptr); }
+
+}  // namespace
+
+int walk_limit(const IndexHandle* h) {
+  int n = h->next_node > h->extent ? h->next_node : h->extent;
+  return n > 0 ? n + 1 : kMaxNode + 1;
+}
+
+std::int16_t leaf_skip_forward(IndexHandle* h, int* node) {
+  std::uint8_t* n = g_engine.node;
+  int limit = walk_limit(h);
+  for (int hops = 0;; ++hops) {
+    int next = node_next(n);
+    if (next == -1) return kIdxNotFound;
+    if (hops > limit) return kIdxDamaged;  // the chain loops
+    std::int16_t r = node_read(h, n, next);
+    if (r != kIdxOk) return r;
+    if (node_level(n) != 0) return kIdxDamaged;
+    *node = next;
+    if (node_count(n) > 0) return kIdxOk;
+  }
+}
+
+std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
+                           std::uint8_t part, std::int16_t* error) {
+  std::uint8_t* n = g_engine.node;
+  int node = h->root;
+  std::int16_t r = node_read(h, n, node);
+  if (r != kIdxOk) {
+    *error = r;
+    return nullptr;
+  }
+  if (node_level(n) != h->height - 1) {
+    *error = kIdxDamaged;
+    return nullptr;
+  }
+  int limit = walk_limit(h);
+  int hops = 0;
+  while (node_level(n) != 0) {
+    int level = node_level(n);
+    int count = node_count(n);
+    int child = node_first_child(n);
+    int off = kNodeHeaderSize;
+    int i = 0;
+    for (; i < count; ++i) {
+      if (entry_compare(n + off, key, record, part) >= 0) break;
+      child = entry_child(entry_view(n + off));
+      off += 1 + n[off];
+    }
+    if (count > 0 && i == count && node_next(n) != -1) {
+      // Everything here is smaller: the request lies further right.
+      if (++hops > limit) {
+        *error = kIdxDamaged;
+        return nullptr;
+      }
+      node = node_next(n);
+      r = node_read(h, n, node);
+      if (r == kIdxOk && node_level(n) != level) r = kIdxDamaged;
+      if (r != kIdxOk) {
+        *error = r;
+        return nullptr;
+      }
+      continue;
+    }
+    g_engine.path[level] = static_cast<std::int16_t>(node);
+    r = node_read(h, n, child);
+    if (r == kIdxOk && node_level(n) != level - 1) r = kIdxDamaged;
+    if (r != kIdxOk) {
+      *error = r;
+      return nullptr;
+    }
+    node = child;
+  }
+  int count = node_count(n);
+  int off = kNodeHeaderSize;
+  int pos = 0;
+  while (pos < count && entry_compare(n + off, key, record, part) < 0) {
+    off += 1 + n[off];
+    ++pos;
+  }
+  h->cursor_node[index] = static_cast<std::int16_t>(node);
+  h->cursor_position[index] = static_cast<std::int16_t>(pos);
+  if (pos < count) {
+    h->cursor_index[index] = n[off + 1];
+    cursor_set_logical(h, index, n + off);
+  } else {
+    h->cursor_index[index] = static_cast<std::int16_t>(index + 1);
+    cursor_set_logical(h, index, nullptr);
+  }
+  *error = kIdxOk;
+  return n + off;
+}
+
+std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
+  std::int16_t error;
+  std::uint8_t* p = tree_descend(h, index, key, record, part, &error);
+  if (p == nullptr) return error;
+  h->cursor_between[index] = 0;
+  if (h->cursor_position[index] >= node_count(g_engine.node)) {
+    int node = h->cursor_node[index];
+    std::int16_t r = leaf_skip_forward(h, &node);
+    if (r != kIdxOk) {
+      entry_clear(h);
+      return r;
+    }
+    h->cursor_node[index] = static_cast<std::int16_t>(node);
+    h->cursor_position[index] = 0;
+    p = g_engine.node + kNodeHeaderSize;
+  }
+  entry_set_current(h, index, p);
+  int c = entry_compare(p, key, record, part);
+  if (c == 0) return kIdxOk;
+  return std::strcmp(reinterpret_cast<const char*>(p + 1), reinterpret_cast<const char*>(key)) == 0
+             ? kIdxGreaterRecord
+             : kIdxGreaterKey;
+}
+
+std::int16_t step_forward(IndexHandle* h, int index) {
+  h->cursor_between[index] = 0;
+  if (h->mode == 'S') {
+    std::uint8_t key[kPrefixedKey];
+    cursor_prefixed_key(h, index, key);
+    int byte = h->cursor_index[index];
+    if (byte >= 1 && byte <= 21) key[0] = static_cast<std::uint8_t>(byte);
+    std::uint8_t part = static_cast<std::uint8_t>(h->cursor_part[index] + 1);
+    std::int16_t r = seek_ge(h, index, key, h->cursor_record[index], part);
+    return r < 0 ? r : kIdxOk;
+  }
+  std::int16_t r = node_read(h, g_engine.node, h->cursor_node[index]);
+  if (r != kIdxOk) return r;
+  int node = h->cursor_node[index];
+  int count = node_count(g_engine.node);
+  int pos = h->cursor_position[index] + 1;
+  if (pos < 0) pos = 0;
+  if (pos >= count) {
+    r = leaf_skip_forward(h, &node);
+    if (r != kIdxOk) {
+      if (r == kIdxNotFound) {
+        h->cursor_position[index] = static_cast<std::int16_t>(count);
+        ++h->cursor_index[index];
+      }
+      entry_clear(h);
+      return r;
+    }
+    pos = 0;
+  }
+  take_entry(h, index, node, pos);
+  return kIdxOk;
+}
+
+std::int16_t step_back(IndexHandle* h, int index) {
+  std::int16_t r = node_read(h, g_engine.node, h->cursor_node[index]);
+  if (r != kIdxOk) return r;
+  int node = h->cursor_node[index];
+  int count = node_count(g_engine.node);
+  int pos = h->cursor_position[index];
+  if (h->cursor_between[index] && pos != -1) {
+    // After a deletion the cursor already stands on the entry before.
+    h->cursor_between[index] = 0;
+    if (pos < count) {
+      take_entry(h, index, node, pos);
+      return kIdxOk;
+    }
+  }
+  h->cursor_between[index] = 0;
+  if (pos > count) pos = count;
+  if (pos > 0) {
+    take_entry(h, index, node, pos - 1);
+    return kIdxOk;
+  }
+  h->cursor_position[index] = -1;
+  int limit = walk_limit(h);
+  for (int hops = 0;; ++hops) {
+    int prev = node_prev(g_engine.node);
+    if (prev == -1) break;
+    if (hops > limit) return kIdxDamaged;
+    r = node_read(h, g_engine.node, prev);
+    if (r == kIdxOk && node_level(g_engine.node) != 0) r = kIdxDamaged;
+    if (r != kIdxOk) return r;
+    node = prev;
+    count = node_count(g_engine.node);
+    if (count > 0) {
+      take_entry(h, index, node, count - 1);
+      return kIdxOk;
+    }
+  }
+  --h->cursor_index[index];
+  entry_clear(h);
+  return kIdxNotFound;
+}
+
+std::int16_t reread_current(IndexHandle* h, int index) {
+  std::int16_t r = node_read(h, g_engine.node, h->cursor_node[index]);
+  if (r != kIdxOk) return r;
+  int pos = h->cursor_position[index];
+  if (h->cursor_between[index] || pos < 0 || pos >= node_count(g_engine.node)) {
+    entry_clear(h);
+    return kIdxNotFound;
+  }
+  take_entry(h, index, h->cursor_node[index], pos);
+  return kIdxOk;
+}
+
+std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size) {
+  int first = current_payload_length(h);
+  if (first == 0 || size <= 0 || buffer == nullptr) {
+    h->data_length = 0;
+    h->payload_total = 0;
+    return kIdxOk;
+  }
+  if (read_begin(h) != kIdxOk) return kIdxHeaderLockFailed;
+  // The walk over the parts moves the cursor; it is put back on the first part.
+  std::int16_t s_pos = h->cursor_position[index], s_node = h->cursor_node[index], s_idx = h->cursor_index[index];
+  char s_between = h->cursor_between[index];
+  char s_text[kIdxKeyTextBuffer];
+  std::memcpy(s_text, h->key_text[index], sizeof s_text);
+  std::int32_t s_rec = h->cursor_record[index];
+  std::uint8_t s_part = h->cursor_part[index];
+  std::int16_t s_status = h->status;
+  const char* s_key = h->key;
+  std::int32_t s_record = h->record_number;
+  std::int16_t s_hpart = h->part;
+  std::int16_t s_len = h->entry_length;
+  std::uint8_t s_copy[kIdxEntryCopy];
+  std::memcpy(s_copy, h->entry_copy, sizeof s_copy);
+
+  std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
+  int total = 0;
+  bool broken = false;
+  std::int16_t error = kIdxOk;
+  while (true) {
+    int len = current_payload_length(h);
+    if (total < size) {
+      int n = len < size - total ? len : size - total;
+      std::memcpy(out + total, current_payload(h), static_cast<std::size_t>(n));
+    }
+    total += len;
+    std::uint8_t part = static_cast<std::uint8_t>(h->part);
+    if (part & kLastPart) break;
+    std::int16_t r = step_forward(h, index);
+    if (r == kIdxNotFound) {
+      broken = true;
+      break;
+    }
+    if (r < 0) {
+      error = r;
+      break;
+    }
+    std::uint8_t next = static_cast<std::uint8_t>(h->part);
+    if ((next & 0x7F) != ((part & 0x7F) + 1) || h->record_number != s_record ||
+        std::strcmp(reinterpret_cast<const char*>(h->entry_copy), reinterpret_cast<const char*>(s_copy)) != 0) {
+      broken = true;
+      break;
+    }
+  }
+
+  h->cursor_position[index] = s_pos;
+  h->cursor_node[index] = s_node;
+  h->cursor_index[index] = s_idx;
+  h->cursor_between[index] = s_between;
+  std::memcpy(h->key_text[index], s_text, sizeof s_text);
+  h->cursor_record[index] = s_rec;
+  h->cursor_part[index] = s_part;
+  h->status = s_status;
+  h->key = s_key;
+  h->record_number = s_record;
+  h->part = s_hpart;
+  h->entry_length = s_len;
+  std::memcpy(h->entry_copy, s_copy, sizeof s_copy);
+
+  h->data_length = static_cast<std::int16_t>(total <= size ? total : size);
+  h->payload_total = static_cast<std::int16_t>(total);
+  std::int16_t e = read_end(h);
+  if (e != kIdxOk) return e;
+  if (error != kIdxOk) return error;
+  return broken ? kIdxPartsOutOfSequence : kIdxOk;
+}
+
+std::int16_t find_prefixed(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, void* data,
+                           int size) {
+  if (read_begin(h) != kIdxOk) return kIdxHeaderLockFailed;
+  record_lock_drop_before_move(h, index);
+  h->part = 0;
+  std::int16_t r = seek_ge(h, index, key, record, 0);
+  if (r >= 0) {
+    if (h->cursor_index[index] == index) {
+      std::int16_t p = payload_read(h, index, data, size);
+      key_past_index_byte(h);
+      if (p != kIdxOk) r = p;
+    } else {
+      entry_clear(h);
+      r = kIdxNotFound;
+    }
+  } else {
+    entry_clear(h);
+  }
+  std::int16_t e = read_end(h);
+  return e != kIdxOk ? e : r;
+}
+
+namespace {
+
+// Steps back to the first part of the previous entry of the index.
+std::int16_t prev_core(IndexHandle* h, int index, void* data, int size) {
+  if (h->cursor_index[index] < index) {
+    entry_clear(h);
+    return kIdxNotFound;
+  }
+  while (true) {
+    std::int16_t r = step_back(h, index);
+    if (r != kIdxOk) {
+      entry_clear(h);
+      return r;
+    }
+    if (h->cursor_index[index] != index) {
+      entry_clear(h);
+      return kIdxNotFound;
+    }
+    if ((h->part & 0x7F) == 0) break;
+  }
+  std::int16_t r = payload_read(h, index, data, size);
+  key_past_index_byte(h);
+  return r;
+}
+
+std::int16_t check_read(IndexHandle* h, int index, const void* data, int size) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  if (index < kIdxFirstIndex || index > kIdxLastIndex || bad_buffer(data, size)) return h->status = kIdxBadArgument;
+  return kIdxOk;
+}
+
+std::int16_t finish(IndexHandle* h, std::int16_t r) {
+  if (r < 0 && r != kIdxPartsOutOfSequence) entry_clear(h);
+  h->status = r;
+  return r;
+}
+
+}  // namespace
+
+}  // namespace isam
+
+using namespace isam;
+
+std::int16_t idx_find(IndexHandle* h, int index, const char* key, std::int32_t record, void* data, int size) {
+  if (std::int16_t c = check_read(h, index, data, size)) return c;
+  std::uint8_t pkey[kPrefixedKey];
+  if (!prefixed_key(pkey, index, key)) return h->status = kIdxBadArgument;
+  h->index_number = static_cast<std::int16_t>(index);
+  return finish(h, find_prefixed(h, index, pkey, record, data, size));
+}
+
+std::int16_t idx_first(IndexHandle* h, int index, void* data, int size) {
+  if (std::int16_t c = check_read(h, index, data, size)) return c;
+  std::uint8_t pkey[2] = {static_cast<std::uint8_t>(index), 0};
+  // The smallest record number, so that an empty key text stored under a
+  // negative record number is not passed over.
+  std::int16_t r = find_prefixed(h, index, pkey, INT32_MIN, data, size);
+  return finish(h, r > 0 ? kIdxOk : r);
+}
+
+std::int16_t idx_last(IndexHandle* h, int index, void* data, int size) {
+  if (std::int16_t c = check_read(h, index, data, size)) return c;
+  if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
+  record_lock_drop_before_move(h, index);
+  std::uint8_t pkey[2] = {static_cast<std::uint8_t>(index + 1), 0};
+  std::int16_t r = seek_ge(h, index, pkey, INT32_MIN, 0);
+  if (r >= 0 || r == kIdxNotFound) r = prev_core(h, index, data, size);
+  std::int16_t e = read_end(h);
+  return finish(h, e != kIdxOk ? e : r);
+}
+
+std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
+  if (std::int16_t c = check_read(h, index, data, size)) return c;
+  int at = h->cursor_index[index];
+  if (at == -1 || (h->mode == 'S' && at < index)) return idx_first(h, index, data, size);
+  if (at > index) {
+    entry_clear(h);
+    return h->status = kIdxNotFound;
+  }
+  if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
+  record_lock_drop_before_move(h, index);
+  std::int16_t r;
+  if (h->mode == 'S') {
+    std::uint8_t pkey[kPrefixedKey];
+    cursor_prefixed_key(h, index, pkey);
+    std::int32_t rec = h->cursor_record[index];
+    char text[kIdxKeyTextBuffer];
+    std::memcpy(text, h->key_text[index], sizeof text);
+    if (rec == INT32_MAX) {
+      // Nothing follows this record number: go on at the smallest key text
+      // after this one.
+      std::size_t n = std::strlen(reinterpret_cast<char*>(pkey));
+      pkey[n] = 1;
+      pkey[n + 1] = 0;
+      r = find_prefixed(h, index, pkey, INT32_MIN, data, size);
+    } else {
+      r = find_prefixed(h, index, pkey, rec + 1, data, size);
+    }
+    if (r > 0) {
+      r = kIdxOk;
+    } else if (r != kIdxOk) {
+      std::memcpy(h->key_text[index], text, sizeof text);
+      h->cursor_record[index] = rec == INT32_MAX ? rec : rec + 1;
+    }
+  } else {
+    while (true) {
+      r = step_forward(h, index);
+      if (r != kIdxOk) break;
+      if (h->cursor_index[index] != index) {
+        r = kIdxNotFound;
+        break;
+      }
+      if ((h->part & 0x7F) == 0) break;
+    }
+    if (r == kIdxOk) {
+      r = payload_read(h, index, data, size);
+      key_past_index_byte(h);
+    }
+  }
+  std::int16_t e = read_end(h);
+  return finish(h, e != kIdxOk ? e : r);
+}
+
+std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size) {
+  if (std::int16_t c = check_read(h, index, data, size)) return c;
+  if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
+  record_lock_drop_before_move(h, index);
+  if (h->mode == 'S' && h->cursor_index[index] == index && !h->cursor_between[index]) {
+    // Find the place again: the tree may have changed since the last call.
+    std::uint8_t pkey[kPrefixedKey];
+    cursor_prefixed_key(h, index, pkey);
+    seek_ge(h, index, pkey, h->cursor_record[index], 0);
+  }
+  std::int16_t r = prev_core(h, index, data, size);
+  std::int16_t e = read_end(h);
+  return finish(h, e != kIdxOk ? e : r);
+}
+
+std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size) {
+  if (std::int16_t c = check_read(h, index, data, size)) return c;
+  if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
+  std::int16_t r;
+  if (h->cursor_index[index] != index || h->cursor_between[index]) {
+    r = kIdxNotFound;
+  } else if (h->mode == 'S') {
+    std::uint8_t pkey[kPrefixedKey];
+    cursor_prefixed_key(h, index, pkey);
+    char text[kIdxKeyTextBuffer];
+    std::memcpy(text, h->key_text[index], sizeof text);
+    std::int32_t rec = h->cursor_record[index];
+    std::int16_t busy = h->lock_table_busy;
+    h->lock_table_busy = 1;
+    r = find_prefixed(h, index, pkey, rec, data, size);
+    h->lock_table_busy = busy;
+    if (r == kIdxGreaterRecord || r == kIdxGreaterKey) {
+      std::memcpy(h->key_text[index], text, sizeof text);
+      h->cursor_record[index] = rec;
+      r = kIdxNoCurrent;
+    }
+  } else {
+    r = reread_current(h, index);
+    if (r == kIdxOk) {
+      r = payload_read(h, index, data, size);
+      key_past_index_byte(h);
+    }
+  }
+  std::int16_t e = read_end(h);
+  return finish(h, e != kIdxOk ? e : r);
+}
