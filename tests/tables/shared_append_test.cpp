@@ -1,0 +1,67 @@
+// Two programs appending to one shared table at the same time: the table
+// lock serialises them, so no slot is taken twice, and the free chain left
+// by earlier deletes is used up first.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/console.h"
+#include "platform/headless.h"
+#include "table_fixture.h"
+
+namespace {
+
+constexpr int kPerProcess = 150;
+
+TEST(SharedTable, TwoProcessesAppendingNeverTakeTheSameSlot) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 8, 'S'}});
+    table_use(t, Text("T"));
+    for (int i = 0; i < 20; ++i) record_append(t, {Text("p" + std::to_string(i))});
+    for (int n = 2; n <= 20; n += 2) record_delete(t, n);
+  }
+  std::vector<pid_t> children;
+  for (char who : {'A', 'B'}) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      console_use_headless();
+      headless_type_when_waiting("\r");
+      Schema schema;
+      TableDesc* t = schema.table({{'L', 8, 'S'}}, true);
+      table_use(t, Text("T"));
+      for (int i = 0; i < kPerProcess; ++i) record_append(t, {Text(std::string(1, who) + std::to_string(i))});
+      reset_table_layer();
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 8, 'S'}});
+  table_use(t, Text("T"));
+  // 10 live records, 10 reused slots, the rest appended at the end.
+  EXPECT_EQ(record_count(t), 20 + 2 * kPerProcess - 10);
+  EXPECT_EQ(get_le32(file_bytes("T.dtc").data()), 0);
+  std::vector<std::string> records = records_in_order(schema.field(t, 0));
+  std::set<std::string> distinct(records.begin(), records.end());
+  EXPECT_EQ(distinct.size(), records.size());
+  EXPECT_EQ(distinct.count("-"), 0u);
+  for (int i = 0; i < kPerProcess; ++i) {
+    EXPECT_EQ(distinct.count("A" + std::to_string(i)), 1u);
+    EXPECT_EQ(distinct.count("B" + std::to_string(i)), 1u);
+  }
+  EXPECT_EQ(walk_index(schema.field(t, 0)).size(), records.size());
+  table_close(t);
+  expect_index_clean("T.idx");
+}
+
+}  // namespace
