@@ -37,6 +37,14 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // exit normally) and its standard output and error in `output`.
 int run(const std::string& command, std::string* output = nullptr);
 
+// Runs `command` through /bin/sh in `directory` with standard input from
+// /dev/null, its files limited to `max_file_bytes` (0: no limit); with
+// `ignore_size_signal` an oversized write fails with EFBIG instead of
+// killing the program.  Returns the exit status, or 128 + the signal that
+// ended it; the output lands in `output`.
+int run_limited(const std::string& directory, const std::string& command, long max_file_bytes,
+                bool ignore_size_signal, std::string* output = nullptr);
+
 // Converts the fixture into `archive` with the dictconv program.
 void convert_fixture(const ScratchDir& dir, const std::string& archive);
 

@@ -1,0 +1,104 @@
+// descom: installs the dictionary archive into the current directory.
+//
+//   descom dic.cmp
+//
+// The archive is read and checked whole before anything is written; the
+// table is then built in a working directory of its own (".descom-install",
+// hidden from directory searches) and moved into place index first, data
+// file last.  So the data file DICCIO.dtc, whose presence tells the launcher
+// that the dictionary is installed, appears only once both files are
+// complete: an installation that is killed or runs out of disk space leaves
+// no DICCIO.dtc behind, and the next run starts over.
+//
+// Exit codes: 0 installed; 1 bad arguments, a damaged archive or a file
+// operation that failed; 2 a dictionary is installed already (it is never
+// overwritten); a table layer error number when the table layer gives up.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
+#include "tools/archive/dic_archive.h"
+#include "tools/descom/dictionary_install.h"
+#include "tools/descom/progress_bar.h"
+
+namespace {
+
+constexpr char kWorkDirectory[] = ".descom-install";
+constexpr char kDataFile[] = "DICCIO.dtc";
+constexpr char kIndexFile[] = "DICCIO.idx";
+constexpr int kExitFailed = 1;
+constexpr int kExitInstalled = 2;
+// A name to delete may match several entries that differ only in case; a
+// few rounds clear any that are there.
+constexpr int kCaseVariantRounds = 8;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "descom: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+bool dictionary_present() { return file_exists(kDataFile); }
+
+int refuse_installed() {
+  std::fprintf(stderr,
+               "descom: ya hay un diccionario instalado en este directorio (%s); "
+               "no se sobrescribe\n",
+               kDataFile);
+  return kExitInstalled;
+}
+
+// Moves one finished file from the working directory into place, replacing
+// any file of that name in any letter case.
+bool move_into_place(const char* name) {
+  for (int round = 0; round < kCaseVariantRounds && file_exists(name); ++round)
+    file_delete(name);
+  const std::string from = std::string(kWorkDirectory) + "/" + name;
+  return !file_exists(name) && file_rename(from.c_str(), name) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "uso: descom ARCHIVO\n");
+    return kExitFailed;
+  }
+  const std::string archive = argv[1];
+  if (dictionary_present()) return refuse_installed();
+
+  std::vector<EntryValue> values;
+  bool io_failed = false;
+  const ArchiveError error = archive_read_file(archive, values, io_failed);
+  if (io_failed) return fail("no se puede leer " + archive);
+  if (error != ArchiveError::ok)
+    return fail(archive + ": " + archive_error_text(error) + "; no se instala nada");
+
+  // Leftovers of an interrupted run go first.
+  std::error_code ec;
+  const std::filesystem::path home = std::filesystem::current_path(ec);
+  if (ec) return fail("no se puede leer el directorio de trabajo");
+  std::filesystem::remove_all(kWorkDirectory, ec);
+  if (!std::filesystem::create_directory(kWorkDirectory, ec) || ec)
+    return fail(std::string("no se puede crear el directorio ") + kWorkDirectory);
+  std::filesystem::current_path(kWorkDirectory, ec);
+  if (ec) return fail(std::string("no se puede entrar en ") + kWorkDirectory);
+
+  ProgressBar bar(stdout, "Instalando el diccionario", values.size());
+  const size_t count = dictionary_install(values, [&bar](size_t done) { bar.update(done); });
+  bar.finish();
+
+  std::filesystem::current_path(home, ec);
+  if (ec) return fail("no se puede volver al directorio de trabajo");
+  if (count != values.size())
+    return fail("el diccionario escrito no tiene todas las entradas; no se instala");
+  // Another installer may have finished in the meantime.
+  if (dictionary_present()) return refuse_installed();
+  if (!move_into_place(kIndexFile) || !move_into_place(kDataFile))
+    return fail("no se pueden colocar los archivos del diccionario");
+  std::filesystem::remove_all(kWorkDirectory, ec);
+  std::printf("Diccionario instalado: %zu entradas.\n", count);
+  return 0;
+}
