@@ -1,14 +1,8 @@
-// Entry of zelbra: start the run time, then run the dictionary.
+// Entry of zelbra: the dictionary program starts the run time itself.
+#include "app/dictionary.h"
 #include "runtime/program.h"
 
-#if DIC_HAVE_APP
-void dictionary_main();
-#endif
-
 int main(int argc, char** argv) {
-  runtime_start(argc, argv, nullptr, nullptr);
-#if DIC_HAVE_APP
-  dictionary_main();
-#endif
+  dictionary_main(argc, argv);
   program_exit(0);
 }

@@ -1,0 +1,270 @@
+// The list of matching entries: the entries that begin with direction +
+// search_word, ten to a page on rows 11 to 20, with a highlight bar that is
+// also copied onto row 6.  Paging searches the index from the first and the
+// last entry of the page; Del removes an entry and its mirror.
+#include "app/calls.h"
+#include "app/dictionary.h"
+#include "app/dictionary_table.h"
+#include "app/text.h"
+
+namespace {
+
+// Key codes of key events.
+enum Code : int {
+  kEsc = 3, kReturn = 4, kDown = 7, kUp = 8, kEnd = 9, kHome = 10, kPgUp = 11, kPgDn = 12,
+  kDel = 14, kF4 = 19, kShiftF1 = 24,
+};
+
+// The row key of list line n (1..10).
+StringVar<kRowKeyCapacity>& row_key(double n) { return vars.row_keys[static_cast<int>(n) - 1]; }
+
+// True when value lies in the range of the list: it begins with the prefix.
+bool in_range(ConstCountedString value) {
+  return string_eq(string_left(value, vars.browse_prefix_length), vars.browse_prefix) != 0;
+}
+
+// An entry value held across the drawing of a line (scratch strings do not
+// last that long).
+using EntryValue = Byte[256];
+
+// After a search: true when it found an entry that lies in the range of the
+// list; the entry's value is copied into value.
+bool entry_in_range(EntryValue& value) {
+  if (table_status == 1) return false;
+  string_assign(value, field_get_string(&entry_field), 255);
+  return in_range(value);
+}
+
+// The part of a value after the prefix (35 characters at most).
+CountedString rest_of(ConstCountedString value) {
+  return string_substr(value, vars.browse_prefix_length + 1, 35);
+}
+
+// row_headword and row_translation from an entry value.
+void row_texts(ConstCountedString value) {
+  assign(vars.row_headword, string_substr(value, 2, 15));
+  assign(vars.row_translation, string_substr(value, 17, 20));
+}
+
+// Redraws line selected_row plain or highlighted.
+void redraw_as(ConstCountedString attribute, ReturnPoint point) {
+  assign(vars.row_attribute, attribute);
+  app_call(point, redraw_row);
+}
+
+// The mirror of an entry value: the entry store_reverse_entry stores for the
+// same pair.
+CountedString mirror_of(ConstCountedString value) {
+  CountedString letter = lit(string_eq(string_left(value, 1), lit("I")) ? "E" : "I");
+  return cat(letter, pad(string_substr(value, 17, 15), 15), string_rtrim(string_substr(value, 2, 15)));
+}
+
+// Del: removes the entry of the highlighted line and its mirror.  An entry
+// that is not found is left alone (the restart that follows highlights line
+// 1 all the same).
+void delete_selected() {
+  record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
+  if (table_status == 1) return;
+  assign(vars.swap_text, mirror_of(field_get_string(&entry_field)));
+  record_delete(&vars.dictionary, record_number(&vars.dictionary));
+  record_locate_string(&entry_field, vars.swap_text, locate_eq);
+  if (table_status == 0) record_delete(&vars.dictionary, record_number(&vars.dictionary));
+}
+
+// Reads one key the way the list does: digits and other characters typed
+// before a special key add up in typed_number (a letter counts as 0); the
+// result is the code of the special key, RETURN when a number was typed.
+int read_list_key() {
+  vars.typed_number = 0;
+  assign(vars.key_text, lit(""));
+  for (;;) {
+    assign(vars.key_text, cat(vars.key_text, key_read()));
+    temp_release();
+    temp_release();
+    if (string_asc(vars.key_text) == 0) {
+      if (string_len(vars.key_text) > 1) break;
+    } else {
+      vars.typed_number = vars.typed_number * 10 + num_from_string(vars.key_text);
+      assign(vars.key_text, lit(""));
+    }
+  }
+  if (vars.typed_number != 0) assign(vars.key_text, cat(string_chr(0), string_chr(kReturn)));
+  return static_cast<int>(string_asc(string_right(vars.key_text, 1)));
+}
+
+}  // namespace
+
+void browse_setup() {
+  assign(vars.browse_prefix, cat(vars.direction, vars.search_word));
+  vars.browse_prefix_length = string_len(vars.browse_prefix);
+  vars.headword_width = 15;
+  vars.row_offset = 10;
+  vars.page_rows = 10;
+  assign(vars.normal_attribute, lit("liZ"));
+  assign(vars.selected_attribute, lit("lR"));
+  vars.translation_width = 20;
+}
+
+void browse_restart() {
+  assign(vars.first_rest, lit(""));
+  assign(vars.last_rest, lit(""));
+  vars.last_page = 99999;
+  vars.page_number = 0;
+  panel_display(2);
+  app_call(kAfterFirstPage, page_forward);
+  if (vars.selected_row == 0) return;  // nothing matches: the caller leaves the list
+  vars.selected_row = 1;
+  redraw_as(vars.selected_attribute, kAfterRestartRedraw);
+}
+
+void draw_row() {
+  const int row = static_cast<int>(vars.selected_row + vars.row_offset);
+  const int headword_width = static_cast<int>(vars.headword_width);
+  const int translation_width = static_cast<int>(vars.translation_width);
+  const int headword_column = static_cast<int>(vars.column_headword);
+  const int translation_column = static_cast<int>(vars.column_translation);
+  say_at(pad(vars.row_headword, headword_width), row, headword_column, vars.row_attribute);
+  say_at(pad(vars.row_translation, translation_width), row, translation_column, vars.row_attribute);
+  if (string_eq(vars.row_attribute, vars.selected_attribute)) {
+    say_at(pad(vars.row_headword, headword_width), 6, headword_column, lit("Zli"));
+    say_at(pad(vars.row_translation, translation_width), 6, translation_column, lit("Zli"));
+  }
+}
+
+void redraw_row() {
+  record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
+  if (table_status == 1) {
+    beep();
+    beep();
+    screen_clear();
+    program_exit(0);
+  }
+  row_texts(field_get_string(&entry_field));
+  app_call(kAfterDrawRowRedraw, draw_row);
+}
+
+void page_forward() {
+  if (vars.page_number >= vars.last_page) {
+    beep();
+    return;
+  }
+  panel_display(2);
+  assign(vars.row_attribute, vars.normal_attribute);
+  vars.selected_row = 0;
+  vars.rows_shown = 0;
+  assign(vars.first_rest, lit(""));
+  vars.more_rows = 0;
+  EntryValue value;
+  for (;;) {
+    record_locate_string(&entry_field, cat(vars.browse_prefix, vars.last_rest), locate_gt);
+    if (!entry_in_range(value)) {
+      vars.last_page = vars.more_rows == 0 ? vars.page_number : vars.page_number + 1;
+      break;
+    }
+    row_texts(value);
+    if (string_len(vars.first_rest) == 0) assign(vars.first_rest, rest_of(value));
+    vars.selected_row += 1;
+    app_call(kAfterDrawRowForward, draw_row);
+    assign(row_key(vars.selected_row), value);
+    vars.rows_shown += 1;
+    assign(vars.last_rest, rest_of(value));
+    if (vars.selected_row == vars.page_rows) break;
+    vars.more_rows = 1;
+  }
+  if (vars.selected_row == 0) return;
+  vars.page_number += 1;
+  record_locate_string(&entry_field, cat(vars.browse_prefix, vars.last_rest), locate_gt);
+  if (!entry_in_range(value)) vars.last_page = vars.page_number;
+}
+
+void page_back() {
+  if (vars.page_number == 1) {
+    beep();
+    return;
+  }
+  panel_display(2);
+  assign(vars.row_attribute, vars.normal_attribute);
+  vars.selected_row = 10;
+  vars.rows_shown = 10;
+  assign(vars.last_rest, lit(""));
+  EntryValue value;
+  for (;;) {
+    record_locate_string(&entry_field, cat(vars.browse_prefix, vars.first_rest), locate_lt);
+    if (!entry_in_range(value)) break;
+    row_texts(value);
+    if (string_len(vars.last_rest) == 0) assign(vars.last_rest, rest_of(value));
+    app_call(kAfterDrawRowBack, draw_row);
+    assign(row_key(vars.selected_row), value);
+    assign(vars.first_rest, rest_of(value));
+    if (vars.selected_row == 1) break;
+    vars.selected_row -= 1;
+  }
+  vars.page_number -= 1;
+}
+
+void browse_matches() {
+  assign(vars.first_rest, lit(""));
+  assign(vars.last_rest, lit(""));
+  vars.last_page = 99999;
+  vars.page_number = 0;
+  vars.translation_width = 20;
+  panel_display(3);
+  screen_save_slot(3);
+  app_call(kAfterBrowseSetup, browse_setup);
+  app_call(kAfterBrowseStart, browse_restart);
+  if (vars.selected_row == 0) return;
+  for (;;) {
+    vars.choice_number = 0;
+    const int code = read_list_key();
+    switch (code) {
+      case kUp: {
+        const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
+        redraw_as(vars.normal_attribute, kAfterBarPlain);
+        vars.selected_row = inside ? vars.selected_row - 1 : vars.rows_shown;
+        redraw_as(vars.selected_attribute, kAfterBarHighlighted);
+        break;
+      }
+      case kShiftF1:
+        beep();
+        break;
+      case kDown: {
+        const bool inside = vars.selected_row < 10 && vars.selected_row < vars.rows_shown;
+        redraw_as(vars.normal_attribute, kAfterBarPlain);
+        vars.selected_row = inside ? vars.selected_row + 1 : 1;
+        redraw_as(vars.selected_attribute, kAfterBarHighlighted);
+        break;
+      }
+      case kF4:
+        app_call(kAfterListFromBrowse, list_entries);
+        break;
+      case kReturn:
+        vars.choice_number = 3;
+        break;
+      case kPgDn:
+      case kPgUp:
+        redraw_as(vars.normal_attribute, kAfterBarPlain);
+        app_call(code == kPgDn ? kAfterPageForward : kAfterPageBack, code == kPgDn ? page_forward : page_back);
+        vars.selected_row = 1;
+        redraw_as(vars.selected_attribute, kAfterPagingHighlight);
+        break;
+      case kDel:
+        delete_selected();
+        app_call(kAfterRestartDelete, browse_restart);
+        if (vars.selected_row == 0) return;
+        break;
+      case kHome:
+        app_call(kAfterRestartHome, browse_restart);
+        if (vars.selected_row == 0) return;
+        break;
+      case kEsc:
+        vars.choice_number = 1;
+        break;
+      case kEnd:
+        vars.choice_number = 2;
+        break;
+      default:
+        break;
+    }
+    if (vars.choice_number >= 1 && vars.choice_number <= 3) return;
+  }
+}

@@ -1,0 +1,48 @@
+// The procedures of the dictionary program zelbra.  They work on the
+// variable block (variables.h) and take no arguments: each is called through
+// app_call (calls.h).  The flow: dictionary_main opens the dictionary and the
+// panel file and runs the two direction screens; RETURN in a word field looks
+// the word up (look_up_word), which either opens the list of matching
+// entries (browse_matches) or offers to add the word (add_word); F4 lists and
+// prints (list_entries); Shift-F1 compacts the dictionary.
+#pragma once
+
+// --- program flow and main menu
+void dictionary_main(int argc, char** argv);
+void direction_screen_castilian();  // returns when TAB leads to the other screen
+void direction_screen_asturian();
+// Shows message_text on line 25 with its suffix and waits for any key.
+void show_message();
+
+// --- word look-up and adding
+// The checks of a RETURN in the word field of the active screen; `word` is
+// that screen's word variable.
+void check_and_look_up(unsigned char* word);
+void look_up_word();
+void add_word();
+void ask_translation();
+void store_entry();
+void store_reverse_entry();
+
+// --- list of matching entries
+void browse_matches();
+void browse_setup();
+void browse_restart();
+void draw_row();
+void redraw_row();
+void page_forward();
+void page_back();
+
+// --- listing and printing
+void list_entries();
+void list_header();
+void list_footer();
+void list_line();
+void list_next_row();
+void print_entries();
+void print_page_header();
+void print_entry_line();
+
+// --- the dictionary table
+void dictionary_open();
+void compact_dictionary();

@@ -1,0 +1,170 @@
+// Listing and printing: the entries that begin with direction + search_word,
+// in index order, in a framed two-column table of 19 lines a screen page,
+// and on paper as a paginated list with a page number, column titles, dot
+// leaders and ditto marks.
+#include "app/calls.h"
+#include "app/dictionary.h"
+#include "app/dictionary_table.h"
+#include "app/text.h"
+
+namespace {
+
+enum FieldKey : int { kKeyEsc = 2, kKeyReturn = 3, kKeyF4 = 18 };
+
+// Box drawing of code page 850.
+constexpr char kTop[] = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
+                        "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
+constexpr char kRule[] = "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5"
+                         "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4";
+constexpr char kBottom[] = "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1"
+                           "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";
+constexpr char kBar[] = "\xB3";
+static_assert(sizeof kTop - 1 == 38 && sizeof kRule - 1 == 38 && sizeof kBottom - 1 == 38);
+
+constexpr int kTableColumn = 22;
+constexpr char kPagePrompt[] = "Cinque[RETURN] pa siguir.              [F4] Emprentora";
+
+// The key of the range, and its upper end (the key followed by "zz").
+CountedString range_key() { return cat(vars.direction, vars.search_word); }
+
+// After a search or a step: true while the current entry lies in the range;
+// its value is copied into value.
+bool entry_in_range(Byte (&value)[256]) {
+  if (table_status != 0) return false;
+  string_assign(value, field_get_string(&entry_field), 255);
+  return string_le(value, cat(range_key(), lit("zz"))) != 0;
+}
+
+void next_entry() { record_goto(&vars.dictionary, index_next_record(&entry_field)); }
+
+// The page prompt and its invisible field for the page length.
+void page_prompt() {
+  say_at(lit(kPagePrompt), 25, 15, lit(""));
+  assign(vars.print_input, lit(""));
+  field_read(vars.print_input, 25, 60, lit(""), 2, 0, kKeyEsc, kKeyF4, kKeyReturn, -1);
+  vars.choice_number = choice_number;
+}
+
+}  // namespace
+
+void list_entries() {
+  vars.list_row = 5;
+  vars.print_page_number = 1;
+  screen_save_slot(4);
+  assign(vars.previous_headword, lit(""));
+  assign(vars.list_mode, lit("N"));
+  app_call(kAfterListHeader, list_header);
+  record_locate_string(&entry_field, range_key(), locate_ge);
+  Byte value[256];
+  while (entry_in_range(value)) {
+    assign(vars.list_headword, string_substr(value, 2, 15));
+    if (string_eq(vars.list_headword, vars.previous_headword)) assign(vars.list_headword, lit(""));
+    assign(vars.list_translation, string_substr(value, 17, 20));
+    app_call(kAfterListLine, list_line);
+    assign(vars.previous_headword, string_substr(value, 2, 15));
+    if (is(vars.list_mode, "I")) {
+      app_call(kAfterPrintFromList, print_entries);
+      return;
+    }
+    if (is(vars.list_mode, "S")) break;
+    next_entry();
+  }
+  if (is(vars.list_mode, "N")) {
+    app_call(kAfterListFooter, list_footer);
+    page_prompt();
+    if (vars.choice_number == 2) {
+      app_call(kAfterPrintFromPrompt, print_entries);
+      return;
+    }
+  }
+  screen_restore_slot(4);
+}
+
+void list_header() {
+  screen_clear();
+  assign(vars.print_input, lit(is(vars.direction, "I") ? "Astur          " : "Castell\xA0n      "));
+  say_at(lit(kTop), 2, kTableColumn, lit(""));
+  say_at(cat(cat(lit(kBar), vars.print_input, lit(kBar)), lit("Torna               "), lit(kBar)), 3,
+         kTableColumn, lit(""));
+  say_at(lit(kRule), 4, kTableColumn, lit(""));
+}
+
+void list_footer() { say_at(lit(kBottom), static_cast<int>(vars.list_row), kTableColumn, lit("")); }
+
+void list_line() {
+  say_at(cat(cat(lit(kBar), pad(vars.list_headword, 15), lit(kBar)), pad(vars.list_translation, 20), lit(kBar)),
+         static_cast<int>(vars.list_row), kTableColumn, lit(""));
+  app_call(kAfterListNextRow, list_next_row);
+}
+
+void list_next_row() {
+  vars.list_row += 1;
+  if (vars.list_row <= 23) return;
+  app_call(kAfterListFooterPage, list_footer);
+  page_prompt();
+  if (vars.choice_number == 1) {
+    assign(vars.list_mode, lit("S"));
+  } else if (vars.choice_number == 2) {
+    assign(vars.list_mode, lit("I"));
+  } else {
+    app_call(kAfterListHeaderPage, list_header);
+    vars.list_row = 5;
+  }
+}
+
+void print_entries() {
+  print_set_line(1);
+  const double typed = num_from_string(vars.print_input);
+  print_set_page_length(typed >= 10 ? typed : 66);
+  screen_clear();
+  say_at(lit("E M P R E N T A N D O    D I C I O N A R I U  "), 12, 20, lit(""));
+  say_at(lit("Cualisquier tecla Aborta"), 24, 25, lit(""));
+  vars.print_page_number = 1;
+  assign(vars.previous_headword, lit(""));
+  app_call(kAfterPrintHeader, print_page_header);
+  record_locate_string(&entry_field, range_key(), locate_ge);
+  Byte value[256];
+  bool aborted = false;
+  while (entry_in_range(value)) {
+    assign(vars.list_headword, string_substr(value, 2, 15));
+    if (string_eq(vars.list_headword, vars.previous_headword)) {
+      // Ditto mark: blanks for half the headword, then a double quote.
+      const double half = num_int(string_len(string_rtrim(vars.list_headword)) / 2);
+      assign(vars.list_headword, cat(string_replicate(lit(" "), half), lit("\"")));
+    }
+    assign(vars.list_translation, string_substr(value, 17, 20));
+    app_call(kAfterPrintEntryLine, print_entry_line);
+    assign(vars.previous_headword, string_substr(value, 2, 15));
+    KeyEvent event = key_read();
+    const bool key_pressed = event[0] != kKeyNone;
+    temp_release();
+    if (key_pressed) {
+      aborted = true;
+      break;
+    }
+    next_entry();
+  }
+  if (!aborted) print_at(lit(""), static_cast<int>(print_line()) + 1, 1, lit(""));
+  screen_restore_slot(4);
+}
+
+void print_entry_line() {
+  CountedString headword =
+      string_left(cat(string_rtrim(vars.list_headword), string_replicate(lit("."), 25)), 25);
+  print_at(cat(headword, lit(" "), pad(vars.list_translation, 20)), static_cast<int>(print_line()) + 1, 3,
+           lit(""));
+  if (print_line() > print_page_length() - 3) {
+    print_set_line(0);
+    app_call(kAfterPrintHeaderPage, print_page_header);
+  }
+}
+
+void print_page_header() {
+  if (print_line() < 2) print_at(lit(""), 2, 1, lit(""));
+  print_at(cat(lit("P\xA0xina : "), num_format(lit("####"), vars.print_page_number)),
+           static_cast<int>(print_line()) + 1, 13, lit(""));
+  print_at(cat(lit("Orixinal                 "), lit(" "), lit("Torna               ")),
+           static_cast<int>(print_line()) + 1, 3, lit(""));
+  print_at(lit(" "), static_cast<int>(print_line()) + 1, 1, lit(""));
+  vars.print_page_number += 1;
+}

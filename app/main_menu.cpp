@@ -1,0 +1,110 @@
+// Program flow and main menu: start-up, the two direction screens, the
+// message of the main screens, and the way the program ends.
+#include "app/calls.h"
+#include "app/dictionary.h"
+#include "app/text.h"
+
+namespace {
+
+// Key numbers that the application hands to field_read.
+enum FieldKey : int {
+  kKeyEsc = 2, kKeyReturn = 3, kKeyEnd = 8, kKeyTab = 14, kKeyF4 = 18, kKeyShiftF1 = 23,
+};
+
+// The two instances of the main menu differ only in these values.
+struct DirectionScreen {
+  Byte* word;         // the screen's word variable (capacity 20)
+  const char* direction;
+  const char* title;  // CP850
+  int word_column;
+};
+
+const DirectionScreen kCastilian{vars.word_castilian, "E", "Castell\xA0n-Astur ", 7};
+const DirectionScreen kAsturian{vars.word_asturian, "I", "Astur-Castell\xA0n ", 35};
+
+// The word field of the screen was left with RETURN: check the word and
+// look it up (the steps of choice 4).
+void word_check(const DirectionScreen& screen) {
+  Byte* word = screen.word;
+  string_assign(word, string_rtrim(string_ltrim(word)), kWordCapacity);
+  if (string_len(word) == 0) return;
+  if (string_at(lit(" "), word, 1) != 0) {
+    assign(vars.message_text, lit("Solu pall. cencielles"));
+    app_call(kAfterBlankMessage, show_message);
+    // The blank stays at the end of the field.
+    string_assign(word, string_left(word, string_at(lit(" "), word, 1)), kWordCapacity);
+    return;
+  }
+  vars.initial_code = string_asc(string_left(string_upper(word), 1));
+  if (vars.initial_code < 65 || vars.initial_code > 90) {
+    assign(vars.message_text, lit("U>\xE9TIL,N>\xA5ISU,E>\x90LIGU"));
+    app_call(kAfterInitialMessage, show_message);
+    string_assign(word, lit(""), kWordCapacity);
+    return;
+  }
+  assign(vars.direction, lit(screen.direction));
+  assign(vars.search_word, string_upper(word));
+  app_call(kAfterLookUp, look_up_word);
+  if (screen.word == vars.word_castilian)
+    assign(vars.word_castilian, vars.returned_word);
+  else
+    assign(vars.word_asturian, lit(""));
+}
+
+// One direction screen: its loop runs until TAB leads to the other screen.
+void direction_screen(const DirectionScreen& screen) {
+  for (;;) {
+    screen_restore_slot(2);
+    assign(vars.direction, lit(screen.direction));
+    say_at(lit(screen.title), 2, 62, lit("Lbci"));
+    field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, kKeyEsc, kKeyEnd, kKeyTab,
+               kKeyReturn, kKeyShiftF1, kKeyF4, -1);
+    vars.choice_number = choice_number;
+    if (vars.choice_number < 3) {
+      screen_clear();
+      program_exit(0);
+    }
+    if (vars.choice_number == 3) return;
+    if (vars.choice_number == 5) {
+      app_call(kAfterCompact, compact_dictionary);
+    } else if (vars.choice_number == 6) {
+      string_assign(vars.search_word, string_upper(screen.word), kWordCapacity);
+      app_call(kAfterListFromScreen, list_entries);
+    } else {
+      word_check(screen);
+    }
+  }
+}
+
+}  // namespace
+
+void direction_screen_castilian() { direction_screen(kCastilian); }
+void direction_screen_asturian() { direction_screen(kAsturian); }
+
+void dictionary_main(int argc, char** argv) {
+  runtime_start(argc, argv, variables_start(), variables_end());
+  variables_settle();
+  app_call(kAfterDictionaryOpen, dictionary_open);
+  panel_file_open(lit("DIC.PAN"));
+  panel_display(1);
+  help_set_panel(4);
+  screen_save_slot(2);
+  for (;;) {
+    app_call(kAfterCastilianScreen, direction_screen_castilian);
+    app_call(kAfterAsturianScreen, direction_screen_asturian);
+  }
+}
+
+void show_message() {
+  screen_save_slot(1);
+  say_at(cat(string_rtrim(string_ltrim(vars.message_text)), lit(".Cinque una Tecla pa siguir ")), 25, 20,
+         lit("Ncip"));
+  for (;;) {
+    KeyEvent event = key_read();
+    const bool any_key = string_ne(event, lit("")) != 0;
+    temp_release();
+    temp_release();
+    if (any_key) break;
+  }
+  screen_restore_slot(1);
+}

@@ -1,0 +1,32 @@
+// Small helpers of the dictionary program over counted strings: literals,
+// assignment to a variable of the block within its capacity, and joining.
+#pragma once
+
+#include <cstddef>
+
+#include "app/library.h"
+#include "app/variables.h"
+
+// A literal as a scratch counted string (texts are CP850 bytes).
+inline CountedString lit(const char* text) { return string_from_text(text); }
+
+// var = value, cut to the variable's capacity.
+template <std::size_t Size>
+inline void assign(Byte (&var)[Size], ConstCountedString value) {
+  static_assert(Size >= 2 && Size <= 256);
+  string_assign(var, value, static_cast<int>(Size - 1));
+}
+
+// a + b.
+inline CountedString cat(ConstCountedString a, ConstCountedString b) { return string_concat(a, b); }
+inline CountedString cat(ConstCountedString a, ConstCountedString b, ConstCountedString c) {
+  return string_concat(string_concat(a, b), c);
+}
+
+// s padded with blanks and cut to exactly width characters.
+inline CountedString pad(ConstCountedString s, int width) {
+  return string_left(string_concat(s, string_replicate(lit(" "), width)), width);
+}
+
+// True when the variable's text equals the literal.
+inline bool is(ConstCountedString s, const char* text) { return string_eq(s, lit(text)) != 0; }

@@ -1,0 +1,87 @@
+// Word look-up: a checked word becomes the key direction + word; entries
+// that begin with it open the list of matches, otherwise the user may type
+// a translation and the pair is stored, in both directions when the
+// translation is one word.
+#include "app/calls.h"
+#include "app/dictionary.h"
+#include "app/dictionary_table.h"
+#include "app/text.h"
+
+namespace {
+
+enum FieldKey : int { kKeyEsc = 2, kKeyReturn = 3, kKeyEnd = 8, kKeyTab = 14, kKeyShiftF1 = 23 };
+
+}  // namespace
+
+void look_up_word() {
+  assign(vars.returned_word, lit(""));
+  if (is(vars.direction, "E")) {
+    vars.column_headword = 7;
+    vars.column_translation = 35;
+  } else {
+    vars.column_headword = 35;
+    vars.column_translation = 7;
+  }
+  Byte key[kWordCapacity + 2];
+  string_assign(key, cat(vars.direction, vars.search_word), kWordCapacity + 1);
+  record_locate_string(&entry_field, key, locate_ge);
+  if (table_status == 1) {
+    app_call(kAfterAddWordNotFound, add_word);
+    return;
+  }
+  // A prefix match: the entry found must begin with the key.
+  if (string_ne(string_rtrim(string_left(field_get_string(&entry_field), string_len(key))), key)) {
+    app_call(kAfterAddWordNoMatch, add_word);
+    return;
+  }
+  app_call(kAfterBrowse, browse_matches);
+}
+
+void add_word() {
+  app_call(kAfterAskTranslation, ask_translation);
+  if (string_len(vars.translation) == 0) return;
+  assign(vars.translation, string_upper(vars.translation));
+  app_call(kAfterStoreEntry, store_entry);
+  if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+  assign(vars.translation, lit(""));
+}
+
+void ask_translation() {
+  for (;;) {
+    assign(vars.translation, lit(""));
+    field_read(vars.translation, 6, static_cast<int>(vars.column_translation), lit("Zli"), 20, 80, kKeyEsc,
+               kKeyEnd, kKeyTab, kKeyReturn, kKeyShiftF1, -1);
+    vars.choice_number = choice_number;
+    if (vars.choice_number == 1 || vars.choice_number == 2) {
+      screen_clear();
+      program_exit(0);
+    }
+    if (vars.choice_number == 5) {
+      beep();
+      continue;
+    }
+    assign(vars.translation, string_rtrim(string_ltrim(vars.translation)));
+    if (vars.choice_number == 3) {
+      assign(vars.translation, lit(""));
+      return;
+    }
+    if (string_len(vars.translation) != 0) return;
+    assign(vars.message_text, lit("Ha de haber torna        "));
+    app_call(kAfterEmptyTranslationMessage, show_message);
+  }
+}
+
+void store_entry() {
+  // direction + headword cut or padded to 15, then the translation unpadded.
+  record_append(&vars.dictionary,
+                {cat(string_left(cat(vars.direction, vars.search_word, string_replicate(lit(" "), 16)), 16),
+                     vars.translation)});
+}
+
+void store_reverse_entry() {
+  assign(vars.direction, lit(is(vars.direction, "I") ? "E" : "I"));
+  assign(vars.swap_text, vars.search_word);
+  assign(vars.search_word, string_upper(vars.translation));
+  assign(vars.translation, vars.swap_text);
+  app_call(kAfterStoreReverseEntry, store_entry);
+}

@@ -1,0 +1,198 @@
+// The main screens and the look-up of a word: the direction screens, the
+// checks of a typed word, the prefix search, the translation prompt and the
+// storing of a new pair in one or both directions.
+#include <gtest/gtest.h>
+
+#include "tests/app/app_fixture.h"
+
+using namespace keys;
+
+namespace {
+
+const std::string kTitleCastilian = "Castell\xA0n-Astur ";
+const std::string kTitleAsturian = "Astur-Castell\xA0n ";
+const std::string kSuffix = ".Cinque una Tecla pa siguir ";
+
+// The word field of row 6 at col shows text (padded to 15) in its colours.
+void field_shows(Check& c, int col, const std::string& text) {
+  c.at(6, col, (text + std::string(15, ' ')).substr(0, 15));
+  c.equal("field attribute", Screen::attr(6, col), 0x71);
+}
+
+TEST(AppMainScreen, TitlesFieldsTabAndEnd) {
+  AppDir dir;
+  const FlowResult r = run_flow({
+      {"", [](Check& c) {
+         c.at(2, 62, kTitleCastilian);
+         c.equal("title attribute", Screen::attr(2, 62), 0x3F);
+         field_shows(c, 7, "");
+       }},
+      {"casa" + kTab, [](Check& c) {
+         c.at(2, 62, kTitleAsturian);
+         field_shows(c, 35, "");
+       }},
+      {"xe" + kTab, [](Check& c) {  // TAB keeps the word of each screen
+         c.at(2, 62, kTitleCastilian);
+         field_shows(c, 7, "casa");
+       }},
+      {kTab, [](Check& c) { field_shows(c, 35, "xe"); }},
+      {kPgDn + "s", [](Check& c) {  // a key outside the list does not leave the field
+         c.at(2, 62, kTitleAsturian);
+         field_shows(c, 35, "se");
+       }},
+      {kEnd, nullptr},
+  });
+  expect_clean_run(r, 5);
+  for (const std::string& row : r.final_screen) EXPECT_EQ(row, std::string(80, ' '));
+}
+
+TEST(AppMainScreen, EscEndsTheProgram) {
+  AppDir dir;
+  expect_clean_run(run_flow({{kEsc, nullptr}}), 0);
+}
+
+// Messages of the word check: the text on line 25 from column 20, then the
+// field as the key that follows leaves it.
+struct BadWord {
+  const char* typed;
+  const char* message;
+  const char* field_after;
+};
+
+class AppWordCheck : public ::testing::TestWithParam<BadWord> {};
+
+TEST_P(AppWordCheck, ShowsTheMessageAndMendsTheField) {
+  AppDir dir;
+  const BadWord bad = GetParam();
+  const FlowResult r = run_flow({
+      {std::string(bad.typed) + kReturn, [&](Check& c) {
+         c.at(25, 20, std::string(bad.message) + kSuffix);
+         c.equal("message attribute", Screen::attr(25, 20), 0xB0);
+       }},
+      {"x", [&](Check& c) {
+         c.at(25, 1, std::string(80, ' '));
+         field_shows(c, 7, bad.field_after);
+       }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 2);
+  EXPECT_TRUE(live_records().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppWordCheck,
+    ::testing::Values(BadWord{"casa grande", "Solu pall. cencielles", "casa "},
+                      BadWord{"\xA4isu", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
+                      BadWord{"\xA3TIL", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
+                      BadWord{"1abc", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""}));
+
+TEST(AppLookUp, BlankWordIsIgnored) {
+  AppDir dir;
+  const FlowResult r = run_flow({
+      {"   " + kReturn, [](Check& c) {
+         c.at(25, 1, std::string(80, ' '));
+         c.equal("cursor row", Screen::cursor_row(), 6);
+         c.equal("cursor col", Screen::cursor_col(), 7);
+       }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 1);
+}
+
+TEST(AppLookUp, TrimmedUpperCasedPrefixSearch) {
+  AppDir dir;
+  write_dictionary({entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")});
+  const FlowResult r = run_flow({
+      {"  casa  " + kReturn, [](Check& c) {  // found: the list opens on CASA
+         c.at(11, 7, "CASA           ");
+         c.at(6, 7, "CASA           ");
+       }},
+      {kEsc, [](Check& c) { field_shows(c, 7, ""); }},
+      {"cas" + kReturn, [](Check& c) { c.at(11, 7, "CASA           "); }},  // a prefix
+      {kEsc + "casa grande" + kReturn + "x" + kReturn, [](Check& c) {  // "casa " again
+         c.at(11, 7, "CASA           ");
+       }},
+      {kEsc + "casas" + kReturn, [](Check& c) {  // longer than the headword: the prompt
+         if (Screen::text(11, 7, 4) == "CASA") c.fail("the list opened for CASAS");
+         c.equal("cursor row", Screen::cursor_row(), 6);
+         c.equal("cursor col", Screen::cursor_col(), 35);
+       }},
+      {kTab, [](Check& c) { field_shows(c, 7, ""); }},  // TAB: nothing stored, field emptied
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 6);
+  EXPECT_EQ(live_records().size(), 2u);
+}
+
+TEST(AppLookUp, AccentedLetterInsideStaysAsTyped) {
+  AppDir dir;
+  const FlowResult r = run_flow({
+      {"cami\xA2n" + kReturn + "camin" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 1);
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "CAMI\xA2N", "CAMIN"), entry('I', "CAMIN", "CAMI\xA2N")}));
+}
+
+TEST(AppTranslationPrompt, EscAndEndEndTheProgram) {
+  for (const std::string& key : {kEsc, kEnd}) {
+    AppDir dir;
+    const FlowResult r = run_flow({{"perro" + kReturn + "perru" + key, nullptr}});
+    expect_clean_run(r, 0);
+    EXPECT_TRUE(live_records().empty());
+  }
+}
+
+TEST(AppTranslationPrompt, ShiftF1EmptiesAndEmptyReturnAsksAgain) {
+  AppDir dir;
+  int beeps = 0;
+  const FlowResult r = run_flow({
+      {"perro" + kReturn + "xyz", [&](Check& c) {
+         c.at(6, 35, "xyz");
+         beeps = Screen::beeps();
+       }},
+      {kShiftF1, [&](Check& c) {
+         c.equal("beeps", Screen::beeps(), beeps + 1);
+         c.at(6, 35, std::string(20, ' '));
+         c.equal("cursor col", Screen::cursor_col(), 35);
+       }},
+      {"   " + kReturn, [](Check& c) { c.at(25, 20, "Ha de haber torna" + kSuffix); }},
+      {"x", [](Check& c) {
+         c.at(25, 20, std::string(49, ' '));
+         c.equal("cursor col", Screen::cursor_col(), 35);
+       }},
+      {" perru " + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 5);
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")}));
+  expect_dictionary_sound();
+}
+
+TEST(AppAddWord, OneWordBothWaysPhraseOneWayLongTranslationCut) {
+  AppDir dir;
+  const FlowResult r = run_flow({
+      {"casa" + kReturn + "casa" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
+      {"casona" + kReturn + "casa grande" + kReturn, nullptr},
+      {kTab + "ferrocarrilinos" + kReturn + "ferrocarrilesgrandes" + kReturn, [](Check& c) {
+         c.at(2, 62, kTitleAsturian);
+         field_shows(c, 35, "");
+       }},
+      {kTab + "perro" + kReturn + "perru" + kReturn + "perro" + kReturn, [](Check& c) {
+         c.at(11, 7, "PERRO          ");
+         c.at(11, 35, "PERRU               ");
+       }},
+      {kEsc + kEsc, nullptr},
+  });
+  expect_clean_run(r, 4);
+  EXPECT_EQ(live_records(), (std::vector<std::string>{
+                                entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA"),
+                                entry('E', "CASONA", "CASA GRANDE"),
+                                entry('I', "FERROCARRILINOS", "FERROCARRILESGRANDES"),
+                                entry('E', "FERROCARRILESGR", "FERROCARRILINOS"),
+                                entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO"),
+                            }));
+  expect_dictionary_sound();
+}
+
+}  // namespace
