@@ -234,9 +234,9 @@ void browse_matches() {
         redraw_as(vars.selected_attribute, kAfterBarHighlighted);
         break;
       }
-      case kF4:
+      case kF4:  // back to step 1: the listing's own field leaves choice_number set
         app_call(kAfterListFromBrowse, list_entries);
-        break;
+        continue;
       case kReturn:
         vars.choice_number = 3;
         break;
