@@ -55,7 +55,7 @@ std::vector<uint8_t> forge(const std::string& payload, uint32_t count) {
 
 std::string record(const std::string& value) { return static_cast<char>(value.size()) + value; }
 
-TEST(Archive, DecodesWhatItEncodes) {
+TEST(DicCmp, DecodesWhatItEncodes) {
   std::vector<EntryValue> values;
   ASSERT_EQ(decode(encoded(), values), ArchiveError::ok);
   EXPECT_EQ(values, kValues);
@@ -66,7 +66,7 @@ TEST(Archive, DecodesWhatItEncodes) {
   EXPECT_TRUE(values.empty());
 }
 
-TEST(Archive, ForgedFileFollowsTheDocumentedLayout) {
+TEST(DicCmp, ForgedFileFollowsTheDocumentedLayout) {
   std::string payload;
   for (const EntryValue& v : kValues) payload += record(v);
   std::vector<EntryValue> values;
@@ -75,7 +75,7 @@ TEST(Archive, ForgedFileFollowsTheDocumentedLayout) {
   EXPECT_EQ(values, kValues);
 }
 
-TEST(Archive, EncoderRefusesValuesItCannotStore) {
+TEST(DicCmp, EncoderRefusesValuesItCannotStore) {
   const std::vector<std::vector<EntryValue>> cases = {
       {"ECASA           CASA", "ECASA           CASA"},  // duplicate
       {"ICASA           CASA", "ECASA           CASA"},  // out of order
@@ -92,7 +92,7 @@ TEST(Archive, EncoderRefusesValuesItCannotStore) {
   }
 }
 
-TEST(Archive, DamagedByteIsRefused) {
+TEST(DicCmp, DamagedByteIsRefused) {
   const std::vector<uint8_t> good = encoded();
   const size_t offsets[] = {0, 7, 8, 10, 12, 16, 20, 24, 28, 31, 32, good.size() / 2 + 16,
                             good.size() - 1};
@@ -105,7 +105,7 @@ TEST(Archive, DamagedByteIsRefused) {
   }
 }
 
-TEST(Archive, WrongLengthIsRefused) {
+TEST(DicCmp, WrongLengthIsRefused) {
   const std::vector<uint8_t> good = encoded();
   const struct {
     size_t length;
@@ -128,7 +128,7 @@ TEST(Archive, WrongLengthIsRefused) {
   EXPECT_EQ(decode(longer, values), ArchiveError::bad_length);
 }
 
-TEST(Archive, ForgedPayloadWithBadEntriesIsRefused) {
+TEST(DicCmp, ForgedPayloadWithBadEntriesIsRefused) {
   const std::string a = record("ECASA           CASA"), b = record("EUTIL           PROVECHOSU");
   const struct {
     const char* what;
@@ -152,7 +152,7 @@ TEST(Archive, ForgedPayloadWithBadEntriesIsRefused) {
   }
 }
 
-TEST(Archive, StreamLongerThanStatedIsRefused) {
+TEST(DicCmp, StreamLongerThanStatedIsRefused) {
   std::string payload = record("ECASA           CASA");
   std::vector<uint8_t> bytes = forge(payload + payload, 1);
   put32(bytes, 16, static_cast<uint32_t>(payload.size()));  // claims half of it

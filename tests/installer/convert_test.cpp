@@ -20,7 +20,7 @@ namespace {
 
 using installer_test::ScratchDir;
 
-TEST(Dictd, NumbersAndIndexLines) {
+TEST(DictdFiles, NumbersAndIndexLines) {
   uint64_t v = 0;
   EXPECT_TRUE(dictd_number("A", v));
   EXPECT_EQ(v, 0u);
@@ -50,7 +50,7 @@ TEST(Dictd, NumbersAndIndexLines) {
   EXPECT_FALSE(dictd_is_metadata("0"));
 }
 
-TEST(Dictd, TruncatedGzipIsRefused) {
+TEST(DictdFiles, TruncatedGzipIsRefused) {
   ScratchDir dir;
   installer_test::gzip_file(installer_test::fixture_path("small.dict"), dir.file("a.dz"));
   std::vector<uint8_t> bytes = installer_test::read_bytes(dir.file("a.dz"));
@@ -64,7 +64,7 @@ TEST(Dictd, TruncatedGzipIsRefused) {
   EXPECT_FALSE(dictd_read_file(dir.file("missing"), text, error));
 }
 
-TEST(Freedict, EntryShapes) {
+TEST(FreedictEntries, EntryShapes) {
   const struct {
     const char* text;
     const char* headword;
@@ -89,7 +89,7 @@ TEST(Freedict, EntryShapes) {
   EXPECT_FALSE(freedict_parse_entry("\n \n", entry));
 }
 
-TEST(Cp850, Utf8Conversion) {
+TEST(DictconvText, Utf8Conversion) {
   const struct {
     const char* utf8;
     bool ok;
@@ -113,7 +113,7 @@ TEST(Cp850, Utf8Conversion) {
   }
 }
 
-TEST(EntryValues, PairsBecomeTheValuesAddingAWordStores) {
+TEST(DictconvValues, PairsBecomeTheValuesAddingAWordStores) {
   const struct {
     const char* castilian;
     const char* asturian;

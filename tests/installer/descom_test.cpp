@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/dictionary_table.h"
+#include "tables/tables.h"
 #include "tests/installer/installer_files.h"
 #include "tools/archive/dic_archive.h"
+
+#if __has_include("isam/index_check.h")
+#include "isam/index_check.h"
+#define DIC_HAVE_INDEX_CHECK 1
+#endif
 
 namespace {
 
@@ -64,6 +71,49 @@ std::string many_values_archive(const ScratchDir& dir, size_t count) {
   return path;
 }
 
+// The engine's checker finds the index sound and holding `entries` keys.
+void expect_index_clean(const std::string& path, size_t entries) {
+#if DIC_HAVE_INDEX_CHECK
+  const isam::IndexCheckReport report = isam::index_check_file(path.c_str());
+  for (const isam::IndexProblem& p : report.problems)
+    EXPECT_FALSE(p.damage) << path << " node " << p.node << ": " << p.text;
+  EXPECT_TRUE(report.clean()) << path;
+  EXPECT_EQ(report.entries, static_cast<long>(entries)) << path;
+#else
+  EXPECT_TRUE(fs::exists(path));
+  (void)entries;
+#endif
+}
+
+// The translations the dictionary program lists for a direction and a
+// headword: the entries from the first key not below direction + headword,
+// while they begin with it, read through the table layer in key order.
+std::vector<std::string> translations_of(const ScratchDir& dir, const std::string& key) {
+  static TableDesc table;
+  static FieldDesc field;
+  const fs::path home = fs::current_path();
+  fs::current_path(dir.path());
+  dictionary_table_declare(&table, &field, kEntryIndexed);
+  table_list = &table;
+  field_list = &field;
+  table_use(&table, string_from_text(kDictionaryName));
+  std::vector<std::string> found;
+  const std::string padded = (key + std::string(16, ' ')).substr(0, 16);
+  record_locate_string(&field, string_from_text(key.c_str()), locate_ge);
+  while (table_status != 1) {
+    ConstCountedString value = field_get_string(&field);
+    const std::string text(reinterpret_cast<const char*>(value + 1), value[0]);
+    if (text.compare(0, 16, padded) != 0) break;
+    found.push_back(text.substr(16));
+    record_goto(&table, index_next_record(&field));
+  }
+  table_close(&table);
+  table_list = nullptr;
+  field_list = nullptr;
+  fs::current_path(home);
+  return found;
+}
+
 TEST(Descom, InstallsTheArchive) {
   ScratchDir source, target;
   const std::string archive = source.file("dic.cmp");
@@ -77,6 +127,9 @@ TEST(Descom, InstallsTheArchive) {
   EXPECT_NE(output.find("100%"), std::string::npos) << output;
   EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
   EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")), expected);
+  expect_index_clean(target.file("DICCIO.idx"), expected.size());
+  EXPECT_EQ(translations_of(target, "EHOGAR"), (std::vector<std::string>{"CASA", "FOGAR", "LLAR"}));
+  EXPECT_EQ(translations_of(target, "IPROVECHOSU"), (std::vector<std::string>{"\xA3TIL"}));
 }
 
 TEST(Descom, NeverOverwritesAnInstalledDictionary) {
@@ -153,7 +206,28 @@ TEST(Descom, InstallationCutShortLeavesNoDataFile) {
     ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
     EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
     EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")).size(), 20000u);
+    expect_index_clean(target.file("DICCIO.idx"), 20000);
   }
+}
+
+// The dictionary built from Debian's word list, when the build made it.
+TEST(Descom, InstallsTheRealDictionary) {
+  const std::string archive = installer_test::bin_path("dic.cmp");
+  if (!fs::exists(archive)) GTEST_SKIP() << "no " << archive << " (dict-freedict-spa-ast missing)";
+  std::vector<EntryValue> expected;
+  bool io_failed = false;
+  ASSERT_EQ(archive_read_file(archive, expected, io_failed), ArchiveError::ok);
+  ScratchDir target;
+  std::string output;
+  ASSERT_EQ(run_descom(target, archive, &output), 0) << output.substr(output.size() - 200);
+  EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")), expected);
+  expect_index_clean(target.file("DICCIO.idx"), expected.size());
+  // casa, both ways: the pairs casa / casa and domicilio / casa
+  EXPECT_EQ(translations_of(target, "ECASA"), (std::vector<std::string>{"CASA"}));
+  EXPECT_EQ(translations_of(target, "ICASA"), (std::vector<std::string>{"CASA", "DOMICILIO"}));
+  EXPECT_EQ(translations_of(target, "EDOMICILIO"), (std::vector<std::string>{"CASA"}));
+  // an accented initial, stored under its plain capital
+  EXPECT_EQ(translations_of(target, "IUTIL"), (std::vector<std::string>{"\xA3TIL"}));
 }
 
 }  // namespace
