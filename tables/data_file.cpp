@@ -16,17 +16,13 @@ std::int64_t slot_offset(DataFile data, std::int32_t n) {
 
 }  // namespace
 
-std::int64_t data_slot_count(DataFile data) {
+std::int64_t data_length(DataFile data) {
   std::int64_t length = file_length(data.file);
   if (length < 0) error_exit(kErrorRead);
-  return length / data.record_length;
+  return length;
 }
 
-bool data_length_is_whole(DataFile data) {
-  std::int64_t length = file_length(data.file);
-  if (length < 0) error_exit(kErrorRead);
-  return length % data.record_length == 0;
-}
+std::int64_t data_slot_count(DataFile data) { return data_length(data) / data.record_length; }
 
 std::int32_t data_read_free_head(DataFile data) {
   Byte bytes[kFreeHeadSize];

@@ -115,8 +115,8 @@ struct DataFile {
 // length query ends with error 30.
 std::int64_t data_slot_count(DataFile data);
 
-// True when the file length is a whole number of slots.
-bool data_length_is_whole(DataFile data);
+// The file length in bytes (error 30 when it cannot be had).
+std::int64_t data_length(DataFile data);
 
 // Reads the head of the free-record chain (error 30 when it cannot be read).
 std::int32_t data_read_free_head(DataFile data);

@@ -77,12 +77,13 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
   table_lock(table);
   DataFile data = table_data_file(table);
   std::int32_t head = data_read_free_head(data);
-  std::int64_t slots = data_slot_count(data);
+  std::int64_t length = data_length(data);
+  std::int64_t slots = length / table->record_length;
   std::int32_t n;
   if (head == 0) {
     // A partial slot at the end means the file was not written with this
     // record length (or is damaged): nothing goes behind it.
-    if (!data_length_is_whole(data) || slots > INT32_MAX) error_exit(kErrorWrite);
+    if (length % table->record_length != 0 || slots > INT32_MAX) error_exit(kErrorWrite);
     n = static_cast<std::int32_t>(slots);
     if (!data_append_slot(data, n, record_buffer)) error_exit(kErrorWrite);
   } else {

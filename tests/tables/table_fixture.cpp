@@ -78,6 +78,9 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
+  if (check_indexes_)
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().extension() == ".idx") expect_index_clean(entry.path().string());
   std::filesystem::current_path(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);

@@ -58,16 +58,22 @@ class Schema {
 // Resets the table layer's globals (lists, ring) after closing every table.
 void reset_table_layer();
 
-// A fresh working directory for the test, removed afterwards.
+// A fresh working directory for the test, removed afterwards.  Before it
+// goes, every index file left in it must pass the engine's index checker
+// (declare the ScratchDir before the Schema, so that the tables are closed
+// by then).
 class ScratchDir {
  public:
   ScratchDir();
   ~ScratchDir();
   std::filesystem::path path() const { return dir_; }
+  // For a test that leaves a deliberately broken index file.
+  void skip_index_check() { check_indexes_ = false; }
 
  private:
   std::filesystem::path dir_;
   std::filesystem::path previous_;
+  bool check_indexes_ = true;
 };
 
 // Runs body in a forked child on the headless console (error_exit's key

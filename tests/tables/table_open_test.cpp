@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TableOpen, IndexFileThatIsNoIndexFileIsError14) {
   ScratchDir dir;
+  dir.skip_index_check();
   {
     Schema schema;
     table_use(schema.table({{'L', 5, 'S'}}), Text("T"));

@@ -1,0 +1,243 @@
+// The table layer against SQLite in the same run, on dictionary-shaped
+// data: 10^5 entries of 17 to 36 characters (direction letter, headword
+// padded to 15, translation).
+//
+//   append        10^5 record_append on a fresh table (one indexed text
+//                 field of width 36) / 10^5 INSERTs into a table with an
+//                 indexed TEXT column, each its own transaction, no fsync
+//                 (synchronous=OFF): each operation complete on its own, as
+//                 an append is.
+//   append_batch  the same INSERTs in one transaction (SQLite's best case).
+//   page          one page of the list: record_locate_string(locate_ge)
+//                 and ten steps of record_goto(index_next_record) with
+//                 field_get_string / SELECT v FROM t WHERE v >= ? ORDER BY v
+//                 LIMIT 10, reading each row's text.
+//
+// After the runs, one line per operation: "ratio <operation> <ours/sqlite>"
+// of the real times (below 1: ours is faster).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tables/tables.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+std::vector<std::string> make_entries() {
+  std::mt19937 random(12345);
+  std::vector<std::string> out;
+  out.reserve(kEntries);
+  auto word = [&](int min, int max) {
+    int n = std::uniform_int_distribution<int>(min, max)(random);
+    std::string w;
+    for (int i = 0; i < n; ++i) w += static_cast<char>('A' + std::uniform_int_distribution<int>(0, 25)(random));
+    return w;
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    std::string head = word(2, 15);
+    head.resize(15, ' ');
+    out.push_back(std::string(i % 2 ? "I" : "E") + head + word(1, 20));
+  }
+  return out;
+}
+
+const std::vector<std::string>& entries() {
+  static const std::vector<std::string> e = make_entries();
+  return e;
+}
+
+// Search keys of a page: a direction letter and the start of a word.
+const std::vector<std::string>& page_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    for (int i = 0; i < 1000; ++i) k.push_back(entries()[(i * 7919) % kEntries].substr(0, 3));
+    return k;
+  }();
+  return keys;
+}
+
+CountedString counted(const std::string& s, Byte* buffer) {
+  buffer[0] = static_cast<Byte>(s.size());
+  std::memcpy(buffer + 1, s.data(), s.size());
+  return buffer;
+}
+
+std::filesystem::path work_dir() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("dic-bench-tables-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// The dictionary table declaration.
+FieldDesc entry_field{nullptr, 'L', 36, 'S', 0, 0, 0, nullptr, 0};
+TableDesc dictionary{};
+
+void open_dictionary(bool fresh) {
+  table_close(&dictionary);
+  dictionary = TableDesc{};
+  entry_field.table = &dictionary;
+  table_list = &dictionary;
+  field_list = &entry_field;
+  if (fresh) {
+    std::filesystem::remove(work_dir() / "BENCH.dtc");
+    std::filesystem::remove(work_dir() / "BENCH.idx");
+  }
+  Byte name[256];
+  table_use(&dictionary, counted((work_dir() / "BENCH").string(), name));
+}
+
+void fill_dictionary() {
+  Byte value[256];
+  for (const std::string& e : entries()) record_append(&dictionary, {counted(e, value)});
+}
+
+sqlite3* sqlite_open(bool fresh) {
+  std::string path = (work_dir() / "bench.sqlite").string();
+  if (fresh) std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS t(v TEXT); CREATE INDEX IF NOT EXISTS tv ON t(v)", nullptr, nullptr,
+               nullptr);
+  return db;
+}
+
+void sqlite_fill(sqlite3* db, bool one_transaction) {
+  if (one_transaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t(v) VALUES(?)", -1, &insert, nullptr);
+  for (const std::string& e : entries()) {
+    sqlite3_bind_text(insert, 1, e.data(), static_cast<int>(e.size()), SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  if (one_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void BM_append_ours(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    open_dictionary(true);
+    state.ResumeTiming();
+    fill_dictionary();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void BM_append_sqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = sqlite_open(true);
+    state.ResumeTiming();
+    sqlite_fill(db, false);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void BM_append_batch_ours(benchmark::State& state) { BM_append_ours(state); }
+
+void BM_append_batch_sqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = sqlite_open(true);
+    state.ResumeTiming();
+    sqlite_fill(db, true);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void BM_page_ours(benchmark::State& state) {
+  open_dictionary(true);
+  fill_dictionary();
+  Byte key[256];
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    record_locate_string(&entry_field, counted(page_keys()[i++ % page_keys().size()], key), locate_ge);
+    for (int row = 0; row < 10 && table_status != kTableNone; ++row) {
+      bytes += field_get_string(&entry_field)[0];
+      record_goto(&dictionary, index_next_record(&entry_field));
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+
+void BM_page_sqlite(benchmark::State& state) {
+  sqlite3* db = sqlite_open(true);
+  sqlite_fill(db, true);
+  sqlite3_stmt* page = nullptr;
+  sqlite3_prepare_v2(db, "SELECT v FROM t WHERE v >= ? ORDER BY v LIMIT 10", -1, &page, nullptr);
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string& k = page_keys()[i++ % page_keys().size()];
+    sqlite3_bind_text(page, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    while (sqlite3_step(page) == SQLITE_ROW) {
+      bytes += static_cast<std::size_t>(sqlite3_column_bytes(page, 0));
+      benchmark::DoNotOptimize(sqlite3_column_text(page, 0));
+    }
+    sqlite3_reset(page);
+  }
+  benchmark::DoNotOptimize(bytes);
+  sqlite3_finalize(page);
+  sqlite3_close(db);
+}
+
+BENCHMARK(BM_append_ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_append_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_append_batch_ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_append_batch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_page_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_page_sqlite)->Unit(benchmark::kMicrosecond);
+
+// Keeps the real time per iteration of every run for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    for (const char* op : {"append", "append_batch", "page"}) {
+      auto ours = seconds_.find(std::string("BM_") + op + "_ours");
+      auto sqlite = seconds_.find(std::string("BM_") + op + "_sqlite");
+      if (ours == seconds_.end() || sqlite == seconds_.end()) continue;
+      std::printf("ratio %s %.3f\n", op, ours->second / sqlite->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  table_close(&dictionary);
+  std::filesystem::remove_all(work_dir());
+  return 0;
+}
