@@ -132,6 +132,19 @@ TEST(Descom, InstallsTheArchive) {
   EXPECT_EQ(translations_of(target, "IPROVECHOSU"), (std::vector<std::string>{"\xA3TIL"}));
 }
 
+TEST(Descom, FindsTheArchiveAlongPath) {
+  ScratchDir source, target;
+  ASSERT_NO_FATAL_FAILURE(installer_test::convert_fixture(source, source.file("dic.cmp")));
+  std::string output;
+  ASSERT_EQ(installer_test::run_limited(target.path().string(),
+                                        "PATH='/nonexistent:" + source.path().string() + ":'\"$PATH\" " +
+                                            descom() + " dic.cmp",
+                                        0, false, &output),
+            0)
+      << output;
+  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+}
+
 TEST(Descom, NeverOverwritesAnInstalledDictionary) {
   ScratchDir source, target;
   const std::string archive = source.file("dic.cmp");

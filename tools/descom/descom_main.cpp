@@ -2,6 +2,10 @@
 //
 //   descom dic.cmp
 //
+// An archive named without a directory that is not in the working directory
+// is looked for along PATH, where the launcher's start command puts the
+// program directory that holds it.
+//
 // The archive is read and checked whole before anything is written; the
 // table is then built in a working directory of its own (".descom-install",
 // hidden from directory searches) and moved into place index first, data
@@ -19,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "tools/archive/dic_archive.h"
 #include "tools/descom/dictionary_install.h"
@@ -59,6 +64,13 @@ bool move_into_place(const char* name) {
   return !file_exists(name) && file_rename(from.c_str(), name) == 0;
 }
 
+// The archive as named, or else the first one of that name along PATH.
+std::string find_archive(const std::string& name) {
+  if (file_exists(name.c_str()) || !env_name_searchable(name.c_str())) return name;
+  const std::string found = env_path_search(name.c_str());
+  return found.empty() ? name : found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uso: descom ARCHIVO\n");
     return kExitFailed;
   }
-  const std::string archive = argv[1];
+  const std::string archive = find_archive(argv[1]);
   if (dictionary_present()) return refuse_installed();
 
   std::vector<EntryValue> values;
