@@ -178,12 +178,16 @@ void console_write(const char* text) {
 }
 
 void console_printf(const char* format, ...) {
-  char buffer[1024];
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  console_write(buffer);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  console_write(text.c_str());
 }
 
 int console_read_key() {
