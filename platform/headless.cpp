@@ -116,7 +116,7 @@ class HeadlessBackend : public ConsoleBackend {
       s.empty_run = 0;
       return true;
     }
-    if (s.when_waiting.empty() && s.idle_hook) {
+    if (s.empty_run >= 2 && s.when_waiting.empty() && s.idle_hook) {
       s.idle_hook();
       if (!s.stream.empty()) {
         s.empty_run = 0;

@@ -10,10 +10,13 @@
 //     byte, or 00h and its scan code) when the program waits: at the second
 //     key check in a row that finds the stream empty.  This is how a user
 //     answers a prompt.
-// When both are used up and the program keeps checking for keys, the
-// idle hook (if any) runs; after the idle limit of empty checks in a row the
-// process ends with exit code 124 and a message on stderr, so that a test
-// waiting for a key that never comes fails instead of hanging.
+// When both are used up and the program waits (again the second empty check
+// in a row, and every one after it), the idle hook runs if there is one; it
+// may look at the screen and give keys.  After the idle limit of empty
+// checks in a row the process ends with exit code 124 and a message on
+// stderr, so that a test waiting for a key that never comes fails instead
+// of hanging.  Any headless_ call made before the console has started
+// chooses the headless console.
 //
 // Environment (for programs run as subprocesses in tests):
 //   DIC_CONSOLE=headless        choose this console
@@ -34,8 +37,8 @@ void headless_type_when_waiting(std::string_view dos_bytes);
 // burst followed by the Esc delay; the result is type-ahead.
 void headless_type_terminal(std::string_view terminal_bytes);
 
-// Runs at every empty key check once the scripts are used up; it may give
-// more keys.  An empty function removes it.
+// Runs whenever the program waits for a key once the scripts are used up;
+// it may give more keys.  An empty function removes it.
 void headless_on_idle(std::function<void()> hook);
 // Empty key checks in a row before the process ends (0: never).  Default
 // 100000.

@@ -205,6 +205,11 @@ int KeyDecoder::take_beeps() {
 }
 
 void KeyDecoder::feed(unsigned char b) {
+  if (discarding_) {
+    if (is_param(b)) return;
+    discarding_ = false;
+    if (is_final(b)) return;
+  }
   if (!held_.empty()) {
     if (held_[0] == '\x1b') {
       feed_escape(b);
@@ -264,6 +269,7 @@ void KeyDecoder::feed_escape(unsigned char b) {
     feed(b);
   } else if (held_.size() >= kMaxHeld) {
     held_.clear();
+    discarding_ = true;  // the rest of it up to its final byte goes too
   }
 }
 
@@ -290,6 +296,7 @@ void KeyDecoder::feed_utf8(unsigned char b) {
 }
 
 void KeyDecoder::no_more_bytes() {
+  discarding_ = false;
   if (held_.empty()) return;
   if (held_ == "\x1b") {
     emit_byte(0x1B);

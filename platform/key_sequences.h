@@ -46,7 +46,7 @@ class KeyDecoder {
   // The Esc delay passed without a further byte: settles what is held.
   void no_more_bytes();
 
-  bool waiting_for_more() const { return !held_.empty(); }
+  bool waiting_for_more() const { return !held_.empty() || discarding_; }
   bool has_output() const { return !out_.empty(); }
   // Next DOS stream byte; has_output() must be true.
   unsigned char take();
@@ -61,6 +61,7 @@ class KeyDecoder {
 
   TerminalFamily family_;
   std::string held_;  // incomplete escape sequence or UTF-8 character
+  bool discarding_ = false;  // inside an overlong unknown sequence
   std::deque<unsigned char> out_;
   int beeps_ = 0;
 };

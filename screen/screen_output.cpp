@@ -91,7 +91,7 @@ Byte attribute_colour(ConstCountedString attr) {
   }
   if (!any_colour) {
     value |= inverse ? 0x20 : 0x02;
-    if (value & 0x08) value += 0x06;
+    if (value & 0x08) value |= 0x06;
   }
   return value;
 }
