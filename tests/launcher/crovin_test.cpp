@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_lock.h"
+#include "platform/files.h"
 #include "tests/launcher/crovin_run.h"
 
 namespace {
@@ -174,6 +176,20 @@ TEST(Crovin, ScratchFileLeftFromBeforeIsReplacedAndRemoved) {
   t.write("work/$comp", std::string(1000, 'x'));
   Result r = t.run("");
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(fs::exists(t.work() / "$comp"));
+}
+
+TEST(Crovin, LockHeldByAnotherProgramMeansLocksWork) {
+  Scratch t;
+  t.write("work/DICCIO.DTC", "");
+  t.write("work/$comp", "");
+  FileHandle holder = file_open((t.work() / "$comp").c_str(), FileAccess::kReadWrite);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(byte_lock_try(holder, 0), kByteLockOk);
+  Result r = t.run("");
+  file_close(holder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(events(r), Events{"exit 0"});
   EXPECT_FALSE(fs::exists(t.work() / "$comp"));
 }
 
