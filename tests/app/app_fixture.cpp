@@ -58,8 +58,16 @@ const std::vector<FlowStep>* flow_steps = nullptr;
 size_t flow_next = 0;
 std::string flow_failures;
 
+// The hook runs at every empty key check once the keys are used up, also
+// where the program only looks for a key in passing (a key aborts the
+// printing); the program waits for a key when it keeps finding none.
+constexpr int kChecksOfAWait = 200;
+int idle_checks = 0;
+
 void flow_idle() {
   if (flow_steps == nullptr || flow_next >= flow_steps->size()) return;
+  if (++idle_checks < kChecksOfAWait) return;
+  idle_checks = 0;
   Check check;
   const FlowStep& step = (*flow_steps)[flow_next];
   if (step.check) step.check(check);
@@ -222,8 +230,9 @@ void write_dictionary(const std::vector<std::string>& values, const char* name) 
     for (const std::string& v : values) {
       const bool deleted = !v.empty() && v[0] == '-';
       record_append(&table, {Counted(deleted ? v.substr(1) : v).bytes});
-      if (deleted) record_delete(&table, record_number(&table));
     }
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!values[i].empty() && values[i][0] == '-') record_delete(&table, static_cast<double>(i + 1));
     table_close(&table);
   });
   ASSERT_EQ(code, 0) << "writing the dictionary";

@@ -98,8 +98,9 @@ void expect_clean_run(const FlowResult& result, int steps_with_checks);
 std::string entry(char direction, const std::string& headword, const std::string& translation);
 
 // Writes DICCIO in the current directory through the table layer (in a
-// child process): the values in record order; a value prefixed with "-" is
-// appended and then deleted, leaving a free slot.
+// child process): the values in record order (record n is values[n-1]);
+// the values prefixed with "-" are deleted once all are in, leaving free
+// slots.
 void write_dictionary(const std::vector<std::string>& values, const char* name = "DICCIO");
 
 // The records of name.dtc in record order, "-" for a deleted one (read from

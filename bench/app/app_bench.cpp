@@ -1,0 +1,180 @@
+// zelbra on a dictionary of about 65,000 entries of the real shape (pairs
+// stored both ways): the time from RETURN in the word field to the full
+// list of matches on the screen, from F4 to the first page of the listing,
+// a whole compaction, and the bytes the terminal receives per keystroke in
+// the word field (the real program on a pseudo-terminal).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/dictionary.h"
+#include "app/dictionary_table.h"
+#include "app/library.h"
+#include "app/variables.h"
+#include "platform/console.h"
+#include "platform/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPairs = 32500;
+
+struct Counted {
+  explicit Counted(const std::string& s) {
+    bytes[0] = static_cast<Byte>(s.size());
+    for (size_t i = 0; i < s.size(); ++i) bytes[i + 1] = static_cast<Byte>(s[i]);
+  }
+  Byte bytes[256]{};
+};
+
+std::string random_word(std::mt19937& random, int shortest, int longest) {
+  std::uniform_int_distribution<int> length(shortest, longest);
+  std::uniform_int_distribution<int> letter('A', 'Z');
+  std::string w;
+  for (int n = length(random); n > 0; --n) w += static_cast<char>(letter(random));
+  return w;
+}
+
+// The bench directory: DIC.PAN and a DICCIO of 65,000 entries, made once.
+const fs::path& bench_dir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("dic-app-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    fs::copy_file(fs::path(DIC_BIN_DIR) / "DIC.PAN", d / "DIC.PAN", fs::copy_options::overwrite_existing);
+    fs::current_path(d);
+    return d;
+  }();
+  return dir;
+}
+
+void start_program() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  bench_dir();
+  console_use_headless();
+  headless_set_idle_limit(0);
+  char name[] = "zelbra";
+  char* argv[] = {name, nullptr};
+  runtime_start(1, argv, variables_start(), variables_end());
+  variables_settle();
+  dictionary_open();
+  std::mt19937 random(20260101);  // fixed start value: the same dictionary every run
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string castilian = random_word(random, 3, 12);
+    const std::string asturian = random_word(random, 3, 15);
+    record_append(&vars.dictionary, {dictionary_entry_value('E', Counted(castilian).bytes, Counted(asturian).bytes)});
+    record_append(&vars.dictionary, {dictionary_entry_value('I', Counted(asturian).bytes, Counted(castilian).bytes)});
+  }
+  panel_file_open(string_from_text("DIC.PAN"));
+  panel_display(1);
+  help_set_panel(4);
+  screen_save_slot(2);
+}
+
+void set_word(const char* direction, const char* word) {
+  string_assign(vars.direction, string_from_text(direction), 1);
+  string_assign(vars.search_word, string_from_text(word), kWordCapacity);
+}
+
+// RETURN on "CA" in the word field: the look-up and the first page of
+// matches (ten lines and the bar); Esc, typed ahead, leaves the list.
+void BM_ReturnToListPage(benchmark::State& state) {
+  start_program();
+  for (auto _ : state) {
+    set_word("E", "CA");
+    headless_type_ahead("\x1b");
+    look_up_word();
+  }
+}
+BENCHMARK(BM_ReturnToListPage)->Unit(benchmark::kMicrosecond);
+
+// PgDn in the list: the next page of ten.
+void BM_ListPageForward(benchmark::State& state) {
+  start_program();
+  set_word("E", "C");
+  browse_setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    browse_restart();
+    state.ResumeTiming();
+    page_forward();
+  }
+}
+BENCHMARK(BM_ListPageForward)->Unit(benchmark::kMicrosecond);
+
+// F4 with an empty word field: the first 19 lines of the listing of the
+// whole direction and its prompt; Esc, typed ahead, ends it.
+void BM_F4ToFirstListingPage(benchmark::State& state) {
+  start_program();
+  for (auto _ : state) {
+    set_word("E", "");
+    headless_type_ahead("\x1b");
+    list_entries();
+  }
+}
+BENCHMARK(BM_F4ToFirstListingPage)->Unit(benchmark::kMicrosecond);
+
+// A whole compaction of the 65,000 entries.
+void BM_Compaction(benchmark::State& state) {
+  start_program();
+  for (auto _ : state) compact_dictionary();
+  state.counters["records"] = record_count(&vars.dictionary);
+}
+BENCHMARK(BM_Compaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reads what the terminal receives until it has been quiet for quiet_ms.
+size_t drain(int fd, int quiet_ms) {
+  size_t total = 0;
+  char buffer[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, quiet_ms) > 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return total;
+}
+
+// The real zelbra on a pseudo-terminal of 80 x 25: the bytes sent for each
+// letter typed into the word field, after the first full screen.
+void BM_TerminalBytesPerKeystroke(benchmark::State& state) {
+  bench_dir();
+  winsize size{25, 80, 0, 0};
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    const std::string program = std::string(DIC_BIN_DIR) + "/zelbra";
+    ::execl(program.c_str(), "zelbra", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  const size_t first_screen = drain(master, 500);
+  size_t typed = 0, bytes = 0;
+  for (auto _ : state) {  // at most 14 letters: the field holds 15
+    const char letter = static_cast<char>('a' + typed);
+    if (::write(master, &letter, 1) != 1) break;
+    bytes += drain(master, 100);
+    ++typed;
+  }
+  if (::write(master, "\x1b", 1) == 1) drain(master, 200);
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  ::close(master);
+  state.counters["first_screen_bytes"] = static_cast<double>(first_screen);
+  state.counters["bytes_per_key"] = typed ? static_cast<double>(bytes) / static_cast<double>(typed) : 0;
+}
+BENCHMARK(BM_TerminalBytesPerKeystroke)->Iterations(14)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
