@@ -66,4 +66,19 @@ TEST(CrovinTerminal, AnEscapeSequenceIsOneKey) {
   EXPECT_EQ(pane.wait_for_exit(), 1);
 }
 
+TEST(CrovinTerminal, CtrlCGivesTheTerminalBack) {
+  Scratch t;
+  // The shell outlives crovin to show the keyboard modes it was left with.
+  TmuxPane pane("trap '' INT; " + crovin_command(t) + "; stty -a; echo END; sleep 60");
+  ASSERT_TRUE(pane.wait_for_text("sin instalar")) << pane.screen();
+  pane.send_keys("C-c");
+  ASSERT_TRUE(pane.wait_for_text("END")) << pane.screen();
+  std::string screen = pane.screen();
+  EXPECT_EQ(screen.find("AVISO"), std::string::npos);
+  EXPECT_NE(screen.find(" icanon"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("-icanon"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("-echo "), std::string::npos) << screen;
+  EXPECT_TRUE(t.read("calls").empty());
+}
+
 }  // namespace

@@ -71,7 +71,10 @@ int TmuxPane::wait_for_exit(double timeout_seconds) const {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
   for (;;) {
     std::string state = tmux("display -p -t main '#{pane_dead} #{pane_dead_status}'");
-    if (state.rfind("1 ", 0) == 0) return std::atoi(state.c_str() + 2);
+    if (state.rfind("1 ", 0) == 0) {
+      std::string status = state.substr(2, state.find_first_of("\n") - 2);
+      return status.empty() ? -2 : std::atoi(status.c_str());
+    }
     if (std::chrono::steady_clock::now() > end) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -26,8 +26,8 @@ class TmuxPane {
   bool wait_for(const std::function<bool(const std::string&)>& seen, double timeout_seconds = 30) const;
   bool wait_for_text(const std::string& text, double timeout_seconds = 30) const;
 
-  // Waits for the program to end. Result: its exit status, or -1 when it
-  // is still running after the timeout.
+  // Waits for the program to end. Result: its exit status; -2 when it
+  // ended without one (a signal); -1 when it still runs after the timeout.
   int wait_for_exit(double timeout_seconds = 30) const;
 
  private:
