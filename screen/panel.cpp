@@ -96,6 +96,15 @@ int wait_special_key() {
 
 bool panel_file_is_open() { return panel_file_opened; }
 
+void panel_file_close() {
+  if (panel_file_opened) file_close(panel_file);
+  panel_file = -1;
+  panel_file_opened = false;
+  file_size = 0;
+  if (display_holds_cells) area_free(&display_area);
+  display_holds_cells = false;
+}
+
 void panel_file_open(ConstCountedString name) {
   if (panel_file_opened) error_exit(46);
   char plain[256];

@@ -27,6 +27,10 @@ void panel_file_open(ConstCountedString name);
 // True once panel_file_open succeeded.
 bool panel_file_is_open();
 
+// Tests: closes the panel file so that another one can be opened.  The run
+// time itself keeps the file open for the whole run.
+void panel_file_close();
+
 // Draws panel n and leaves it on the screen; the panel drawn by the previous
 // call is forgotten (not restored).  1 if drawn.  File not open:
 // error_exit(46).

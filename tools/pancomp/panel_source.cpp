@@ -59,7 +59,7 @@ class Parser {
         message(p.source_line, false,
                 "panel " + std::to_string(p.number) + ": next panel " +
                     std::to_string(p.header.next) + " is not in this source");
-    if (panels_->empty()) message(line_, true, "the source defines no panel");
+    if (panels_->empty()) message(line_ > 0 ? line_ : 1, true, "the source defines no panel");
   }
 
   bool failed() const { return failed_; }
