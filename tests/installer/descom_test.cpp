@@ -214,6 +214,10 @@ TEST(Descom, InstallationCutShortLeavesNoDataFile) {
     ScratchDir target;
     std::string output;
     EXPECT_NE(run_descom(target, archive, &output, c.limit, c.ignore_signal), 0) << output;
+    // A failed write ends descom through the error exit, which says so.
+    if (c.ignore_signal) {
+      EXPECT_NE(output.find("no queda instalado"), std::string::npos) << output;
+    }
     for (const std::string& name : names_in(target)) EXPECT_NE(name, "DICCIO.dtc") << c.limit;
     // The next run starts over and installs.
     ASSERT_EQ(run_descom(target, archive, &output), 0) << output;

@@ -18,6 +18,7 @@
 // operation that failed; 2 a dictionary is installed already (it is never
 // overwritten); a table layer error number when the table layer gives up.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,6 +26,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "runtime/program.h"
 #include "tools/archive/dic_archive.h"
 #include "tools/descom/dictionary_install.h"
 #include "tools/descom/progress_bar.h"
@@ -64,6 +66,19 @@ bool move_into_place(const char* name) {
   return !file_exists(name) && file_rename(from.c_str(), name) == 0;
 }
 
+// Set while the table is being written: a table layer error ends the
+// program from inside (error_exit), and the user is then told after the
+// error screen that nothing was installed.
+bool installing = false;
+
+void report_unfinished() {
+  if (installing)
+    std::fprintf(stderr,
+                 "\ndescom: la instalaci\u00f3n no termin\u00f3 (error %d); el diccionario no "
+                 "queda instalado\n",
+                 last_error_number);
+}
+
 // The archive as named, or else the first one of that name along PATH.
 std::string find_archive(const std::string& name) {
   if (file_exists(name.c_str()) || !env_name_searchable(name.c_str())) return name;
@@ -99,7 +114,10 @@ int main(int argc, char** argv) {
   if (ec) return fail(std::string("no se puede entrar en ") + kWorkDirectory);
 
   ProgressBar bar(stdout, "Instalando el diccionario", values.size());
+  installing = true;
+  std::atexit(report_unfinished);
   const size_t count = dictionary_install(values, [&bar](size_t done) { bar.update(done); });
+  installing = false;
   bar.finish();
 
   std::filesystem::current_path(home, ec);
