@@ -73,6 +73,8 @@ void prompt_at(int column, int row, const char* text) {
   console_exit(1);
 }
 
+// DOS names compare ignoring case; the directory search gives them as they
+// are stored, so "share.exe" is SHARE.EXE too.
 bool ascii_equal_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
