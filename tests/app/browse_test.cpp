@@ -14,11 +14,7 @@ namespace {
 constexpr int kPlain = 0x71;
 constexpr int kHighlighted = 0x74;
 
-std::string two(int i) {
-  char b[3];
-  std::snprintf(b, sizeof b, "%02d", i);
-  return b;
-}
+std::string two(int i) { return std::string(1, static_cast<char>('0' + i / 10 % 10)) + static_cast<char>('0' + i % 10); }
 
 // PAN01..PANnn with the translations PANU01.., both ways, and PAZ.
 void write_pan_entries(int count) {

@@ -19,11 +19,7 @@ const std::string kRule = "\xC3" + std::string(15, '\xC4') + "\xC5" + std::strin
 const std::string kBottom = "\xC0" + std::string(15, '\xC4') + "\xC1" + std::string(20, '\xC4') + "\xD9";
 const std::string kPrompt = "Cinque[RETURN] pa siguir.              [F4] Emprentora";
 
-std::string two(int i) {
-  char b[3];
-  std::snprintf(b, sizeof b, "%02d", i);
-  return b;
-}
+std::string two(int i) { return std::string(1, static_cast<char>('0' + i / 10 % 10)) + static_cast<char>('0' + i % 10); }
 std::string pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 std::string table_line(const std::string& headword, const std::string& translation) {
   return kBar + pad(headword, 15) + kBar + pad(translation, 20) + kBar;
