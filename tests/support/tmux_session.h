@@ -1,0 +1,168 @@
+// End-to-end tests in a real terminal: a program started in a detached tmux
+// session, driven with send-keys and read back with capture-pane.
+//
+// Contract:
+//   - TmuxSession::available() tells whether tmux can be run here; a test
+//     that needs it starts with
+//         if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+//   - The constructor starts `command` (a /bin/sh command line) in a new
+//     detached session of cols x rows (default 80 x 25, no status line, so
+//     the pane is the whole window) on a tmux server of its own, with TERM
+//     set to "tmux-256color" and the given variables added to the
+//     environment.  The pane stays after the program ends, so that its exit
+//     code can be read.  started() is false when tmux refused to start.
+//   - The destructor kills that server and everything in it; nothing else
+//     is touched, so tests may run in parallel.
+//   - send_keys() takes tmux key names ("Enter", "Escape", "F1", "S-F1",
+//     "Up", "C-e", "BSpace"); send_text() types literal UTF-8 text.
+//   - capture() gives the pane as text: rows joined by "\n", trailing blanks
+//     of each row kept (rows are exactly cols characters wide); row(n) one
+//     1-based row.
+//   - wait_for(text) polls the pane until it holds text, at most timeout_ms;
+//     wait_exit() waits until the program has ended and gives its exit code
+//     (-1 when it has not ended in time).  Bounded waits never hang a test.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TmuxSession {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+  explicit TmuxSession(const std::string& command, const Environment& env = {}, int cols = 80,
+                       int rows = 25)
+      : cols_(cols) {
+    static int counter = 0;
+    socket_ = "dic-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    config_ = "/tmp/" + socket_ + ".conf";
+    {
+      std::ofstream conf(config_);
+      conf << "set -g remain-on-exit on\n"
+              "set -g status off\n"
+              "set -g default-terminal tmux-256color\n"
+              "set -g history-limit 0\n";
+    }
+    std::string cmd = "tmux -L " + socket_ + " -f " + config_ + " new-session -d -s main -x " +
+                      std::to_string(cols) + " -y " + std::to_string(rows);
+    for (const auto& [name, value] : env) cmd += " -e " + quote(name + "=" + value);
+    cmd += " " + quote(command);
+    started_ = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  ~TmuxSession() {
+    (void)!std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+    std::remove(config_.c_str());
+  }
+
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  bool started() const { return started_; }
+
+  void send_keys(const std::vector<std::string>& keys) const {
+    std::string cmd = tmux("send-keys -t main");
+    for (const std::string& k : keys) cmd += " " + quote(k);
+    (void)!std::system((cmd + " >/dev/null 2>&1").c_str());
+  }
+
+  void send_text(const std::string& text) const {
+    (void)!std::system((tmux("send-keys -t main -l ") + quote(text) + " >/dev/null 2>&1").c_str());
+  }
+
+  std::string capture() const {
+    std::string out = run(tmux("capture-pane -p -N -t main"));
+    // Rows come back with their trailing blanks; pad short ones anyway.
+    std::string padded;
+    std::size_t start = 0;
+    while (start < out.size()) {
+      std::size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      std::string row = out.substr(start, end - start);
+      if (static_cast<int>(utf8_length(row)) < cols_) row.append(cols_ - utf8_length(row), ' ');
+      if (!padded.empty()) padded += '\n';
+      padded += row;
+      start = end + 1;
+    }
+    return padded;
+  }
+
+  std::string row(int n) const {
+    std::string all = capture();
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) {
+      start = all.find('\n', start);
+      if (start == std::string::npos) return "";
+      ++start;
+    }
+    std::size_t end = all.find('\n', start);
+    return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+
+  bool wait_for(const std::string& text, int timeout_ms = 5000) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (capture().find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  int wait_exit(int timeout_ms = 5000) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      std::string state = run(tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'"));
+      if (state.rfind("1 ", 0) == 0) return std::atoi(state.c_str() + 2);
+      if (std::chrono::steady_clock::now() > until) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+ private:
+  static std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+      if (c == '\'') {
+        out += "'\\''";
+      } else {
+        out += c;
+      }
+    }
+    return out + "'";
+  }
+
+  static std::size_t utf8_length(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+  }
+
+  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
+
+  static std::string run(const std::string& cmd) {
+    std::string out;
+    if (std::FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::string socket_;
+  std::string config_;
+  int cols_;
+  bool started_ = false;
+};
