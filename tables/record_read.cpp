@@ -82,7 +82,11 @@ double index_next_record(FieldDesc* field) {
   key_from_field(field, record_buffer + field->offset, key);
   IndexHandle* h = &table->index_handle;
   if (idx_find(h, field->index_number, key, table->current_record, nullptr, 0) != kIdxOk) error_exit(kErrorSeek);
-  double result = idx_next(h, field->index_number, nullptr, 0) != kIdxOk ? 0 : h->record_number;
+  // The end of the index gives 0; any other failure is a damaged index,
+  // not an end.
+  std::int16_t r = idx_next(h, field->index_number, nullptr, 0);
+  if (r < kIdxNotFound) error_exit(kErrorSeek);
+  double result = r != kIdxOk ? 0 : h->record_number;
   table_unlock(table);
   return result;
 }

@@ -36,7 +36,8 @@ CountedString field_get_date(FieldDesc* field);
 // Record number of the entry that follows the current record in the
 // field's index, 0 at its end; the table does not move.  A field without
 // index gives current_record + 1 without looking at the file.  Error 102
-// when the current record's entry is missing from the index.
+// when the current record's entry is missing from the index, or the index
+// cannot be read.
 double index_next_record(FieldDesc* field);
 
 // For the table layer: reads the current record of the table into the

@@ -30,7 +30,9 @@ void build_record(TableDesc* table, std::initializer_list<FieldValue> values) {
   const FieldValue* value = values.begin();
   for (FieldDesc* f = table->first_field; field_of(f, table); f = f->next_field) {
     if (!takes_value(f->type)) continue;
-    if (value == values.end() || value->is_number() != (f->type == 'N')) error_exit(kErrorWrite);
+    if (value == values.end() || value->is_number() != (f->type == 'N') ||
+        (!value->is_number() && value->text() == nullptr))
+      error_exit(kErrorWrite);
     Byte* at = record_buffer + f->offset;
     if (f->type == 'L')
       field_put_string(value->text(), at, field_size(f));

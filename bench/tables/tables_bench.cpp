@@ -128,13 +128,17 @@ void sqlite_fill(sqlite3* db, bool one_transaction) {
 }
 
 void BM_append_ours(benchmark::State& state) {
+  std::uint64_t calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
     open_dictionary(true);
+    std::uint64_t before = file_system_calls();
     state.ResumeTiming();
     fill_dictionary();
+    calls += file_system_calls() - before;
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
+  state.counters["calls/op"] = static_cast<double>(calls) / (state.iterations() * kEntries);
 }
 
 void BM_append_sqlite(benchmark::State& state) {
@@ -171,6 +175,7 @@ void BM_page_ours(benchmark::State& state) {
   Byte key[256];
   std::size_t i = 0;
   std::size_t bytes = 0;
+  std::uint64_t before = file_system_calls();
   for (auto _ : state) {
     record_locate_string(&entry_field, counted(page_keys()[i++ % page_keys().size()], key), locate_ge);
     for (int row = 0; row < 10 && table_status != kTableNone; ++row) {
@@ -179,6 +184,7 @@ void BM_page_ours(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(bytes);
+  state.counters["calls/op"] = static_cast<double>(file_system_calls() - before) / state.iterations();
 }
 
 void BM_page_sqlite(benchmark::State& state) {
@@ -202,10 +208,10 @@ void BM_page_sqlite(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-BENCHMARK(BM_append_ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_append_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_append_batch_ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_append_batch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_append_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_append_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_append_batch_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_append_batch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_page_ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_page_sqlite)->Unit(benchmark::kMicrosecond);
 
@@ -214,7 +220,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration) {
+        std::string name = r.benchmark_name();
+        seconds_[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {

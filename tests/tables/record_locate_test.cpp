@@ -149,3 +149,34 @@ TEST(NumberComparisons, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocateDamagedIndex, IsError102RatherThanNotFound) {
+  ScratchDir dir;
+  dir.skip_index_check();
+  auto value = [](int i) { return "k" + std::to_string(10 + i) + std::string(33, '.'); };
+  {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 36, 'S'}});
+    table_use(t, Text("T"));
+    // 44-byte entries: the root leaf splits once into nodes 0 and 1 under
+    // the new root 2.
+    for (int i = 0; i < 30; ++i) record_append(t, {Text(value(i))});
+  }
+  patch_file("T.idx", 1024 * (1 + 1) + 2, {200, 0});  // node 1 claims 200 entries
+  auto locate = [&](int i, std::int16_t op) {
+    return exit_code_of([&] {
+      Schema schema;
+      TableDesc* t = schema.table({{'L', 36, 'S'}});
+      table_use(t, Text("T"));
+      record_locate_string(schema.field(t, 0), Text(value(i)), op);
+      std::_Exit(table_status == kTableFound ? 0 : 1);
+    });
+  };
+  EXPECT_EQ(locate(0, locate_eq), 0);
+  EXPECT_EQ(locate(29, locate_eq), 102);
+  EXPECT_EQ(locate(29, locate_ge), 102);
+}
+
+}  // namespace
