@@ -182,6 +182,8 @@ struct DamageCase {
   int code;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
+
 class DamagedDataFile : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedDataFile, IsRefusedWithoutAWrite) {

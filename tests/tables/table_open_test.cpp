@@ -20,6 +20,8 @@ struct LayoutCase {
   std::vector<int> index_numbers;  // 0 for a field without index
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
 class TableLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(TableLayout, RecordLengthOffsetsAndIndexNumbers) {
@@ -115,6 +117,8 @@ struct CreationCase {
   bool index_file;
   int exit_code;
 };
+
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.what; }
 
 class TableCreation : public ::testing::TestWithParam<CreationCase> {};
 
