@@ -64,14 +64,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dictconv: cannot write %s\n", out_path.c_str());
     return 1;
   }
-  std::printf("dictconv: %zu entries, %zu pairs", entries, tally.pairs);
-  if (unreadable) std::printf(", %zu entries without a headword", unreadable);
+  std::printf("dictconv: %zu word list entries, %zu pairs", entries, tally.pairs);
+  if (unreadable) std::printf(", %zu without a headword", unreadable);
   std::printf("\n");
   for (size_t r = 0; r < tally.dropped.size(); ++r)
     if (tally.dropped[r])
-      std::printf("dictconv: dropped (%s): %zu\n", drop_reason_name(static_cast<DropReason>(r)),
-                  tally.dropped[r]);
-  std::printf("dictconv: %zu values made, %zu stored in %s (%zu bytes)\n", tally.values_made,
+      std::printf("dictconv: dropped %zu %s\n", tally.dropped[r],
+                  drop_reason_name(static_cast<DropReason>(r)));
+  std::printf("dictconv: %zu entries made, %zu distinct ones stored in %s (%zu bytes)\n",
+              tally.values_made,
               sorted.size(), out_path.c_str(), archive.size());
   return 0;
 }

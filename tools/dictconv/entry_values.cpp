@@ -85,10 +85,10 @@ void add_pair_values(const std::string& castilian, const std::string& asturian,
 
 const char* drop_reason_name(DropReason reason) {
   switch (reason) {
-    case DropReason::not_cp850: return "character outside CP850";
-    case DropReason::no_letter: return "no letter";
-    case DropReason::headword_blank: return "headword with a blank";
-    case DropReason::headword_initial: return "headword initial not A-Z";
+    case DropReason::not_cp850: return "pairs with a character outside CP850";
+    case DropReason::no_letter: return "pairs with a side that holds no letter";
+    case DropReason::headword_blank: return "entries whose headword holds a blank";
+    case DropReason::headword_initial: return "entries whose headword does not begin with A-Z";
     case DropReason::count_: break;
   }
   return "?";

@@ -41,5 +41,5 @@ std::string stored_translation(const std::string& cp850);
 void add_pair_values(const std::string& castilian, const std::string& asturian,
                      std::set<EntryValue>& values, ConversionTally& tally);
 
-// Short English name of a reason, for the converter's summary.
+// What a reason drops, in English, for the converter's summary.
 const char* drop_reason_name(DropReason reason);
