@@ -22,7 +22,9 @@ inline constexpr int kBusyReads = 5000;
 std::int16_t busy_marker_wait(FileHandle file) {
   std::uint8_t word[2];
   for (int i = 0; i < kBusyReads; ++i) {
-    if (file_pread(file, word, 2, kBusyMarkerOffset) != 2) return kIdxWriteFailed;
+    long n = file_pread(file, word, 2, kBusyMarkerOffset);
+    if (n < 0) return kIdxWriteFailed;
+    if (n < 2) return kIdxOk;  // too short to be marked; the header read reports it
     if (static_cast<std::uint16_t>(get16(word)) != kBusyMarker) return kIdxOk;
   }
   put16(word, 0);
@@ -164,6 +166,17 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   if (h->mode == 'S') r = record_locks_clean_slot(h);
   std::int16_t e = update_end(h);
   if (r == kIdxOk) r = e;
+  if (r != kIdxOk) {
+    // An open that answers an error leaves nothing open behind it.
+    h->write_error = r;
+    h->update_depth = 0;
+    h->read_depth = 0;
+    header_unlock(h);
+    cache_drop(fd);
+    file_close(fd);
+    h->state = 'C';
+    h->file = -1;
+  }
   h->status = r;
   return r;
 }

@@ -365,6 +365,32 @@ std::int16_t check_read(IndexHandle* h, int index, const void* data, int size) {
   return kIdxOk;
 }
 
+// Where a step starts from: the cursor's key text and record number.
+struct StepOrigin {
+  bool known;
+  std::uint8_t key[kPrefixedKey];
+  std::int32_t record;
+};
+
+StepOrigin step_origin(const IndexHandle* h, int index) {
+  StepOrigin o;
+  o.known = h->cursor_index[index] == index;
+  o.record = h->cursor_record[index];
+  cursor_prefixed_key(h, index, o.key);
+  return o;
+}
+
+// A step must move past where it started; in a tree whose links loop or
+// whose order is broken it may not, and the walk would never end.
+std::int16_t step_moved(const IndexHandle* h, int index, const StepOrigin& o, int direction, std::int16_t r) {
+  if (r != kIdxOk || !o.known) return r;
+  std::uint8_t now[kPrefixedKey];
+  cursor_prefixed_key(h, index, now);
+  int c = std::strcmp(reinterpret_cast<const char*>(now), reinterpret_cast<const char*>(o.key));
+  if (c == 0) c = h->cursor_record[index] < o.record ? -1 : h->cursor_record[index] > o.record ? 1 : 0;
+  return c * direction > 0 ? r : kIdxDamaged;
+}
+
 std::int16_t finish(IndexHandle* h, std::int16_t r) {
   if (r < 0 && r != kIdxPartsOutOfSequence) entry_clear(h);
   h->status = r;
@@ -415,6 +441,7 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
   }
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
+  const StepOrigin origin = step_origin(h, index);
   std::int16_t r;
   if (h->mode == 'S') {
     std::uint8_t pkey[kPrefixedKey];
@@ -453,6 +480,7 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
       key_past_index_byte(h);
     }
   }
+  r = step_moved(h, index, origin, 1, r);
   std::int16_t e = read_end(h);
   return finish(h, e != kIdxOk ? e : r);
 }
@@ -461,13 +489,14 @@ std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size) {
   if (std::int16_t c = check_read(h, index, data, size)) return c;
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
+  const StepOrigin origin = step_origin(h, index);
   if (h->mode == 'S' && h->cursor_index[index] == index && !h->cursor_between[index]) {
     // Find the place again: the tree may have changed since the last call.
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     seek_ge(h, index, pkey, h->cursor_record[index], 0);
   }
-  std::int16_t r = prev_core(h, index, data, size);
+  std::int16_t r = step_moved(h, index, origin, -1, prev_core(h, index, data, size));
   std::int16_t e = read_end(h);
   return finish(h, e != kIdxOk ? e : r);
 }

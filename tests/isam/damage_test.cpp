@@ -1,1 +1,175 @@
-#include <gtest/gtest.h>
+// Damaged and foreign files: refused or reported with a result code, never
+// read past a buffer, never walked for ever; the checker names the fault.
+#include <sys/wait.h>
+
+#include <cstring>
+#include <functional>
+
+#include "isam_fixture.h"
+
+namespace {
+
+using Image = std::vector<unsigned char>;
+
+void put16le(Image& b, std::size_t at, int v) {
+  b[at] = static_cast<unsigned char>(v & 0xFF);
+  b[at + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+std::size_t node_at(int n) { return 1024u * static_cast<std::size_t>(n + 1); }
+
+class DamageTest : public IsamTest {
+ protected:
+  // Three leaves (0, 1, 3) under root 2: K0000..K0199, 14-byte entries.
+  std::string make_tree() {
+    std::string p = path("d.idx");
+    IndexHandle h{};
+    EXPECT_EQ(idx_create(&h, p.c_str(), 'E'), kIdxOk);
+    char key[16];
+    for (int i = 0; i < 200; ++i) {
+      std::snprintf(key, sizeof key, "K%04d", i);
+      EXPECT_EQ(idx_insert(&h, 1, key, i, nullptr, 0), kIdxOk);
+    }
+    EXPECT_EQ(h.root, 2);
+    EXPECT_EQ(h.height, 2);
+    EXPECT_EQ(idx_close(&h), kIdxOk);
+    EXPECT_TRUE(clean(p)) << check_text(p);
+    return p;
+  }
+};
+
+struct Damage {
+  const char* name;
+  std::function<void(Image&)> mutate;
+  std::int16_t open_result;   // idx_open in exclusive mode
+  const char* find_key;       // then idx_find for this key (if opened)
+  std::int16_t find_result;
+  std::int16_t open_shared = 1;  // idx_open in shared mode when it differs (1: the same)
+};
+
+TEST_F(DamageTest, DamagedNodesAndHeadersGiveResultCodes) {
+  const Damage cases[] = {
+      {"leaf claims 151 entries", [](Image& b) { put16le(b, node_at(1) + 2, 151); }, kIdxOk, "K0100", kIdxDamaged},
+      {"leaf claims more entries than it holds", [](Image& b) { put16le(b, node_at(1) + 2, 90); }, kIdxOk, "K0100",
+       kIdxDamaged},
+      {"entry runs past the node", [](Image& b) { b[node_at(1) + 12 + 13 * 75] = 255; }, kIdxOk, "K0100",
+       kIdxDamaged},
+      {"free count out of range", [](Image& b) { put16le(b, node_at(1) + 4, -20); }, kIdxOk, "K0100", kIdxDamaged},
+      {"child of the wrong level", [](Image& b) { put16le(b, node_at(1), 1); }, kIdxOk, "K0100", kIdxDamaged},
+      {"child number outside the file", [](Image& b) { put16le(b, node_at(2) + 6, 30000); }, kIdxOk, "K0001",
+       kIdxShortRead},
+      {"negative child number", [](Image& b) { put16le(b, node_at(2) + 6, -7); }, kIdxOk, "K0001", kIdxDamaged},
+      {"root of the wrong level", [](Image& b) { put16le(b, 10, 3); }, kIdxDamaged, nullptr, 0},
+      {"height zero", [](Image& b) { put16le(b, 10, 0); }, kIdxDamaged, nullptr, 0},
+      {"root beyond the file", [](Image& b) { put16le(b, 1, 400); }, kIdxShortRead, nullptr, 0},
+      {"file cut after the header", [](Image& b) { b.resize(1024); }, kIdxShortRead, nullptr, 0},
+      {"file cut inside the header", [](Image& b) { b.resize(20); }, kIdxShortRead, nullptr, 0},
+      {"empty file", [](Image& b) { b.clear(); }, kIdxShortRead, nullptr, 0},
+            // A shared opener meets the cut at once, walking the lock table.
+      {"file cut before a leaf", [](Image& b) { b.resize(node_at(3)); }, kIdxOk, "K0199", kIdxShortRead,
+       kIdxShortRead},
+      {"signature", [](Image& b) { b[23] = 'e'; }, kIdxNotIndexFile, nullptr, 0},
+  };
+  std::string p = make_tree();
+  const Image good = read_all(p);
+  for (const Damage& d : cases) {
+    Image b = good;
+    d.mutate(b);
+    write_all(p, b);
+    EXPECT_FALSE(clean(p)) << d.name;
+    for (char mode : {'E', 'S'}) {
+      IndexHandle h{};
+      std::int16_t want = mode == 'S' && d.open_shared != 1 ? d.open_shared : d.open_result;
+      ASSERT_EQ(idx_open(&h, p.c_str(), mode), want) << d.name << " " << mode;
+      if (want != kIdxOk) {
+        EXPECT_NE(h.state, 'O');
+        continue;
+      }
+      EXPECT_EQ(idx_find(&h, 1, d.find_key, 0, nullptr, 0), d.find_result) << d.name << " " << mode;
+      // Whole walks end too, one way or the other.
+      int steps = 0;
+      for (std::int16_t r = idx_first(&h, 1, nullptr, 0); r == kIdxOk && steps < 1000; r = idx_next(&h, 1, nullptr, 0))
+        ++steps;
+      EXPECT_LT(steps, 1000) << d.name;
+      steps = 0;
+      for (std::int16_t r = idx_last(&h, 1, nullptr, 0); r == kIdxOk && steps < 1000; r = idx_prev(&h, 1, nullptr, 0))
+        ++steps;
+      EXPECT_LT(steps, 1000) << d.name;
+      EXPECT_NE(idx_insert(&h, 1, d.find_key, 5000, nullptr, 0), kIdxOk) << d.name;
+      idx_close(&h);
+    }
+  }
+}
+
+TEST_F(DamageTest, LoopingLeafLinksAreDamageNotAnEndlessWalk) {
+  std::string p = make_tree();
+  IndexHandle h{};
+  // Empty leaves 1 and 3, then make them point at each other.
+  ASSERT_EQ(idx_open(&h, p.c_str(), 'E'), kIdxOk);
+  char key[16];
+  for (int i = 71; i < 200; ++i) {
+    std::snprintf(key, sizeof key, "K%04d", i);
+    ASSERT_EQ(idx_delete(&h, 1, key, i), kIdxOk);
+  }
+  ASSERT_EQ(idx_close(&h), kIdxOk);
+  Image b = read_all(p);
+  ASSERT_EQ(b[node_at(1) + 2], 0);
+  ASSERT_EQ(b[node_at(3) + 2], 0);
+  put16le(b, node_at(3) + 8, 1);   // 3 -> 1 -> 3 ...
+  put16le(b, node_at(1) + 10, 3);  // and back
+  write_all(p, b);
+  isam::IndexCheckReport r = isam::index_check_file(p.c_str());
+  EXPECT_FALSE(r.clean());
+  bool named = false;
+  for (const auto& q : r.problems) named |= q.text.find("loop") != std::string::npos;
+  EXPECT_TRUE(named) << check_text(p);
+  ASSERT_EQ(idx_open(&h, p.c_str(), 'E'), kIdxOk);
+  EXPECT_EQ(idx_find(&h, 1, "K0100", 0, nullptr, 0), kIdxDamaged);
+  ASSERT_EQ(idx_find(&h, 1, "K0070", 70, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_next(&h, 1, nullptr, 0), kIdxDamaged);
+  EXPECT_EQ(idx_last(&h, 1, nullptr, 0), kIdxDamaged);
+  ASSERT_EQ(idx_close(&h), kIdxOk);
+  // A shared opener walks the lock table (the last index) at once and meets
+  // the loop there.
+  EXPECT_EQ(idx_open(&h, p.c_str(), 'S'), kIdxDamaged);
+}
+
+TEST_F(DamageTest, LeafLinksThatLeadBackToEntriesEndTheWalk) {
+  std::string p = make_tree();
+  Image b = read_all(p);
+  put16le(b, node_at(3) + 8, 0);  // last leaf -> first leaf, all holding entries
+  write_all(p, b);
+  EXPECT_FALSE(clean(p));
+  for (char mode : {'E', 'S'}) {
+    IndexHandle h{};
+    ASSERT_EQ(idx_open(&h, p.c_str(), mode), kIdxOk);
+    std::int16_t r = idx_first(&h, 1, nullptr, 0);
+    int steps = 0;
+    while (r == kIdxOk && steps < 1000) {
+      r = idx_next(&h, 1, nullptr, 0);
+      ++steps;
+    }
+    EXPECT_EQ(r, kIdxDamaged) << mode;
+    EXPECT_EQ(steps, 200) << mode;
+    ASSERT_EQ(idx_close(&h), kIdxOk);
+  }
+}
+
+TEST_F(DamageTest, CheckerToolExitCodes) {
+  const char* bin = std::getenv("DIC_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  std::string tool = std::string(bin) + "/idxcheck";
+  std::string p = make_tree();
+  auto run = [&](const std::string& file) {
+    std::string cmd = "'" + tool + "' '" + file + "' >/dev/null";
+    int s = std::system(cmd.c_str());
+    return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  };
+  EXPECT_EQ(run(p), 0);
+  Image b = read_all(p);
+  put16le(b, node_at(1) + 2, 151);
+  write_all(p, b);
+  EXPECT_EQ(run(p), 1);
+  EXPECT_EQ(run(path("missing.idx")), 2);
+}
+
+}  // namespace
