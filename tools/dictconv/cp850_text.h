@@ -9,7 +9,7 @@
 // Asturian letters CP850 lacks become their base letter (l with dot below
 // gives l, h with dot below gives h, and a combining dot below after a
 // letter is dropped).  Returns false, leaving
-// `out` unspecified, when the text is not valid UTF-8, holds a control
+// `out` partly filled, when the text is not valid UTF-8, holds a control
 // character, or holds a character CP850 has no code for.
 bool utf8_to_cp850(const std::string& utf8, std::string& out);
 
