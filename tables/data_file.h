@@ -140,8 +140,9 @@ void data_write_slot(DataFile data, std::int32_t n, const Byte* buffer, std::uin
 void data_write_free_slot(DataFile data, std::int32_t n, std::int32_t next);
 
 // Writes the header slot of a new file: record_length zero bytes taken
-// from zeros (which must hold that many).  Write errors are not reported:
-// a table whose header did not reach the disk reads as empty.
+// from zeros (which must hold that many).  Write errors are not reported
+// here; a file left without its header slot refuses its first append with
+// error 30 (the chain head cannot be read).
 void data_write_new_header(DataFile data, const Byte* zeros);
 
 // Pops the head of the free-record chain for an append.  head is the

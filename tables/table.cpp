@@ -178,7 +178,12 @@ void table_ensure_open(TableDesc* table) {
 
 void table_lock(TableDesc* table) {
   if (!table->shared) return;
-  if (++table->lock_depth == 1 && lock_byte_wait(table->data_handle, 0) != kIdxOk) error_exit(kErrorLock);
+  if (++table->lock_depth == 1 && lock_byte_wait(table->data_handle, 0) != kIdxOk) {
+    // The lock was not taken: the exit must not try to release it (which
+    // would fail in turn and report 104 in place of 103).
+    table->lock_depth = 0;
+    error_exit(kErrorLock);
+  }
 }
 
 void table_unlock(TableDesc* table) {

@@ -258,6 +258,29 @@ TEST(TableLock, NestsOnceThroughLockDepth) {
   table_unlock(e);
 }
 
+TEST(TableLock, RefusedLockIs103AndRefusedUnlockIs104) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    table_use(schema.table({{'L', 5, 'S'}}), Text("T"));
+  }
+  auto with_refusal = [](bool lock_first) {
+    return exit_code_of([=] {
+      Schema schema;
+      TableDesc* t = schema.table({{'L', 5, 'S'}}, true);
+      table_use(t, Text("T"));
+      if (lock_first) table_lock(t);
+      byte_lock_simulate_refusal(true);
+      if (lock_first)
+        table_unlock(t);
+      else
+        record_goto(t, 1);
+    });
+  };
+  EXPECT_EQ(with_refusal(false), 103);
+  EXPECT_EQ(with_refusal(true), 104);
+}
+
 TEST(TableLock, ErrorExitReleasesANestedLockBeforeItsKeyWait) {
   ScratchDir dir;
   {
