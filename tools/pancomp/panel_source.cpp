@@ -41,7 +41,7 @@ class Parser {
     const std::string& word = tokens[0].text;
     if (tokens[0].quoted) return error("a statement begins with a word, not a text");
     if (word == "panel") return panel(tokens);
-    if (panels_->empty() || current_ == nullptr)
+    if (current_ < 0)
       return error("\"" + word + "\" before the first \"panel\"");
     if (word == "box") return box(tokens);
     if (word == "next") return next(tokens);
@@ -138,10 +138,9 @@ class Parser {
   }
 
   void close_panel() {
-    if (current_ != nullptr && !has_box_)
-      message(current_->source_line, true,
-              "panel " + std::to_string(current_->number) + " has no \"box\"");
-    current_ = nullptr;
+    if (current_ >= 0 && !has_box_)
+      message(cur().source_line, true, "panel " + std::to_string(cur().number) + " has no \"box\"");
+    current_ = -1;
   }
 
   void panel(const std::vector<Token>& t) {
@@ -155,7 +154,7 @@ class Parser {
     def.number = static_cast<uint16_t>(n);
     def.source_line = line_;
     panels_->push_back(std::move(def));
-    current_ = &panels_->back();
+    current_ = static_cast<int>(panels_->size()) - 1;
     has_box_ = false;
     has_next_ = false;
     colour_ = kDefaultColour;
@@ -169,10 +168,10 @@ class Parser {
     for (int k = 0; k < 4; ++k)
       if (!number(t[k + 1], -128, 127, &v[k])) return;
     has_box_ = true;
-    current_->header.top = static_cast<int8_t>(v[0]);
-    current_->header.left = static_cast<int8_t>(v[1]);
-    current_->header.bottom = static_cast<int8_t>(v[2]);
-    current_->header.right = static_cast<int8_t>(v[3]);
+    cur().header.top = static_cast<int8_t>(v[0]);
+    cur().header.left = static_cast<int8_t>(v[1]);
+    cur().header.bottom = static_cast<int8_t>(v[2]);
+    cur().header.right = static_cast<int8_t>(v[3]);
     if (v[0] < 1 || v[2] > 25 || v[1] < 1 || v[3] > 80 || v[2] < v[0] || v[3] < v[1])
       warning("the box is not a rectangle of the 80 x 25 screen");
   }
@@ -183,7 +182,7 @@ class Parser {
     if (t.size() != 2) return error("\"next\" takes one number");
     if (!number(t[1], 0, 65535, &n)) return;
     has_next_ = true;
-    current_->header.next = static_cast<uint16_t>(n);
+    cur().header.next = static_cast<uint16_t>(n);
   }
 
   bool colour(const std::string& v, uint8_t* out) {
@@ -393,7 +392,7 @@ class Parser {
       return false;
     }
     line->length = static_cast<uint8_t>(out.size());
-    std::memcpy(line->text, out.data(), out.size());
+    if (!out.empty()) std::memcpy(line->text, out.data(), out.size());
     return true;
   }
 
@@ -411,12 +410,13 @@ class Parser {
     if (!decode_text(t.back().text, &line)) return;
     if (row < 1 || row > 25 || col < 1 || col > 80)
       warning("the line starts outside the 80 x 25 screen");
-    current_->lines.push_back(line);
+    cur().lines.push_back(line);
   }
 
   std::vector<PanelDef>* panels_;
   std::vector<SourceMessage>* messages_;
-  PanelDef* current_ = nullptr;
+  int current_ = -1;  // index of the panel being read
+  PanelDef& cur() { return (*panels_)[static_cast<size_t>(current_)]; }
   bool has_box_ = false;
   bool has_next_ = false;
   uint8_t colour_ = kDefaultColour;
@@ -494,9 +494,6 @@ std::string text_source(const PanelLine& line) {
 bool panel_source_parse(const std::string& text, std::vector<PanelDef>* panels,
                         std::vector<SourceMessage>* messages) {
   panels->clear();
-  // The panels are held by address while parsing; room is kept so that the
-  // list never moves.
-  panels->reserve(32768);
   Parser parser(panels, messages);
   int number = 0;
   size_t start = 0;
