@@ -1,0 +1,160 @@
+// zelbra end to end: the real program in a tmux terminal of 80 x 25, started
+// in an empty directory with the program directory on PATH (where DIC.PAN
+// is found), driven by keys and read back from the pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tmux_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_text(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The entries of DICCIO.dtc in record order, "-" for a free slot.
+std::vector<std::string> records(const fs::path& dir) {
+  const std::string bytes = file_text(dir / "DICCIO.dtc");
+  std::vector<std::string> out;
+  for (size_t at = 38; at + 38 <= bytes.size(); at += 38) {
+    if (bytes[at] != 0) {
+      out.push_back("-");
+    } else {
+      out.push_back(bytes.substr(at + 1, static_cast<unsigned char>(bytes[at + 37])));
+    }
+  }
+  return out;
+}
+
+std::string entry(char direction, const std::string& headword, const std::string& translation) {
+  return std::string(1, direction) + (headword + std::string(15, ' ')).substr(0, 15) + translation;
+}
+
+class E2eApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("dic-e2e-app-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+
+  // zelbra started in the test directory, its program directory on PATH.
+  std::unique_ptr<TmuxSession> start(const TmuxSession::Environment& extra = {}) {
+    auto session = std::make_unique<TmuxSession>(
+        "cd '" + dir_.string() + "' && PATH='" + DIC_BIN_DIR + "':\"$PATH\" exec zelbra", extra);
+    EXPECT_TRUE(session->started());
+    EXPECT_TRUE(session->wait_for("Castellán-Astur")) << session->capture();
+    return session;
+  }
+
+  // Types a word, RETURN, and waits for the screen to settle on text.
+  static void type(TmuxSession& s, const std::string& text, const std::string& wait) {
+    s.send_text(text);
+    s.send_keys({"Enter"});
+    EXPECT_TRUE(s.wait_for(wait)) << s.capture();
+  }
+
+  static void quit(TmuxSession& s) {
+    s.send_keys({"Escape"});
+    EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(E2eApp, AddAWordAndFindItInBothDirections) {
+  auto s = start();
+  type(*s, "camión", "Asturianu");
+  s->send_text("camion");
+  s->send_keys({"Enter"});
+  type(*s, "cam", "Entraes que principien");
+  EXPECT_NE(s->row(11).find("│CAMIóN              │      │CAMION              │"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(6).find("CAMIóN                      CAMION"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  s->send_keys({"Tab"});
+  EXPECT_TRUE(s->wait_for("Astur-Castellán"));
+  type(*s, "camion", "Entraes que principien");
+  EXPECT_NE(s->row(11).find("│CAMIóN              │      │CAMION              │"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  quit(*s);
+  EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "CAMI\xA2N", "CAMION"), entry('I', "CAMION", "CAMI\xA2N")}));
+}
+
+TEST_F(E2eApp, DeleteFromTheListAndTheMessageOfABadWord) {
+  auto s = start();
+  for (const char* pair : {"gato gatu", "gata michina"}) {
+    const std::string p(pair);
+    type(*s, p.substr(0, p.find(' ')), "Asturianu");
+    s->send_text(p.substr(p.find(' ') + 1));
+    s->send_keys({"Enter"});
+  }
+  type(*s, "ñisu", "U>ÚTIL,N>ÑISU,E>ÉLIGU.Cinque una Tecla pa siguir");
+  s->send_keys({"x"});
+  type(*s, "gat", "Entraes que principien");
+  EXPECT_NE(s->row(11).find("│GATA"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(12).find("│GATO"), std::string::npos) << s->capture();
+  s->send_keys({"DC"});  // GATA: the list starts again with GATO alone
+  EXPECT_TRUE(s->wait_for("     GATO                        GATU")) << s->capture();
+  EXPECT_NE(s->row(11).find("│GATO           "), std::string::npos) << s->capture();
+  EXPECT_EQ(s->row(12).find("GATO"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  quit(*s);
+  EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO"), "-", "-"}));
+}
+
+TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
+  const fs::path printer = dir_ / "printed.txt";
+  auto s = start({{"DIC_PRINTER", printer.string()}});
+  for (const char* pair : {"casa casa", "casona casa grande", "perro perru"}) {
+    const std::string p(pair);
+    type(*s, p.substr(0, p.find(' ')), "Asturianu");
+    s->send_text(p.substr(p.find(' ') + 1));
+    s->send_keys({"Enter"});
+  }
+  s->send_keys({"F4"});
+  EXPECT_TRUE(s->wait_for("[F4] Emprentora")) << s->capture();
+  EXPECT_NE(s->row(3).find("│Castellán      │Torna               │"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(6).find("│CASONA         │CASA GRANDE         │"), std::string::npos) << s->capture();
+  s->send_keys({"F4"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra")) << s->capture();
+  const std::string printed = file_text(printer);
+  EXPECT_NE(printed.find("P\xA0xina :    1\r\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  CASONA................... CASA GRANDE         \r\n"), std::string::npos) << printed;
+
+  // Delete PERRO and its mirror, then compact: the free slots go.
+  type(*s, "perro", "Entraes que principien");
+  s->send_keys({"DC"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra")) << s->capture();
+  EXPECT_EQ(records(dir_).size(), 5u);
+  s->send_keys({"S-F1"});
+  type(*s, "cas", "Entraes que principien");
+  EXPECT_NE(s->row(11).find("│CASA"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  quit(*s);
+  EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA"),
+                                                     entry('E', "CASONA", "CASA GRANDE")}));
+  EXPECT_FALSE(fs::exists(dir_ / "AUX$$$.dtc"));
+}
+
+}  // namespace
