@@ -14,6 +14,7 @@
 #include "app/dictionary_table.h"
 #include "app/library.h"
 #include "app/variables.h"
+#include "isam/index_check.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "runtime/program.h"
@@ -295,4 +296,7 @@ void expect_dictionary_sound(const char* name) {
     });
   });
   EXPECT_EQ(index_walk(name), live) << "the index of " << name << " against its live records";
+  const isam::IndexCheckReport report = isam::index_check_file((std::string(name) + ".idx").c_str());
+  EXPECT_TRUE(report.clean()) << "index checker: " << (report.problems.empty() ? "unreadable" : report.problems[0].text);
+  EXPECT_EQ(report.entries, static_cast<long>(live.size()));
 }
