@@ -18,18 +18,20 @@ constexpr int kWindow = 67;
 const Byte kFrameAttr[] = {2, 'C', 'B'};
 const Byte kFieldAttr[] = {4, 'C', 'B', 'z', 'I'};
 
+// The frame is drawn with double lines across and single ones down.  Code
+// page 850 has no corner joining the two, so the double corners stand in.
 void draw_frame() {
   Byte row[1 + kScreenCols];
   row[0] = kScreenCols;
   std::memset(row + 1, 0xCD, kScreenCols);  // ═
-  row[1] = 0xD5;                            // ╒
-  row[kScreenCols] = 0xB8;                  // ╕
+  row[1] = 0xC9;                            // ╔
+  row[kScreenCols] = 0xBB;                  // ╗
   say_at(row, 21, 1, kFrameAttr);
-  row[1] = 0xD4;             // ╘
-  row[kScreenCols] = 0xBE;   // ╛
+  row[1] = 0xC8;            // ╚
+  row[kScreenCols] = 0xBC;  // ╝
   say_at(row, 23, 1, kFrameAttr);
   std::memset(row + 1, ' ', kScreenCols);
-  row[1] = 0xB3;             // │
+  row[1] = 0xB3;  // │
   std::memcpy(row + 2, "Ejecutar:", 9);
   row[kScreenCols] = 0xB3;
   say_at(row, 22, 1, kFrameAttr);

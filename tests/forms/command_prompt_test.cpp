@@ -20,9 +20,9 @@ const std::string kUp("\x00\x48", 2), kEnd("\x00\x4F", 2);
 
 std::string line25(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
-const std::string kFrameTop = "\xD5" + std::string(78, '\xCD') + "\xB8";
+const std::string kFrameTop = "\xC9" + std::string(78, '\xCD') + "\xBB";
 const std::string kFrameMiddle = "\xB3" "Ejecutar:" + std::string(69, ' ') + "\xB3";
-const std::string kFrameBottom = "\xD4" + std::string(78, '\xCD') + "\xBE";
+const std::string kFrameBottom = "\xC8" + std::string(78, '\xCD') + "\xBC";
 
 class PromptTest : public FormsTest {
  protected:
