@@ -148,12 +148,17 @@ size_t drain(int fd, int quiet_ms) {
 // The real zelbra on a pseudo-terminal of 80 x 25: the bytes sent for each
 // letter typed into the word field, after the first full screen.
 void BM_TerminalBytesPerKeystroke(benchmark::State& state) {
-  bench_dir();
+  // A directory of its own: this process holds the big dictionary open
+  // exclusively.
+  const fs::path dir = bench_dir() / "terminal";
+  fs::create_directories(dir);
+  fs::copy_file(bench_dir() / "DIC.PAN", dir / "DIC.PAN", fs::copy_options::overwrite_existing);
   winsize size{25, 80, 0, 0};
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
     ::setenv("TERM", "xterm-256color", 1);
+    if (::chdir(dir.c_str()) != 0) std::_Exit(126);
     const std::string program = std::string(DIC_BIN_DIR) + "/zelbra";
     ::execl(program.c_str(), "zelbra", static_cast<char*>(nullptr));
     std::_Exit(127);
