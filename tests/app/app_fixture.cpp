@@ -300,3 +300,7 @@ void expect_dictionary_sound(const char* name) {
   EXPECT_TRUE(report.clean()) << "index checker: " << (report.problems.empty() ? "unreadable" : report.problems[0].text);
   EXPECT_EQ(report.entries, static_cast<long>(live.size()));
 }
+
+size_t resume_block_size() {
+  return static_cast<size_t>(static_cast<char*>(variables_end()) - static_cast<char*>(variables_start()));
+}

@@ -115,5 +115,8 @@ std::vector<std::string> index_walk(const char* name = "DICCIO");
 // live records in key order, and the engine's checker finds the index sound.
 void expect_dictionary_sound(const char* name = "DICCIO");
 
+// Bytes of the variable block that a resume file holds after its screen.
+size_t resume_block_size();
+
 // The live records of the dictionary, in record order.
 std::vector<std::string> live_records(const char* name = "DICCIO");

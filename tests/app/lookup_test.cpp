@@ -3,6 +3,9 @@
 // storing of a new pair in one or both directions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/app/app_fixture.h"
 
 using namespace keys;
@@ -193,6 +196,37 @@ TEST(AppAddWord, OneWordBothWaysPhraseOneWayLongTranslationCut) {
                                 entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO"),
                             }));
   expect_dictionary_sound();
+}
+
+}  // namespace
+
+namespace {
+
+// A resume file restores the variable block; whatever else it holds (table
+// descriptors, lengths beyond a string's capacity) cannot lead the program
+// astray.
+TEST(AppResume, RestoresTheWordsAndNothingElse) {
+  AppDir dir;
+  std::vector<unsigned char> image(4000, 0);
+  for (size_t i = 0; i < image.size(); i += 2) image[i] = ' ', image[i + 1] = 0x07;
+  std::vector<unsigned char> block(resume_block_size(), 0xFF);  // junk pointers, lengths of 255
+  const unsigned char casa[] = {4, 'c', 'a', 's', 'a'};
+  std::copy(std::begin(casa), std::end(casa), block.begin());
+  {
+    std::ofstream out("resume.bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  const FlowResult r = run_flow(
+      {
+          {"", [](Check& c) { field_shows(c, 7, "casa"); }},
+          {kTab, [](Check& c) { field_shows(c, 35, std::string(15, '\xFF')); }},
+          {kReturn, [](Check& c) { c.at(25, 20, "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU" + kSuffix); }},
+          {"x" + kEsc, nullptr},
+      },
+      {"-p", "resume.bin"});
+  expect_clean_run(r, 3);
+  EXPECT_FALSE(std::filesystem::exists("resume.bin"));
 }
 
 }  // namespace
