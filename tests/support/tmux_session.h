@@ -5,22 +5,26 @@
 //   - TmuxSession::available() tells whether tmux can be run here; a test
 //     that needs it starts with
 //         if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-//   - The constructor starts `command` (a /bin/sh command line) in a new
+//   - The constructor starts `command` (a /bin/sh command line; it must not
+//     end the shell itself, as `exec` or `exit` would) in a new
 //     detached session of cols x rows (default 80 x 25, no status line, so
 //     the pane is the whole window) on a tmux server of its own, with TERM
 //     set to "tmux-256color" and the given variables added to the
-//     environment.  The pane stays after the program ends, so that its exit
-//     code can be read.  started() is false when tmux refused to start.
+//     environment.  The pane stays after the program ends, so that its
+//     last screen can still be read.  started() is false when tmux refused
+//     to start.
 //   - The destructor kills that server and everything in it; nothing else
 //     is touched, so tests may run in parallel.
+//   - resize(cols, rows) changes the window size (the program gets SIGWINCH).
 //   - send_keys() takes tmux key names ("Enter", "Escape", "F1", "S-F1",
 //     "Up", "C-e", "BSpace"); send_text() types literal UTF-8 text.
 //   - capture() gives the pane as text: rows joined by "\n", trailing blanks
 //     of each row kept (rows are exactly cols characters wide); row(n) one
 //     1-based row.
 //   - wait_for(text) polls the pane until it holds text, at most timeout_ms;
-//     wait_exit() waits until the program has ended and gives its exit code
-//     (-1 when it has not ended in time).  Bounded waits never hang a test.
+//     wait_exit() waits until the command has ended and gives its exit
+//     status as the shell reports it ($?: 128 + the signal when a signal
+//     ended it; -1 when it has not ended in time).  Bounded waits never hang a test.
 #pragma once
 
 #include <unistd.h>
@@ -46,6 +50,8 @@ class TmuxSession {
     static int counter = 0;
     socket_ = "dic-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     config_ = "/tmp/" + socket_ + ".conf";
+    status_file_ = "/tmp/" + socket_ + ".status";
+    std::remove(status_file_.c_str());
     {
       std::ofstream conf(config_);
       conf << "set -g remain-on-exit on\n"
@@ -56,13 +62,18 @@ class TmuxSession {
     std::string cmd = "tmux -L " + socket_ + " -f " + config_ + " new-session -d -s main -x " +
                       std::to_string(cols) + " -y " + std::to_string(rows);
     for (const auto& [name, value] : env) cmd += " -e " + quote(name + "=" + value);
-    cmd += " " + quote(command);
+    // The exit status is written by the shell around the command (tmux does
+    // not always know it); that shell traps SIGINT, so that Ctrl-C still
+    // reaches the command with its default action and the status is written.
+    cmd += " " + quote("trap : INT; " + command + "\necho $? > " + quote(status_file_ + ".new") + " && mv " +
+                       quote(status_file_ + ".new") + " " + quote(status_file_));
     started_ = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
   }
 
   ~TmuxSession() {
     (void)!std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
     std::remove(config_.c_str());
+    std::remove(status_file_.c_str());
   }
 
   TmuxSession(const TmuxSession&) = delete;
@@ -74,6 +85,15 @@ class TmuxSession {
     std::string cmd = tmux("send-keys -t main");
     for (const std::string& k : keys) cmd += " " + quote(k);
     (void)!std::system((cmd + " >/dev/null 2>&1").c_str());
+  }
+
+  // Changes the window size, as a user dragging the window would.
+  void resize(int cols, int rows) {
+    cols_ = cols;
+    (void)!std::system((tmux("resize-window -t main -x " + std::to_string(cols) + " -y " +
+                             std::to_string(rows)) +
+                        " >/dev/null 2>&1")
+                           .c_str());
   }
 
   void send_text(const std::string& text) const {
@@ -121,8 +141,9 @@ class TmuxSession {
   int wait_exit(int timeout_ms = 5000) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-      std::string state = run(tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status}'"));
-      if (state.rfind("1 ", 0) == 0) return std::atoi(state.c_str() + 2);
+      std::ifstream in(status_file_);
+      std::string status;
+      if (std::getline(in, status) && !in.eof()) return std::atoi(status.c_str());
       if (std::chrono::steady_clock::now() > until) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -163,6 +184,7 @@ class TmuxSession {
 
   std::string socket_;
   std::string config_;
+  std::string status_file_;
   int cols_;
   bool started_ = false;
 };
