@@ -39,7 +39,7 @@ class ErrorExitEndToEnd : public ::testing::Test {
 
 TEST_F(ErrorExitEndToEnd, InTmuxLine25ShowsError39AndAKeyEndsWithCode39) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxSession tmux(in_dir("'" + zelbra() + "' -p nosuchfile"));
+  TmuxSession tmux(in_dir("exec '" + zelbra() + "' -p nosuchfile"));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.wait_for("Error 39.")) << tmux.capture();
   EXPECT_EQ(tmux.row(25), error_39_line());

@@ -5,8 +5,8 @@
 //   - TmuxSession::available() tells whether tmux can be run here; a test
 //     that needs it starts with
 //         if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-//   - The constructor starts `command` (a /bin/sh command line; it must not
-//     end the shell itself, as `exec` or `exit` would) in a new
+//   - The constructor starts `command` (a /bin/sh command line, run in a
+//     subshell: `exec` and `exit` in it are fine) in a new
 //     detached session of cols x rows (default 80 x 25, no status line, so
 //     the pane is the whole window) on a tmux server of its own, with TERM
 //     set to "tmux-256color" and the given variables added to the
@@ -65,7 +65,8 @@ class TmuxSession {
     // The exit status is written by the shell around the command (tmux does
     // not always know it); that shell traps SIGINT, so that Ctrl-C still
     // reaches the command with its default action and the status is written.
-    cmd += " " + quote("trap : INT; " + command + "\necho $? > " + quote(status_file_ + ".new") + " && mv " +
+    // The command runs in a subshell, so that an `exec` in it is harmless.
+    cmd += " " + quote("trap : INT; (\n" + command + "\n)\necho $? > " + quote(status_file_ + ".new") + " && mv " +
                        quote(status_file_ + ".new") + " " + quote(status_file_));
     started_ = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
   }
