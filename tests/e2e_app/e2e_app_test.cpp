@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bounded waits, generous for a loaded machine and the sanitizer build.
+constexpr int kWait = 20000;
+
 std::string file_text(const fs::path& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream s;
@@ -60,7 +63,7 @@ class E2eApp : public ::testing::Test {
     auto session = std::make_unique<TmuxSession>(
         "cd '" + dir_.string() + "' && PATH='" + DIC_BIN_DIR + "':\"$PATH\" exec zelbra", extra);
     EXPECT_TRUE(session->started());
-    EXPECT_TRUE(session->wait_for("Castellán-Astur")) << session->capture();
+    EXPECT_TRUE(session->wait_for("Castellán-Astur", kWait)) << session->capture();
     return session;
   }
 
@@ -68,12 +71,12 @@ class E2eApp : public ::testing::Test {
   static void type(TmuxSession& s, const std::string& text, const std::string& wait) {
     s.send_text(text);
     s.send_keys({"Enter"});
-    EXPECT_TRUE(s.wait_for(wait)) << s.capture();
+    EXPECT_TRUE(s.wait_for(wait, kWait)) << s.capture();
   }
 
   static void quit(TmuxSession& s) {
     s.send_keys({"Escape"});
-    EXPECT_EQ(s.wait_exit(), 0) << s.capture();
+    EXPECT_EQ(s.wait_exit(kWait), 0) << s.capture();
   }
 
   fs::path dir_;
@@ -88,13 +91,13 @@ TEST_F(E2eApp, AddAWordAndFindItInBothDirections) {
   EXPECT_NE(s->row(11).find("│CAMIóN              │      │CAMION              │"), std::string::npos) << s->capture();
   EXPECT_NE(s->row(6).find("CAMIóN                      CAMION"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});
-  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
   s->send_keys({"Tab"});
-  EXPECT_TRUE(s->wait_for("Astur-Castellán"));
+  EXPECT_TRUE(s->wait_for("Astur-Castellán", kWait));
   type(*s, "camion", "Entraes que principien");
   EXPECT_NE(s->row(11).find("│CAMIóN              │      │CAMION              │"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});
-  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
   quit(*s);
   EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "CAMI\xA2N", "CAMION"), entry('I', "CAMION", "CAMI\xA2N")}));
 }
@@ -113,11 +116,11 @@ TEST_F(E2eApp, DeleteFromTheListAndTheMessageOfABadWord) {
   EXPECT_NE(s->row(11).find("│GATA"), std::string::npos) << s->capture();
   EXPECT_NE(s->row(12).find("│GATO"), std::string::npos) << s->capture();
   s->send_keys({"DC"});  // GATA: the list starts again with GATO alone
-  EXPECT_TRUE(s->wait_for("     GATO                        GATU")) << s->capture();
+  EXPECT_TRUE(s->wait_for("     GATO                        GATU", kWait)) << s->capture();
   EXPECT_NE(s->row(11).find("│GATO           "), std::string::npos) << s->capture();
   EXPECT_EQ(s->row(12).find("GATO"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});
-  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
   quit(*s);
   EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO"), "-", "-"}));
 }
@@ -132,11 +135,11 @@ TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
     s->send_keys({"Enter"});
   }
   s->send_keys({"F4"});
-  EXPECT_TRUE(s->wait_for("[F4] Emprentora")) << s->capture();
+  EXPECT_TRUE(s->wait_for("[F4] Emprentora", kWait)) << s->capture();
   EXPECT_NE(s->row(3).find("│Castellán      │Torna               │"), std::string::npos) << s->capture();
   EXPECT_NE(s->row(6).find("│CASONA         │CASA GRANDE         │"), std::string::npos) << s->capture();
   s->send_keys({"F4"});
-  EXPECT_TRUE(s->wait_for("Escriba una pallabra")) << s->capture();
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait)) << s->capture();
   const std::string printed = file_text(printer);
   EXPECT_NE(printed.find("P\xA0xina :    1\r\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("  CASONA................... CASA GRANDE         \r\n"), std::string::npos) << printed;
@@ -144,13 +147,13 @@ TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
   // Delete PERRO and its mirror, then compact: the free slots go.
   type(*s, "perro", "Entraes que principien");
   s->send_keys({"DC"});
-  EXPECT_TRUE(s->wait_for("Escriba una pallabra")) << s->capture();
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait)) << s->capture();
   EXPECT_EQ(records(dir_).size(), 5u);
   s->send_keys({"S-F1"});
   type(*s, "cas", "Entraes que principien");
   EXPECT_NE(s->row(11).find("│CASA"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});
-  EXPECT_TRUE(s->wait_for("Escriba una pallabra"));
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
   quit(*s);
   EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA"),
                                                      entry('E', "CASONA", "CASA GRANDE")}));
