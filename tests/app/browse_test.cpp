@@ -108,11 +108,15 @@ TEST(AppBrowse, TenEntriesFillOnePage) {
          c.equal("beeps", Screen::beeps(), beeps + 1);
          first_page(c, 1);
        }},
+      {kShiftF1, [&](Check& c) {
+         c.equal("beeps", Screen::beeps(), beeps + 2);
+         first_page(c, 1);
+       }},
       {"a" + kDown, [](Check& c) { first_page(c, 2); }},  // a letter counts as 0: just moves
       {kEnd, [](Check& c) { c.at(6, 7, std::string(15, ' ')); }},  // End leaves the list only
       {kEsc, nullptr},
   });
-  expect_clean_run(r, 4);
+  expect_clean_run(r, 5);
 }
 
 TEST(AppBrowse, DeleteRemovesTheEntryAndItsMirror) {

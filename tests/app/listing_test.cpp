@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -80,6 +81,24 @@ TEST(AppListing, NineteenLinesAPageThenAnEmptyTable) {
       {kEsc, nullptr},
   });
   expect_clean_run(r, 3);
+}
+
+TEST(AppListing, EscAtAPagePromptStopsWithoutPrinting) {
+  AppDir dir;
+  write_words(25);
+  const std::string printer = (dir.path() / "printer.out").string();
+  const FlowResult r = run_flow(
+      {
+          {"word" + kF4, [](Check& c) { c.at(24, 22, kBottom); }},
+          {kEsc, [](Check& c) {
+             c.at(2, 62, "Castell\xA0n-Astur ");
+             c.at(6, 7, pad("word", 15));
+           }},
+          {kEsc, nullptr},
+      },
+      {}, {"DIC_PRINTER=" + printer});
+  expect_clean_run(r, 2);
+  EXPECT_FALSE(std::filesystem::exists(printer));
 }
 
 TEST(AppListing, NoEntriesAsturianTitleWordKept) {
