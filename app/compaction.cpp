@@ -21,7 +21,6 @@
 // "index", "done"), the program kills itself with SIGKILL at that step, so
 // that tests can interrupt a compaction at each of its points.
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,8 +64,8 @@ void replace_dictionary_files() {
 
 // Marks the working table complete: an empty file whose existence counts.
 void mark_work_table_complete() {
-  std::FILE* marker = std::fopen(kWorkComplete, "wb");
-  if (marker == nullptr || std::fclose(marker) != 0) error_exit(32);
+  const FileHandle marker = file_create(kWorkComplete);
+  if (marker < 0 || file_close(marker) != 0) error_exit(32);
 }
 
 }  // namespace
