@@ -33,7 +33,7 @@ TEST(AppCompaction, KeepsRecordOrderDropsFreeSlotsAndReturnsToItsScreen) {
   AppDir dir;
   write_dictionary(kWithGaps);
   const FlowResult r = run_flow({
-      {kTab + "raposu" + kShiftF1, [](Check& c) {
+      {kTab + "raposu" + kShiftF1 + kShiftF1 + kShiftF1, [](Check& c) {  // the open-table ring wraps
          c.at(2, 62, "Astur-Castell\xA0n ");
          c.at(6, 35, "raposu         ");
          c.at(25, 1, std::string(80, ' '));
