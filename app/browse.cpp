@@ -15,8 +15,12 @@ enum Code : int {
   kDel = 14, kF4 = 19, kShiftF1 = 24,
 };
 
-// The row key of list line n (1..10).
-StringVar<kRowKeyCapacity>& row_key(double n) { return vars.row_keys[static_cast<int>(n) - 1]; }
+// The row key of list line n (1..10); a line number outside the page (the
+// bar on an empty page) stays on the array.
+StringVar<kRowKeyCapacity>& row_key(double n) {
+  const int line = n < 1 ? 1 : n > kListRows ? kListRows : static_cast<int>(n);
+  return vars.row_keys[line - 1];
+}
 
 // True when value lies in the range of the list: it begins with the prefix.
 bool in_range(ConstCountedString value) {
