@@ -182,4 +182,14 @@ BENCHMARK(BM_TerminalBytesPerKeystroke)->Iterations(14)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::current_path(fs::temp_directory_path(), ignored);
+  fs::remove_all(bench_dir(), ignored);
+  std::fflush(nullptr);
+  std::_Exit(0);  // the dictionary stays open: no clean-up of the run time here
+}
