@@ -1,0 +1,297 @@
+// The index engine against SQLite on the same dictionary-shaped keys
+// (17-36 characters, many sharing long prefixes): insertion in ascending and
+// in random order, finds, forward scans of ten entries and deletions, at
+// N = 10^3 ... 10^6 keys; the engine in exclusive and in shared mode, SQLite
+// (one table, an indexed TEXT column, prepared statements) in autocommit
+// with WAL and synchronous=OFF, and with each phase in one transaction.
+//
+// After the Google Benchmark report it prints, per operation and N:
+//   ratio <operation> <N> <ours/sqlite-autocommit> <ours/sqlite-transaction>
+//   syscalls <operation> <N> <system calls per operation, ours>
+// Environment: ISAM_BENCH_MAX_N (default 1000000) caps N; ISAM_BENCH_DIR
+// names the scratch directory (default /tmp).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "isam/isam.h"
+#include "platform/files.h"
+#include "tests/isam/crash_run.h"
+
+namespace {
+
+enum class Op { kInsertAscending, kInsertRandom, kFind, kScan10, kDelete };
+const char* op_name(Op op) {
+  switch (op) {
+    case Op::kInsertAscending: return "insert_ascending";
+    case Op::kInsertRandom: return "insert_random";
+    case Op::kFind: return "find";
+    case Op::kScan10: return "scan10";
+    case Op::kDelete: return "delete";
+  }
+  return "?";
+}
+const Op kOps[] = {Op::kInsertAscending, Op::kInsertRandom, Op::kFind, Op::kScan10, Op::kDelete};
+
+struct Result {
+  double ns_per_op = 0;
+  double syscalls_per_op = 0;
+};
+// (engine setting, op, N) -> result. Settings: "E", "S", "sqlite-auto", "sqlite-txn".
+std::map<std::tuple<std::string, Op, int>, Result> g_results;
+
+std::string scratch(const char* name) {
+  const char* d = std::getenv("ISAM_BENCH_DIR");
+  return std::string(d ? d : "/tmp") + "/" + name;
+}
+
+struct Workload {
+  std::vector<std::string> keys;      // insertion order for the random case
+  std::vector<std::string> sorted;    // ascending
+  std::vector<int> probes;            // indexes into keys for finds and scans
+  std::vector<int> deletions;         // order of deletion
+};
+
+const Workload& workload(int n) {
+  static std::map<int, Workload> cache;
+  auto it = cache.find(n);
+  if (it != cache.end()) return it->second;
+  Workload w;
+  w.keys = crash::dictionary_keys(n, 12345);
+  std::mt19937 rng(99);
+  std::shuffle(w.keys.begin(), w.keys.end(), rng);
+  w.sorted = w.keys;
+  std::sort(w.sorted.begin(), w.sorted.end());
+  int probes = std::min(n, 100000);
+  for (int i = 0; i < probes; ++i) w.probes.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));
+  for (int i = 0; i < n; ++i) w.deletions.push_back(i);
+  std::shuffle(w.deletions.begin(), w.deletions.end(), rng);
+  return cache.emplace(n, std::move(w)).first->second;
+}
+
+using Clock = std::chrono::steady_clock;
+double ns_since(Clock::time_point t0) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+}
+
+// ---- the engine -------------------------------------------------------------
+
+// Runs op at size n; builds the index the op needs first (untimed).
+Result run_ours(char mode, Op op, int n) {
+  const Workload& w = workload(n);
+  std::string file = scratch("isam-bench.idx");
+  file_delete(file.c_str());
+  IndexHandle h{};
+  if (idx_create(&h, file.c_str(), mode) != kIdxOk) std::abort();
+  auto fill = [&] {
+    for (int i = 0; i < n; ++i)
+      if (idx_insert(&h, 1, w.keys[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) std::abort();
+  };
+  Result r;
+  std::uint64_t calls0 = 0;
+  Clock::time_point t0;
+  long ops = 0;
+  auto start = [&] {
+    calls0 = file_system_calls();
+    t0 = Clock::now();
+  };
+  switch (op) {
+    case Op::kInsertAscending:
+    case Op::kInsertRandom: {
+      const std::vector<std::string>& ks = op == Op::kInsertAscending ? w.sorted : w.keys;
+      start();
+      for (int i = 0; i < n; ++i)
+        if (idx_insert(&h, 1, ks[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) std::abort();
+      ops = n;
+      break;
+    }
+    case Op::kFind: {
+      fill();
+      start();
+      for (int p : w.probes)
+        if (idx_find(&h, 1, w.keys[static_cast<std::size_t>(p)].c_str(), p + 1, nullptr, 0) != kIdxOk) std::abort();
+      ops = static_cast<long>(w.probes.size());
+      break;
+    }
+    case Op::kScan10: {
+      fill();
+      start();
+      for (int p : w.probes) {
+        if (idx_find(&h, 1, w.keys[static_cast<std::size_t>(p)].c_str(), 0, nullptr, 0) < 0) std::abort();
+        for (int i = 1; i < 10; ++i)
+          if (idx_next(&h, 1, nullptr, 0) != kIdxOk) break;
+      }
+      ops = static_cast<long>(w.probes.size());
+      break;
+    }
+    case Op::kDelete: {
+      fill();
+      start();
+      for (int d : w.deletions)
+        if (idx_delete(&h, 1, w.keys[static_cast<std::size_t>(d)].c_str(), d + 1) != kIdxOk) std::abort();
+      ops = n;
+      break;
+    }
+  }
+  r.ns_per_op = ns_since(t0) / static_cast<double>(ops);
+  r.syscalls_per_op = static_cast<double>(file_system_calls() - calls0) / static_cast<double>(ops);
+  idx_close(&h);
+  file_delete(file.c_str());
+  return r;
+}
+
+// ---- SQLite -------------------------------------------------------------------
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+    std::abort();
+  }
+}
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+  }
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+Result run_sqlite(bool transaction, Op op, int n) {
+  const Workload& w = workload(n);
+  std::string file = scratch("isam-bench.sqlite");
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
+  exec(db, "PRAGMA journal_mode=WAL");
+  exec(db, "PRAGMA synchronous=OFF");
+  exec(db, "CREATE TABLE t(k TEXT, r INTEGER)");
+  exec(db, "CREATE INDEX t_k ON t(k, r)");
+  Result res;
+  {
+    Stmt ins(db, "INSERT INTO t(k, r) VALUES(?, ?)");
+    Stmt find(db, "SELECT r FROM t WHERE k = ? AND r = ?");
+    Stmt scan(db, "SELECT k, r FROM t WHERE k >= ? ORDER BY k, r LIMIT 10");
+    Stmt del(db, "DELETE FROM t WHERE k = ? AND r = ?");
+    auto insert = [&](const std::string& k, int r) {
+      sqlite3_bind_text(ins.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+      sqlite3_bind_int(ins.s, 2, r);
+      if (sqlite3_step(ins.s) != SQLITE_DONE) std::abort();
+      sqlite3_reset(ins.s);
+    };
+    auto fill = [&] {
+      exec(db, "BEGIN");
+      for (int i = 0; i < n; ++i) insert(w.keys[static_cast<std::size_t>(i)], i + 1);
+      exec(db, "COMMIT");
+    };
+    if (op != Op::kInsertAscending && op != Op::kInsertRandom) fill();
+    Clock::time_point t0 = Clock::now();
+    if (transaction) exec(db, "BEGIN");
+    long ops = 0;
+    switch (op) {
+      case Op::kInsertAscending:
+      case Op::kInsertRandom: {
+        const std::vector<std::string>& ks = op == Op::kInsertAscending ? w.sorted : w.keys;
+        for (int i = 0; i < n; ++i) insert(ks[static_cast<std::size_t>(i)], i + 1);
+        ops = n;
+        break;
+      }
+      case Op::kFind:
+        for (int p : w.probes) {
+          const std::string& k = w.keys[static_cast<std::size_t>(p)];
+          sqlite3_bind_text(find.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+          sqlite3_bind_int(find.s, 2, p + 1);
+          if (sqlite3_step(find.s) != SQLITE_ROW) std::abort();
+          sqlite3_reset(find.s);
+        }
+        ops = static_cast<long>(w.probes.size());
+        break;
+      case Op::kScan10:
+        for (int p : w.probes) {
+          const std::string& k = w.keys[static_cast<std::size_t>(p)];
+          sqlite3_bind_text(scan.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+          while (sqlite3_step(scan.s) == SQLITE_ROW) {
+          }
+          sqlite3_reset(scan.s);
+        }
+        ops = static_cast<long>(w.probes.size());
+        break;
+      case Op::kDelete:
+        for (int d : w.deletions) {
+          const std::string& k = w.keys[static_cast<std::size_t>(d)];
+          sqlite3_bind_text(del.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+          sqlite3_bind_int(del.s, 2, d + 1);
+          if (sqlite3_step(del.s) != SQLITE_DONE) std::abort();
+          sqlite3_reset(del.s);
+        }
+        ops = n;
+        break;
+    }
+    if (transaction) exec(db, "COMMIT");
+    res.ns_per_op = ns_since(t0) / static_cast<double>(ops);
+  }
+  sqlite3_close(db);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+  return res;
+}
+
+void register_all(int max_n) {
+  const std::pair<const char*, int> settings[] = {{"E", 0}, {"S", 1}, {"sqlite-auto", 2}, {"sqlite-txn", 3}};
+  for (int n = 1000; n <= max_n; n *= 10) {
+    for (Op op : kOps) {
+      for (const auto& [name, which] : settings) {
+        std::string label = std::string(op_name(op)) + "/" + name + "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(label.c_str(), [=, setting = std::string(name)](benchmark::State& state) {
+          Result r;
+          for (auto _ : state) {
+            r = which == 0   ? run_ours('E', op, n)
+                : which == 1 ? run_ours('S', op, n)
+                             : run_sqlite(which == 3, op, n);
+          }
+          state.counters["ns_per_op"] = r.ns_per_op;
+          if (which < 2) state.counters["syscalls_per_op"] = r.syscalls_per_op;
+          g_results[{setting, op, n}] = r;
+        })->Iterations(1)->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* cap = std::getenv("ISAM_BENCH_MAX_N");
+  int max_n = cap ? std::atoi(cap) : 1000000;
+  register_all(max_n);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (int n = 1000; n <= max_n; n *= 10) {
+    for (Op op : kOps) {
+      for (const char* mode : {"E", "S"}) {
+        auto ours = g_results.find({mode, op, n});
+        auto a = g_results.find({"sqlite-auto", op, n});
+        auto t = g_results.find({"sqlite-txn", op, n});
+        if (ours == g_results.end() || a == g_results.end() || t == g_results.end()) continue;
+        const char* mname = mode[0] == 'E' ? "exclusive" : "shared";
+        std::printf("ratio %s/%s %d %.3f %.3f\n", op_name(op), mname, n, ours->second.ns_per_op / a->second.ns_per_op,
+                    ours->second.ns_per_op / t->second.ns_per_op);
+        std::printf("syscalls %s/%s %d %.2f\n", op_name(op), mname, n, ours->second.syscalls_per_op);
+      }
+    }
+  }
+  auto f3 = g_results.find({"E", Op::kFind, 1000});
+  auto f6 = g_results.find({"E", Op::kFind, 1000000});
+  if (f3 != g_results.end() && f6 != g_results.end())
+    std::printf("find exclusive 10^6 / 10^3: %.2f\n", f6->second.ns_per_op / f3->second.ns_per_op);
+  return 0;
+}
