@@ -90,8 +90,8 @@ const char* node_check(const std::uint8_t* n) {
     int len = n[off];
     if (len == 0 || off + 1 + len > end) return "entries run past the used area";
     const std::uint8_t* key = n + off + 1;
-    int k = 0;
-    while (k < len && key[k] != 0) ++k;
+    const void* nul = std::memchr(key, 0, static_cast<std::size_t>(len));
+    int k = nul == nullptr ? len : static_cast<int>(static_cast<const std::uint8_t*>(nul) - key);
     if (k == 0) return "entry with an empty key";
     if (k + 6 > len) return "entry too short for its key";
     if (level > 0 && len != k + 8) return "branch entry of the wrong length";

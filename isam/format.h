@@ -144,6 +144,9 @@ struct EntryView {
 EntryView entry_view(const std::uint8_t* p);
 // Child of a branch entry.
 inline int entry_child(const EntryView& e) { return get16(e.payload); }
+// Child of the branch entry whose length byte is at p: its last two bytes
+// (a sound branch entry is exactly key + 8 long).
+inline int branch_child(const std::uint8_t* p) { return get16(p + 1 + p[0] - 2); }
 
 // Key order of an entry (its length byte at p) against (key, record, part);
 // the key is NUL-terminated and begins with its index byte. <0, 0, >0.

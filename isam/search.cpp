@@ -80,7 +80,7 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
     int i = 0;
     for (; i < count; ++i) {
       if (entry_compare(n + off, key, record, part) >= 0) break;
-      child = entry_child(entry_view(n + off));
+      child = branch_child(n + off);
       off += 1 + n[off];
     }
     if (count > 0 && i == count && node_next(n) != -1) {
