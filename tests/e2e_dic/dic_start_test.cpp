@@ -3,13 +3,15 @@
 // second start goes straight to zelbra.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
-#include "tests/launcher/tmux_pane.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ const fs::path kSource = DIC_SOURCE_DIR;
 class DicStart : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     for (const char* p : {"zelbra", "crovin", "descom", "DIC.PAN", "dic.cmp"})
       if (!fs::exists(kBin / p)) GTEST_SKIP() << (kBin / p).string() << " is not built yet";
     std::string pattern = (fs::temp_directory_path() / "dic-home-XXXXXX").string();
@@ -55,29 +58,38 @@ bool zelbra_runs_in(const fs::path& directory) {
   return false;
 }
 
+// Polls for zelbra in the directory, at most about seconds.
+bool wait_for_zelbra(const fs::path& directory, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (zelbra_runs_in(directory)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 TEST_F(DicStart, InstallsOnTheFirstRunThenStartsTheDictionary) {
   {
-    TmuxPane pane(dic_command());
-    ASSERT_TRUE(pane.wait_for_text("sin instalar", 60)) << pane.screen();
+    TmuxSession pane(dic_command());
+    ASSERT_TRUE(pane.wait_for("sin instalar", 60000)) << pane.capture();
     EXPECT_TRUE(fs::is_directory(home_));
     EXPECT_TRUE(fs::is_symlink(home_ / "dic.cmp"));  // reachable for descom while crovin runs
-    pane.send_keys("x");
-    ASSERT_TRUE(pane.wait_for([&](const std::string&) { return zelbra_runs_in(home_); }, 300)) << pane.screen();
+    pane.send_keys({"x"});
+    ASSERT_TRUE(wait_for_zelbra(home_, 300)) << pane.capture();
     EXPECT_TRUE(fs::exists(home_ / "DICCIO.dtc"));
     EXPECT_TRUE(fs::exists(home_ / "DICCIO.idx"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(home_ / "dic.cmp")));
     EXPECT_FALSE(fs::exists(home_ / "$comp"));
     EXPECT_FALSE(fs::exists(home_ / "dic.bat"));
-    pane.send_keys("Escape");
-    EXPECT_EQ(pane.wait_for_exit(60), 0) << pane.screen();
+    pane.send_keys({"Escape"});
+    EXPECT_EQ(pane.wait_exit(60000), 0) << pane.capture();
   }
   // Installed now: no question, zelbra at once.
   auto size = fs::file_size(home_ / "DICCIO.dtc");
-  TmuxPane pane(dic_command());
-  ASSERT_TRUE(pane.wait_for([&](const std::string&) { return zelbra_runs_in(home_); }, 60)) << pane.screen();
-  EXPECT_EQ(pane.screen().find("AVISO"), std::string::npos);
-  pane.send_keys("Escape");
-  EXPECT_EQ(pane.wait_for_exit(60), 0) << pane.screen();
+  TmuxSession pane(dic_command());
+  ASSERT_TRUE(wait_for_zelbra(home_, 60)) << pane.capture();
+  EXPECT_EQ(pane.capture().find("AVISO"), std::string::npos);
+  pane.send_keys({"Escape"});
+  EXPECT_EQ(pane.wait_exit(60000), 0) << pane.capture();
   EXPECT_EQ(fs::file_size(home_ / "DICCIO.dtc"), size);
 }
 

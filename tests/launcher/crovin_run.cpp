@@ -106,7 +106,7 @@ std::string Scratch::read(const fs::path& path) const { return slurp(base_ / pat
 
 void Scratch::remove_descom_stub() const { fs::remove(base_ / "stubs/descom"); }
 
-Result Scratch::run(const std::string& keys, const std::vector<std::string>& environment) const {
+Result Scratch::run(const std::string& keys, const std::vector<std::string>& environment, bool snapshots) const {
   write("keys", keys);
   fs::remove(base_ / "screen");
   fs::remove(base_ / "calls");
@@ -114,7 +114,7 @@ Result Scratch::run(const std::string& keys, const std::vector<std::string>& env
   // The stubs come first on PATH, always: the machine's own reboot is never
   // reachable from a test.
   command += " PATH=" + quoted((base_ / "stubs").string() + ":/usr/bin:/bin");
-  command += " DIC_TEST_LAUNCHER_SCREEN=" + quoted((base_ / "screen").string());
+  if (snapshots) command += " DIC_TEST_LAUNCHER_SCREEN=" + quoted((base_ / "screen").string());
   command += " DIC_TEST_SEARCH_ROOT=" + quoted(root().string());
   for (const std::string& e : environment) command += " " + quoted(e);
   command += " " + quoted(std::string(DIC_BIN_DIR) + "/crovin");

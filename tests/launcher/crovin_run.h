@@ -57,8 +57,10 @@ class Scratch {
   void remove_descom_stub() const;
 
   // Runs crovin with keys on standard input and extra environment
-  // variables ("NAME=value").
-  Result run(const std::string& keys, const std::vector<std::string>& environment = {}) const;
+  // variables ("NAME=value"). Without snapshots, the console draws on
+  // standard output as on a terminal, and out holds that stream.
+  Result run(const std::string& keys, const std::vector<std::string>& environment = {},
+             bool snapshots = true) const;
 
  private:
   fs::path base_;
