@@ -13,5 +13,6 @@ void external_command();
 
 // Called by key_read before it looks at the keyboard: when Ctrl-C was
 // pressed and the user-break handler is connected, the handler runs here,
-// never inside the signal handler.
+// never inside the signal handler.  The first call connects the handler
+// (screen/user_break.h).
 void user_break_poll();

@@ -78,6 +78,16 @@ void draw_line(PanelLine& line, int row_offset, int col_offset) {
   say_at(text, row, col, attr);
 }
 
+// True when panel n is there and has cells on the screen, so that the chain
+// can go on to it (and the prompt offer RETURN).
+bool drawable(const PanelSource& source, uint16_t n, int row_offset, int col_offset) {
+  PanelHeader header;
+  uint32_t at = 0;
+  ScreenRect rect;
+  return panel_locate(source, n, &header, &at) &&
+         panel_rect_on_screen(header, row_offset, col_offset, &rect);
+}
+
 // Waits on line 25 for a special key; characters are ignored.
 int wait_special_key() {
   int row = cursor_row, col = cursor_col;
@@ -181,7 +191,8 @@ int16_t panel_show(int n, SavedArea* area, int row_offset, int col_offset, int n
     if (!area_save(area, rect.top, rect.left, rect.height, rect.width)) break;
     result = 1;
     panel = header.next;
-    if (panel != 0 && shown.test(panel)) panel = 0;
+    if (panel != 0 && (shown.test(panel) || !drawable(source, panel, row_offset, col_offset)))
+      panel = 0;
     shown.set(panel);
     for (int k = 0; k < header.line_count; ++k) {
       PanelLine line;

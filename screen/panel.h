@@ -9,7 +9,8 @@
 // drawn); a line record running past the end or longer than 80 characters
 // ends the panel's lines; a line that starts off the screen is skipped and
 // one that would run past the last cell is cut there; a help chain that comes
-// back to a panel already shown ends there.
+// back to a panel already shown, or names one that cannot be drawn, ends
+// there (its prompt then offers only Esc).
 #pragma once
 
 #include <cstdint>

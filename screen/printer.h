@@ -5,8 +5,9 @@
 // There is no form feed: a page is counted in lines and a new page is reached
 // by line feeds alone.
 //
-// Numbers cross this interface as doubles and are truncated toward zero to
-// 16-bit integers.
+// Page length and line cross this interface as doubles and are truncated
+// toward zero to 16-bit integers; print_at takes its line and column as
+// integers.
 #pragma once
 
 #include "runtime/counted_string.h"
@@ -35,5 +36,7 @@ void print_attributes(ConstCountedString attr);
 // line (a line above the current one is reached on the next page), fills
 // with blanks printed with every attribute off, then prints.  A col left of
 // the print column prints at the print column.  line or col below 1, or line
-// beyond a set page length: error_exit(11).
+// beyond a set page length: error_exit(11).  Without paging (page length 0)
+// a line above the current one takes a single line feed and then counts as
+// that line, rather than feeding until the 16-bit line counter wraps.
 void print_at(ConstCountedString text, int line, int col, ConstCountedString attr);

@@ -149,6 +149,13 @@ TEST_F(HelpTest, ChainThatComesBackEndsAtThePanelAlreadyShown) {
   expect_screen_as_before();
 }
 
+TEST_F(HelpTest, ChainNamingAMissingPanelOffersOnlyEsc) {
+  help_set_panel(50);
+  script_user({{[&] { EXPECT_EQ(copy_row(25), kPromptLast); }, "\r"}});
+  press_f1();
+  expect_screen_as_before();
+}
+
 TEST_F(HelpTest, BoxOffTheScreenIsCutToIt) {
   help_set_panel(40);
   script_user({{[&] { EXPECT_EQ(copy_row(20).substr(69, 11), "abcdefghijk"); }, "\x1b"}});
