@@ -16,6 +16,7 @@
 #include "screen/screen_output.h"
 #include "tests/forms/forms_fixture.h"
 #include "tests/support/counted_text.h"
+#include "tools/pancomp/key_names.h"
 
 namespace {
 
@@ -190,6 +191,13 @@ TEST_F(HelpTest, MonochromeUsesTheIndexOfTheLine) {
   EXPECT_EQ(panel_display(12), 1);
   EXPECT_EQ(copy_attr(7, 14), 0x0F);  // bright
   colour_mode = 1;
+}
+
+// The compiler turns {NAME} into the number of the key the program shows
+// under that name.
+TEST(KeyNamesTest, CompilerAndKeyboardShareTheNames) {
+  for (int n = 0; n < 36; ++n)
+    EXPECT_EQ(std::string(pancomp_key_name(n), 8), std::string(key_names + 8 * n, 8)) << n;
 }
 
 TEST_F(FormsTest, F1BeforeThePanelFileIsOpenIsAKey) {

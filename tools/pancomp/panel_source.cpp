@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "tools/pancomp/cp850.h"
+#include "platform/cp850.h"
 #include "tools/pancomp/key_names.h"
 
 namespace {
@@ -344,42 +344,19 @@ class Parser {
         continue;
       }
       // One UTF-8 character.
-      uint32_t cp = 0;
-      int extra = 0;
-      if (c < 0x80) {
-        cp = c;
-      } else if ((c & 0xE0) == 0xC0) {
-        cp = c & 0x1F;
-        extra = 1;
-      } else if ((c & 0xF0) == 0xE0) {
-        cp = c & 0x0F;
-        extra = 2;
-      } else if ((c & 0xF8) == 0xF0) {
-        cp = c & 0x07;
-        extra = 3;
-      } else {
+      char32_t cp = 0;
+      int used = utf8_decode(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, &cp);
+      if (used <= 0) {
         error("the text is not valid UTF-8");
         return false;
       }
-      if (i + static_cast<size_t>(extra) >= s.size()) {
-        error("the text is not valid UTF-8");
-        return false;
-      }
-      for (int k = 1; k <= extra; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((cc & 0xC0) != 0x80) {
-          error("the text is not valid UTF-8");
-          return false;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-      i += static_cast<size_t>(extra) + 1;
+      i += static_cast<size_t>(used);
       if (cp < 0x20 || cp == 0x7F) {
         error("write control characters as \\xHH");
         return false;
       }
-      int b = cp850_from_unicode(cp);
-      if (b < 0) {
+      unsigned char b = 0;
+      if (!unicode_to_cp850(cp, &b)) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
         error(std::string("character ") + buf + " does not exist in code page 850");
@@ -425,19 +402,6 @@ class Parser {
   bool failed_ = false;
 };
 
-void append_utf8(std::string* out, uint32_t cp) {
-  if (cp < 0x80) {
-    *out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out += static_cast<char>(0xC0 | (cp >> 6));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | (cp >> 12));
-    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string colour_text(uint8_t b) {
   std::string s = std::string(kColourNames[b & 0x0F]) + "/" + kColourNames[(b >> 4) & 7];
   if (b & 0x80) s += "+blink";
@@ -476,7 +440,7 @@ std::string text_source(const PanelLine& line) {
       } else if (b == '{') {
         out += "{{";
       } else {
-        append_utf8(&out, cp850_to_unicode(b));
+        utf8_append(cp850_to_unicode(b), out);
       }
     }
     if (next >= 0) {
