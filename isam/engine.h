@@ -66,6 +66,10 @@ std::int16_t header_load(IndexHandle* h);
 std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
 std::int16_t cache_flush(FileHandle file);
+// cache_flush in the order that keeps a stopped program's file usable: the
+// nodes numbered first_new and above (handed out by this update, named by
+// no node on disk yet) first, the older ones after them.
+std::int16_t cache_flush_new_first(FileHandle file, int first_new);
 void cache_drop(FileHandle file);
 std::int16_t cache_release(FileHandle file);
 

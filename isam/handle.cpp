@@ -41,6 +41,7 @@ void handle_prepare(IndexHandle* h) {
   h->header_lock_state = 'U';
   h->lock_slot = -1;
   h->header_dirty = 0;
+  h->update_first_new = kMaxNode;
   h->status = 0;
   entry_clear(h);
 }

@@ -147,7 +147,10 @@ std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int p
       if (w != kIdxOk) return w;
       ++h->height;
       h->root = static_cast<std::int16_t>(root);
-      if (h->write_policy != 0 && header_write(h) != kIdxOk) return kIdxWriteFailed;
+      // Written through, the root is on disk and the header can name it at
+      // once; a shared opener's root is still in the cache, and the header
+      // follows it at the end of the update.
+      if (h->write_policy == 3 && header_write(h) != kIdxOk) return kIdxWriteFailed;
       root_written = true;
       break;
     }
@@ -169,7 +172,17 @@ std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int p
         off += 1 + n[off];
       }
     }
-    if (at < 0) return kIdxDamaged;  // the parent does not know the node
+    if (at < 0) {
+      // The node was reached by moving right from one the parent names: a
+      // split before this one stopped before it named its new node. The
+      // separator goes where its key sorts.
+      at = 0;
+      int off = kNodeHeaderSize;
+      while (at < node_count(n) && entry_compare_entries(n + off, sep) < 0) {
+        off += 1 + n[off];
+        ++at;
+      }
+    }
     node_put(n, at, sep);
     node = parent;
   }

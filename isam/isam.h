@@ -104,6 +104,7 @@ struct IndexHandle {
   char signature8;                // 'E'
   char key_text_buffers[kIdxCursors][kIdxKeyTextBuffer];
   std::int16_t entry_length;      // engine's own: bytes of the entry copy in use
+  std::int16_t update_first_new;  // engine's own: first node number handed out by the running update
 };
 
 // ---- Open, create, close --------------------------------------------------

@@ -87,6 +87,7 @@ std::int16_t read_end(IndexHandle* h) {
 
 std::int16_t update_begin(IndexHandle* h) {
   if (header_lock(h) != kIdxOk) return kIdxHeaderLockFailed;
+  if (h->update_depth == 0) h->update_first_new = h->next_node;
   ++h->update_depth;
   return kIdxOk;
 }
@@ -95,9 +96,11 @@ std::int16_t update_end(IndexHandle* h) {
   if (h->update_depth > 0) --h->update_depth;
   if (h->update_depth > 0 || h->mode != 'S') return kIdxOk;
   std::int16_t status = h->status;
-  std::int16_t r = kIdxOk;
-  if (h->header_dirty) r = header_write(h);
-  if (r == kIdxOk) r = cache_flush(h->file);
+  // Nodes before the header that names them: a program stopped half-way
+  // leaves the old root and height in place, and node numbers already
+  // handed out were written to the header when they were allocated.
+  std::int16_t r = cache_flush_new_first(h->file, h->update_first_new);
+  if (r == kIdxOk && h->header_dirty) r = header_write(h);
   if (r == kIdxOk) h->write_error = 0;
   if (h->read_depth == 0) header_unlock(h);
   h->status = status;
@@ -151,6 +154,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   h->reserved_counter = hdr.reserved_counter;
   h->extent = hdr.extent;
   h->change_counter_seen = hdr.change_counter;
+  h->update_first_new = h->next_node;
   if (h->height < 1 || h->height > kMaxLevels || h->root < 0) return fail(kIdxDamaged);
   // Another opener may have left nodes of a file that had this descriptor.
   cache_drop(fd);

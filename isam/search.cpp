@@ -107,12 +107,37 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
     }
     node = child;
   }
-  int count = node_count(n);
-  int off = kNodeHeaderSize;
-  int pos = 0;
-  while (pos < count && entry_compare(n + off, key, record, part) < 0) {
-    off += 1 + n[off];
-    ++pos;
+  int count, off, pos;
+  for (int moves = 0;; ++moves) {
+    count = node_count(n);
+    off = kNodeHeaderSize;
+    pos = 0;
+    while (pos < count && entry_compare(n + off, key, record, part) < 0) {
+      off += 1 + n[off];
+      ++pos;
+    }
+    int next = node_next(n);
+    if (pos < count || next == -1 || moves > limit) break;
+    // At the end of the leaf. In a sound tree the right neighbour starts
+    // above the request; after a split cut short between its writes it may
+    // hold entries that belong before the request, not yet named by the
+    // parent: then the request belongs there.
+    r = node_read(h, n, next);
+    if (r == kIdxOk && node_level(n) != 0) r = kIdxDamaged;
+    if (r != kIdxOk) {
+      *error = r;
+      return nullptr;
+    }
+    if (node_count(n) > 0 && entry_compare(n + kNodeHeaderSize, key, record, part) < 0) {
+      node = next;
+      continue;
+    }
+    r = node_read(h, n, node);
+    if (r != kIdxOk) {
+      *error = r;
+      return nullptr;
+    }
+    break;
   }
   h->cursor_node[index] = static_cast<std::int16_t>(node);
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
@@ -142,6 +167,11 @@ std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::in
     h->cursor_node[index] = static_cast<std::int16_t>(node);
     h->cursor_position[index] = 0;
     p = g_engine.node + kNodeHeaderSize;
+    if (entry_compare(p, key, record, part) < 0) {
+      // Only in a tree whose order is broken: nothing here is above.
+      entry_clear(h);
+      return kIdxDamaged;
+    }
   }
   entry_set_current(h, index, p);
   int c = entry_compare(p, key, record, part);
@@ -213,6 +243,16 @@ std::int16_t step_back(IndexHandle* h, int index) {
     r = node_read(h, g_engine.node, prev);
     if (r == kIdxOk && node_level(g_engine.node) != 0) r = kIdxDamaged;
     if (r != kIdxOk) return r;
+    // A split cut short before it fixed the back link leaves a node
+    // between prev and this one: the forward links lead to it.
+    for (int fix = 0; node_next(g_engine.node) != node; ++fix) {
+      int next = node_next(g_engine.node);
+      if (next == -1 || fix > limit) return kIdxDamaged;
+      r = node_read(h, g_engine.node, next);
+      if (r == kIdxOk && node_level(g_engine.node) != 0) r = kIdxDamaged;
+      if (r != kIdxOk) return r;
+      prev = next;
+    }
     node = prev;
     count = node_count(g_engine.node);
     if (count > 0) {

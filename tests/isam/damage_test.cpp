@@ -139,19 +139,71 @@ TEST_F(DamageTest, LeafLinksThatLeadBackToEntriesEndTheWalk) {
   put16le(b, node_at(3) + 8, 0);  // last leaf -> first leaf, all holding entries
   write_all(p, b);
   EXPECT_FALSE(clean(p));
+  IndexHandle h{};
+  ASSERT_EQ(idx_open(&h, p.c_str(), 'E'), kIdxOk);
+  std::int16_t r = idx_first(&h, 1, nullptr, 0);
+  int steps = 0;
+  while (r == kIdxOk && steps < 1000) {
+    r = idx_next(&h, 1, nullptr, 0);
+    ++steps;
+  }
+  EXPECT_EQ(r, kIdxDamaged);
+  EXPECT_EQ(steps, 200);
+  ASSERT_EQ(idx_close(&h), kIdxOk);
+  // The shared opener's walk of the lock table runs off the last leaf into
+  // the first one at once.
+  EXPECT_EQ(idx_open(&h, p.c_str(), 'S'), kIdxDamaged);
+}
+
+// The state a split leaves when its program stops after writing the two
+// halves but before the right neighbour's back link and the parent: leaf 1
+// is linked from leaf 0 but named by no branch, and leaf 3 still points
+// back at 0. Every entry is still found, walked and kept in order.
+TEST_F(DamageTest, AnInterruptedSplitLosesNothing) {
+  std::string p = make_tree();
+  Image b = read_all(p);
+  const std::size_t root = node_at(2);
+  ASSERT_EQ(get16le(b, root + 2), 2);
+  std::size_t e0 = root + 12;
+  std::size_t len = 1u + b[e0];
+  std::size_t used = 1012u - static_cast<std::size_t>(get16le(b, root + 4));
+  std::memmove(&b[e0], &b[e0 + len], used - len);
+  std::memset(&b[e0 + used - len], 0, len);
+  put16le(b, root + 2, 1);
+  put16le(b, root + 4, get16le(b, root + 4) + static_cast<int>(len));
+  put16le(b, node_at(3) + 10, 0);
+  write_all(p, b);
+  EXPECT_FALSE(clean(p));
   for (char mode : {'E', 'S'}) {
     IndexHandle h{};
     ASSERT_EQ(idx_open(&h, p.c_str(), mode), kIdxOk);
-    std::int16_t r = idx_first(&h, 1, nullptr, 0);
-    int steps = 0;
-    while (r == kIdxOk && steps < 1000) {
-      r = idx_next(&h, 1, nullptr, 0);
-      ++steps;
+    char key[16];
+    for (int i = 0; i < 200; ++i) {
+      std::snprintf(key, sizeof key, "K%04d", i);
+      ASSERT_EQ(idx_find(&h, 1, key, i, nullptr, 0), kIdxOk) << mode << " " << key;
     }
-    EXPECT_EQ(r, kIdxDamaged) << mode;
-    EXPECT_EQ(steps, 200) << mode;
+    int n = 0;
+    for (std::int16_t r = idx_first(&h, 1, nullptr, 0); r == kIdxOk; r = idx_next(&h, 1, nullptr, 0)) ++n;
+    EXPECT_EQ(n, 200 + 60 * (mode == 'S')) << mode;
+    n = 0;
+    for (std::int16_t r = idx_last(&h, 1, nullptr, 0); r == kIdxOk; r = idx_prev(&h, 1, nullptr, 0)) ++n;
+    EXPECT_EQ(n, 200 + 60 * (mode == 'S')) << mode;
+    // New keys inside the unnamed leaf go into it, in order, and split it.
+    for (int i = 0; i < 60; ++i) {
+      std::snprintf(key, sizeof key, "K%04dX", 100 + (mode == 'S'));
+      ASSERT_EQ(idx_insert(&h, 1, key, i, nullptr, 0), kIdxOk) << i;
+    }
+    ASSERT_EQ(idx_find(&h, 1, key, 59, nullptr, 0), kIdxOk);
+    ASSERT_EQ(idx_next(&h, 1, nullptr, 0), kIdxOk);
+    EXPECT_EQ(h.record_number, 101 + (mode == 'S'));
+    for (int i = 0; i < 200; ++i) {
+      std::snprintf(key, sizeof key, "K%04d", i);
+      ASSERT_EQ(idx_find(&h, 1, key, i, nullptr, 0), kIdxOk) << mode << " " << key;
+    }
     ASSERT_EQ(idx_close(&h), kIdxOk);
   }
+  for (const auto& q : isam::index_check_file(p.c_str()).problems)
+    EXPECT_EQ(q.text.find("not above"), std::string::npos) << q.text;  // order kept
 }
 
 TEST_F(DamageTest, CheckerToolExitCodes) {
