@@ -1,7 +1,8 @@
 // The index engine against SQLite on the same dictionary-shaped keys
 // (17-36 characters, many sharing long prefixes): insertion in ascending and
 // in random order, finds, forward scans of ten entries and deletions, at
-// N = 10^3 ... 10^6 keys; the engine in exclusive and in shared mode, SQLite
+// N = 10^3 ... 10^6 keys (and 3 * 10^5, the largest size of these that an
+// index file's 16-bit node numbers can hold); the engine in exclusive and in shared mode, SQLite
 // (one table, an indexed TEXT column, prepared statements) in autocommit
 // with WAL and synchronous=OFF, and with each phase in one transaction.
 //
@@ -44,7 +45,13 @@ const Op kOps[] = {Op::kInsertAscending, Op::kInsertRandom, Op::kFind, Op::kScan
 struct Result {
   double ns_per_op = 0;
   double syscalls_per_op = 0;
+  bool ok = true;   // false: the index could not hold N keys
+  int stored = 0;   // keys stored when it could not
 };
+
+// 16-bit node numbers bound an index file to 32767 nodes (32 MB): 10^6 keys
+// of this shape do not fit, so 3 * 10^5 is measured as well.
+const int kSizes[] = {1000, 10000, 100000, 300000, 1000000};
 // (engine setting, op, N) -> result. Settings: "E", "S", "sqlite-auto", "sqlite-txn".
 std::map<std::tuple<std::string, Op, int>, Result> g_results;
 
@@ -91,11 +98,22 @@ Result run_ours(char mode, Op op, int n) {
   file_delete(file.c_str());
   IndexHandle h{};
   if (idx_create(&h, file.c_str(), mode) != kIdxOk) std::abort();
-  auto fill = [&] {
-    for (int i = 0; i < n; ++i)
-      if (idx_insert(&h, 1, w.keys[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) std::abort();
-  };
   Result r;
+  auto fill = [&] {
+    for (int i = 0; i < n; ++i) {
+      if (idx_insert(&h, 1, w.keys[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) {
+        r.ok = false;
+        r.stored = i;
+        return false;
+      }
+    }
+    return true;
+  };
+  auto give_up = [&] {
+    idx_close(&h);
+    file_delete(file.c_str());
+    return r;
+  };
   std::uint64_t calls0 = 0;
   Clock::time_point t0;
   long ops = 0;
@@ -108,13 +126,18 @@ Result run_ours(char mode, Op op, int n) {
     case Op::kInsertRandom: {
       const std::vector<std::string>& ks = op == Op::kInsertAscending ? w.sorted : w.keys;
       start();
-      for (int i = 0; i < n; ++i)
-        if (idx_insert(&h, 1, ks[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) std::abort();
+      for (int i = 0; i < n; ++i) {
+        if (idx_insert(&h, 1, ks[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) {
+          r.ok = false;
+          r.stored = i;
+          return give_up();
+        }
+      }
       ops = n;
       break;
     }
     case Op::kFind: {
-      fill();
+      if (!fill()) return give_up();
       start();
       for (int p : w.probes)
         if (idx_find(&h, 1, w.keys[static_cast<std::size_t>(p)].c_str(), p + 1, nullptr, 0) != kIdxOk) std::abort();
@@ -122,7 +145,7 @@ Result run_ours(char mode, Op op, int n) {
       break;
     }
     case Op::kScan10: {
-      fill();
+      if (!fill()) return give_up();
       start();
       for (int p : w.probes) {
         if (idx_find(&h, 1, w.keys[static_cast<std::size_t>(p)].c_str(), 0, nullptr, 0) < 0) std::abort();
@@ -133,7 +156,7 @@ Result run_ours(char mode, Op op, int n) {
       break;
     }
     case Op::kDelete: {
-      fill();
+      if (!fill()) return give_up();
       start();
       for (int d : w.deletions)
         if (idx_delete(&h, 1, w.keys[static_cast<std::size_t>(d)].c_str(), d + 1) != kIdxOk) std::abort();
@@ -246,7 +269,8 @@ Result run_sqlite(bool transaction, Op op, int n) {
 
 void register_all(int max_n) {
   const std::pair<const char*, int> settings[] = {{"E", 0}, {"S", 1}, {"sqlite-auto", 2}, {"sqlite-txn", 3}};
-  for (int n = 1000; n <= max_n; n *= 10) {
+  for (int n : kSizes) {
+    if (n > max_n) continue;
     for (Op op : kOps) {
       for (const auto& [name, which] : settings) {
         std::string label = std::string(op_name(op)) + "/" + name + "/" + std::to_string(n);
@@ -257,8 +281,12 @@ void register_all(int max_n) {
                 : which == 1 ? run_ours('S', op, n)
                              : run_sqlite(which == 3, op, n);
           }
-          state.counters["ns_per_op"] = r.ns_per_op;
-          if (which < 2) state.counters["syscalls_per_op"] = r.syscalls_per_op;
+          if (!r.ok) {
+            state.SkipWithError(("node numbers exhausted after " + std::to_string(r.stored) + " keys").c_str());
+          } else {
+            state.counters["ns_per_op"] = r.ns_per_op;
+            if (which < 2) state.counters["syscalls_per_op"] = r.syscalls_per_op;
+          }
           g_results[{setting, op, n}] = r;
         })->Iterations(1)->Unit(benchmark::kMillisecond);
       }
@@ -275,7 +303,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (int n = 1000; n <= max_n; n *= 10) {
+  for (int n : kSizes) {
+    if (n > max_n) continue;
     for (Op op : kOps) {
       for (const char* mode : {"E", "S"}) {
         auto ours = g_results.find({mode, op, n});
@@ -283,6 +312,11 @@ int main(int argc, char** argv) {
         auto t = g_results.find({"sqlite-txn", op, n});
         if (ours == g_results.end() || a == g_results.end() || t == g_results.end()) continue;
         const char* mname = mode[0] == 'E' ? "exclusive" : "shared";
+        if (!ours->second.ok) {
+          std::printf("ratio %s/%s %d n/a n/a (node numbers exhausted after %d keys)\n", op_name(op), mname, n,
+                      ours->second.stored);
+          continue;
+        }
         std::printf("ratio %s/%s %d %.3f %.3f\n", op_name(op), mname, n, ours->second.ns_per_op / a->second.ns_per_op,
                     ours->second.ns_per_op / t->second.ns_per_op);
         std::printf("syscalls %s/%s %d %.2f\n", op_name(op), mname, n, ours->second.syscalls_per_op);
@@ -290,8 +324,10 @@ int main(int argc, char** argv) {
     }
   }
   auto f3 = g_results.find({"E", Op::kFind, 1000});
-  auto f6 = g_results.find({"E", Op::kFind, 1000000});
-  if (f3 != g_results.end() && f6 != g_results.end())
-    std::printf("find exclusive 10^6 / 10^3: %.2f\n", f6->second.ns_per_op / f3->second.ns_per_op);
+  for (int n : {300000, 1000000}) {
+    auto f = g_results.find({"E", Op::kFind, n});
+    if (f3 != g_results.end() && f != g_results.end() && f->second.ok)
+      std::printf("find exclusive %d / 1000: %.2f\n", n, f->second.ns_per_op / f3->second.ns_per_op);
+  }
   return 0;
 }
