@@ -131,6 +131,20 @@ TEST_F(PromptTest, OtherKeysBeepAndLongCommandsScroll) {
   expect_screen_as_before();
 }
 
+TEST_F(PromptTest, HotKeysAreOffWhileThePromptIsOpen) {
+  // F1 reaches the editor as a key and is refused; Ctrl-E does nothing.
+  script_user({
+      {nullptr, std::string("\x00\x3B", 2) + "\x05"},
+      {[&] {
+         EXPECT_EQ(headless_beeps(), 1);
+         EXPECT_EQ(copy_row(21), kFrameTop);
+       },
+       "\x1b"},
+  });
+  press_ctrl_e();
+  expect_screen_as_before();
+}
+
 TEST_F(PromptTest, ReturnOnAnEmptyLineRunsTheInterpreter) {
   script_user({
       {nullptr, "\r"},

@@ -190,6 +190,7 @@ TEST_F(HelpTest, MonochromeUsesTheIndexOfTheLine) {
   EXPECT_EQ(copy_attr(6, 10), 0x70);  // inverse
   EXPECT_EQ(panel_display(12), 1);
   EXPECT_EQ(copy_attr(7, 14), 0x0F);  // bright
+  EXPECT_EQ(copy_attr(7, 30), 0x07);  // an index outside the table: normal
   colour_mode = 1;
 }
 
