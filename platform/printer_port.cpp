@@ -20,12 +20,13 @@ void open_destination() {
   const char* name = std::getenv("DIC_PRINTER");
   if (name == nullptr || name[0] == '\0') name = "PRN.TXT";
   if (name[0] == '|') {
-    // A command that stops reading must not end the program through
-    // SIGPIPE: printer errors are not looked at.
-    std::signal(SIGPIPE, SIG_IGN);
     std::fflush(nullptr);
     stream = popen(name + 1, "w");
     piped = true;
+    // A command that stops reading must not end the program through
+    // SIGPIPE: printer errors are not looked at.  (Set after the command has
+    // started, so that the command itself keeps the usual SIGPIPE.)
+    std::signal(SIGPIPE, SIG_IGN);
   } else {
     stream = std::fopen(name, "ab");
     piped = false;

@@ -81,6 +81,9 @@ bool shell_command_run(const unsigned char* command_line, std::size_t length) {
     sigemptyset(&plain.sa_mask);
     ::sigaction(SIGINT, &plain, nullptr);
     ::sigaction(SIGQUIT, &plain, nullptr);
+    // The printer stream may have set SIGPIPE aside for the program; the
+    // command gets the usual one.
+    ::sigaction(SIGPIPE, &plain, nullptr);
     ::close(report[0]);
     ::execl(shell, "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
     int error = errno;
