@@ -1,7 +1,9 @@
 // A small program on the terminal console for the end-to-end tests: row 1
 // says READY; row 3 shows the bytes of the keyboard stream that came
-// together (one key) in hex, numbered: "3: 00 48"; "q" ends with exit code 0.  With the argument "break" the user break
+// together (one key) in hex, numbered: "3: 00 48"; "q" ends with exit code 0,
+// "T" sends the program SIGTERM.  With the argument "break" the user break
 // is connected and Ctrl-C shows BREAK on row 2 instead of ending.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   int keys = 0;
   char line[kConsoleCols + 1] = "";
   bool new_key = true;
+  bool after_zero = false;
   for (;;) {
     if (with_break && break_take()) put(1, 0, "BREAK");
     if (!console_key_waiting()) {
@@ -41,7 +44,11 @@ int main(int argc, char** argv) {
     if (len + 4 < sizeof line) std::snprintf(line + len, sizeof line - len, " %02X", b);
     put(2, 0, "                                                                                ");
     put(2, 0, line);
+    bool scan_code = after_zero;  // the second byte of an extended key
+    after_zero = !scan_code && b == 0;
+    if (scan_code) continue;
     if (b == 'q') break;
+    if (b == 'T') std::raise(SIGTERM);
   }
   console_end();
   return 0;

@@ -86,4 +86,16 @@ TEST_F(TerminalConsole, CtrlCEndsTheProgramUnlessTheBreakIsConnected) {
   }
 }
 
+TEST_F(TerminalConsole, SigtermHandsTheTerminalBackBeforeTheProgramEnds) {
+  TmuxSession tmux(std::string(CONSOLE_PROBE) +
+                   "; echo \"exit=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo)' | tr '\\n' ' '; "
+                   "echo; sleep 30");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.wait_for("READY"));
+  tmux.send_text("T");
+  ASSERT_TRUE(tmux.wait_for("exit=143")) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_for("icanon echo")) << tmux.capture();
+  EXPECT_EQ(tmux.capture().find("READY"), std::string::npos) << "the program's screen is gone";
+}
+
 }  // namespace
