@@ -57,19 +57,19 @@ constexpr const char* kPseudoTrees[] = {"/proc", "/sys", "/dev"};
 // Shows a message in the inner window of a fresh warning box.
 void show_message(const char* text) {
   warning_box();
-  console_attribute(kMessage);
-  console_window(12, 10, 71, 20);
-  console_cursor(3, 2);
-  console_write(text);
+  text_console_attribute(kMessage);
+  text_console_window(12, 10, 71, 20);
+  text_console_cursor(3, 2);
+  text_console_write(text);
 }
 
 void prompt_at(int column, int row, const char* text) {
-  console_cursor(column, row);
-  console_write(text);
+  text_console_cursor(column, row);
+  text_console_write(text);
 }
 
 [[noreturn]] void beep_and_fail() {
-  console_write("\a");
+  text_console_write("\a");
   console_exit(1);
 }
 
@@ -119,15 +119,15 @@ bool copy_file_rest(FileHandle from, FileHandle to) {
 }
 
 void run_reboot() {
-  console_before_outside();
+  text_console_before_outside();
   process_run_command_line("reboot");
-  console_after_outside();
+  text_console_after_outside();
 }
 
 }  // namespace
 
 void launcher_main() {
-  console_start();
+  text_console_start();
   refuse_floppy_drive();
   check_installation();
   check_sharing();
@@ -135,27 +135,27 @@ void launcher_main() {
 }
 
 void warning_box() {
-  console_window(10, 10, 73, 20);
-  console_attribute(kFrame);
-  console_write("\a\a");
-  console_cursor(1, 1);
-  console_write(kBoxTop);
-  for (int i = 0; i < 9; ++i) console_write(kBoxMiddle);
-  console_write(kBoxBottom);
-  console_cursor(7, 1);
-  console_write("AVISO");
+  text_console_window(10, 10, 73, 20);
+  text_console_attribute(kFrame);
+  text_console_write("\a\a");
+  text_console_cursor(1, 1);
+  text_console_write(kBoxTop);
+  for (int i = 0; i < 9; ++i) text_console_write(kBoxMiddle);
+  text_console_write(kBoxBottom);
+  text_console_cursor(7, 1);
+  text_console_write("AVISO");
 }
 
 void refuse_floppy_drive() {
   int drive = drive_current();
   if (drive != 0 && drive != 1) return;
   warning_box();
-  console_attribute(kMessage);
-  console_window(12, 10, 71, 20);
-  console_cursor(3, 2);
-  console_printf(kFloppyMessage, 'A' + drive);
+  text_console_attribute(kMessage);
+  text_console_window(12, 10, 71, 20);
+  text_console_cursor(3, 2);
+  text_console_printf(kFloppyMessage, 'A' + drive);
   prompt_at(9, 10, " Pulse una tecla para acabar      ...");
-  console_read_key();
+  text_console_read_key();
   console_exit(1);
 }
 
@@ -168,24 +168,24 @@ void check_installation() {
   if (installed) return;
   show_message(kNotInstalledMessage);
   prompt_at(9, 10, " Pulse una tecla para continuar      ...");
-  console_read_key();
+  text_console_read_key();
   prompt_at(9, 10, "                                        ");
-  console_cursor(10, 8);
+  text_console_cursor(10, 8);
   const char* arguments[] = {"dic.cmp", nullptr};
-  console_before_outside();
+  text_console_before_outside();
   process_start_program("descom.exe", arguments);
-  console_after_outside();
+  text_console_after_outside();
 }
 
 void check_sharing() {
   FileHandle file = file_create("$comp");
   if (file < 0) {
-    console_stdout("Error al Crear el Fichero\n");
-    console_read_key();
+    text_console_stdout("Error al Crear el Fichero\n");
+    text_console_read_key();
     return;
   }
   if (file_write(file, "hola", 4) != 4) {
-    console_stdout("No puedo escribir\n");
+    text_console_stdout("No puedo escribir\n");
   } else {
     int r = byte_lock_try(file, 0);
     if (r == kByteLockOk)
@@ -199,32 +199,32 @@ void check_sharing() {
 
   show_message(kShareMissingMessage);
   prompt_at(9, 10, " Pulse una tecla para continuar ...");
-  console_read_key();
+  text_console_read_key();
 
   warning_box();
-  console_window(12, 10, 71, 20);
+  text_console_window(12, 10, 71, 20);
   prompt_at(5, 2, "Buscando el Fichero SHARE.EXE ...\n");
   share_file_name = "SHARE.EXE";
   std::string start_directory = search_root();
   find_file_in_tree(start_directory);
-  console_cursor(5, 4);
+  text_console_cursor(5, 4);
   if (share_found == 1) {
-    console_printf("Est\xA0 en %s\n", share_directory.c_str());
+    text_console_printf("Est\xA0 en %s\n", share_directory.c_str());
     share_directory += "SHARE";
-    console_cursor(5, 5);
+    text_console_cursor(5, 5);
     update_start_batch();
-    console_write("SHARE incluido en DIC.BAT\n");
+    text_console_write("SHARE incluido en DIC.BAT\n");
     prompt_at(9, 10, " Pulse una tecla para arrancar el equipo.");
-    console_read_key();
+    text_console_read_key();
     run_reboot();
     return;
   }
-  console_write("Fichero no encontrado\n");
-  console_cursor(3, 6);
-  console_attribute(kMessage);
-  console_write(kShareNotFoundMessage);
+  text_console_write("Fichero no encontrado\n");
+  text_console_cursor(3, 6);
+  text_console_attribute(kMessage);
+  text_console_write(kShareNotFoundMessage);
   prompt_at(9, 9, " Pulse una tecla para continuar ...");
-  console_read_key();
+  text_console_read_key();
   console_exit(1);
 }
 

@@ -140,7 +140,7 @@ void snapshot(const std::string& event) {
 
 }  // namespace
 
-void console_start() {
+void text_console_start() {
   const char* file = std::getenv("DIC_TEST_LAUNCHER_SCREEN");
   g.snapshot_file = file != nullptr ? file : "";
   if (!headless() && !g.started) plain_terminal_start();
@@ -159,25 +159,25 @@ void console_start() {
   g.column = 1, g.row = 1;
 }
 
-void console_window(int left, int top, int right, int bottom) {
+void text_console_window(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kColumns || bottom > kRows || left > right || top > bottom) return;
   g.left = left, g.top = top, g.right = right, g.bottom = bottom;
   g.column = 1, g.row = 1;
 }
 
-void console_cursor(int column, int row) {
+void text_console_cursor(int column, int row) {
   if (column < 1 || row < 1 || column > width() || row > height()) return;
   g.column = column;
   g.row = row;
 }
 
-void console_attribute(std::uint8_t attribute) { g.attribute = attribute; }
+void text_console_attribute(std::uint8_t attribute) { g.attribute = attribute; }
 
-void console_write(const char* text) {
+void text_console_write(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) put_character(static_cast<std::uint8_t>(*p));
 }
 
-void console_printf(const char* format, ...) {
+void text_console_printf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::va_list again;
@@ -187,28 +187,28 @@ void console_printf(const char* format, ...) {
   std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
-  console_write(text.c_str());
+  text_console_write(text.c_str());
 }
 
-int console_read_key() {
+int text_console_read_key() {
   show();
   snapshot("key");
   return plain_terminal_read_key();
 }
 
-void console_stdout(const char* text) {
+void text_console_stdout(const char* text) {
   show();
   plain_terminal_write(text);
   forget_terminal();
 }
 
-void console_before_outside() {
+void text_console_before_outside() {
   show();
   snapshot("run");
   if (!headless()) plain_terminal_suspend();
 }
 
-void console_after_outside() {
+void text_console_after_outside() {
   if (headless()) return;
   plain_terminal_resume();
   forget_terminal();
@@ -221,5 +221,5 @@ void console_exit(int code) {
   std::exit(code);
 }
 
-std::uint8_t console_character_at(int row, int column) { return g.cells[row - 1][column - 1].character; }
-std::uint8_t console_attribute_at(int row, int column) { return g.cells[row - 1][column - 1].attribute; }
+std::uint8_t text_console_character_at(int row, int column) { return g.cells[row - 1][column - 1].character; }
+std::uint8_t text_console_attribute_at(int row, int column) { return g.cells[row - 1][column - 1].attribute; }

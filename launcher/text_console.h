@@ -27,41 +27,41 @@
 
 // Clears the whole screen in attribute 07h; the window becomes the whole
 // screen, the cursor (1, 1), the attribute 07h.
-void console_start();
+void text_console_start();
 
 // Makes (left, top)-(right, bottom), 1-based screen coordinates, the window;
 // the cursor goes to its (1, 1). A rectangle outside the screen is ignored.
-void console_window(int left, int top, int right, int bottom);
+void text_console_window(int left, int top, int right, int bottom);
 
 // Cursor to (column, row) of the window; a position outside it is ignored.
-void console_cursor(int column, int row);
+void text_console_cursor(int column, int row);
 
 // Attribute of the following text.
-void console_attribute(std::uint8_t attribute);
+void text_console_attribute(std::uint8_t attribute);
 
 // Writes CP850 text into the window at the cursor, as described above.
-void console_write(const char* text);
+void text_console_write(const char* text);
 
-// printf-style formatted text written with console_write.
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style formatted text written with text_console_write.
+void text_console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows the screen and waits for one key, read without echo. Result: its
 // first byte, or -1 at the end of input.
-int console_read_key();
+int text_console_read_key();
 
 // Text on standard output, as a DOS program's printf: it appears at the
 // cursor, outside the window's rules.
-void console_stdout(const char* text);
+void text_console_stdout(const char* text);
 
 // Around an outside program: shows the screen, puts the cursor at the
 // console's cursor and gives the keyboard back; afterwards takes it again.
 // What the program wrote stays on the terminal until written over.
-void console_before_outside();
-void console_after_outside();
+void text_console_before_outside();
+void text_console_after_outside();
 
 // Shows the screen, gives the terminal back and ends the program.
 [[noreturn]] void console_exit(int code);
 
 // The cell of the screen at (row, column), 1-based: character and attribute.
-std::uint8_t console_character_at(int row, int column);
-std::uint8_t console_attribute_at(int row, int column);
+std::uint8_t text_console_character_at(int row, int column);
+std::uint8_t text_console_attribute_at(int row, int column);

@@ -11,7 +11,7 @@ namespace {
 
 std::string row_text(int row, int column, int count) {
   std::string s;
-  for (int c = column; c < column + count; ++c) s += static_cast<char>(console_character_at(row, c));
+  for (int c = column; c < column + count; ++c) s += static_cast<char>(text_console_character_at(row, c));
   return s;
 }
 
@@ -20,8 +20,8 @@ class TextConsole : public ::testing::Test {
   void SetUp() override {
     // Snapshot mode: nothing goes to the terminal.
     setenv("DIC_TEST_LAUNCHER_SCREEN", (std::filesystem::temp_directory_path() / "text_console_test.screen").c_str(), 1);
-    console_start();
-    console_window(11, 6, 15, 8);  // 5 columns, 3 rows
+    text_console_start();
+    text_console_window(11, 6, 15, 8);  // 5 columns, 3 rows
   }
   void TearDown() override {
     std::filesystem::remove(std::filesystem::temp_directory_path() / "text_console_test.screen");
@@ -29,45 +29,45 @@ class TextConsole : public ::testing::Test {
 };
 
 TEST_F(TextConsole, LineFeedGoesToColumnOneOfTheNextRow) {
-  console_cursor(3, 1);
-  console_write("ab\ncd\rX");
+  text_console_cursor(3, 1);
+  text_console_write("ab\ncd\rX");
   EXPECT_EQ(row_text(6, 11, 5), "  ab ");
   EXPECT_EQ(row_text(7, 11, 5), "Xd   ");
 }
 
 TEST_F(TextConsole, FullRowThenLineFeedDoesNotSkipARow) {
-  console_write("12345\n67890\nabcde");
+  text_console_write("12345\n67890\nabcde");
   EXPECT_EQ(row_text(6, 11, 5), "12345");
   EXPECT_EQ(row_text(7, 11, 5), "67890");
   EXPECT_EQ(row_text(8, 11, 5), "abcde");
   EXPECT_EQ(row_text(9, 11, 5), "     ");  // nothing below the window
-  console_write("f");                       // the next character scrolls
+  text_console_write("f");                       // the next character scrolls
   EXPECT_EQ(row_text(6, 11, 5), "67890");
   EXPECT_EQ(row_text(8, 11, 5), "f    ");
 }
 
 TEST_F(TextConsole, ScrollingKeepsOutsideCellsAndBlanksInTheCurrentAttribute) {
-  console_window(1, 1, 80, 25);
-  console_cursor(10, 7);
-  console_write("Q");
-  console_window(11, 6, 15, 8);
-  console_attribute(0x02);
-  console_write("aaaa\nbbbb\ncccc\ndddd");
+  text_console_window(1, 1, 80, 25);
+  text_console_cursor(10, 7);
+  text_console_write("Q");
+  text_console_window(11, 6, 15, 8);
+  text_console_attribute(0x02);
+  text_console_write("aaaa\nbbbb\ncccc\ndddd");
   EXPECT_EQ(row_text(6, 11, 5), "bbbb ");
   EXPECT_EQ(row_text(8, 11, 5), "dddd ");
-  EXPECT_EQ(console_attribute_at(8, 15), 0x02);
-  EXPECT_EQ(console_character_at(7, 10), 'Q');
+  EXPECT_EQ(text_console_attribute_at(8, 15), 0x02);
+  EXPECT_EQ(text_console_character_at(7, 10), 'Q');
 }
 
 TEST_F(TextConsole, PositionsOutsideAreIgnored) {
-  console_cursor(2, 2);
-  console_cursor(6, 1);  // past the window's last column
-  console_cursor(1, 4);
-  console_write("x");
-  EXPECT_EQ(console_character_at(7, 12), 'x');
-  console_window(70, 1, 81, 25);  // past the screen: the window stays
-  console_write("y");
-  EXPECT_EQ(console_character_at(7, 13), 'y');
+  text_console_cursor(2, 2);
+  text_console_cursor(6, 1);  // past the window's last column
+  text_console_cursor(1, 4);
+  text_console_write("x");
+  EXPECT_EQ(text_console_character_at(7, 12), 'x');
+  text_console_window(70, 1, 81, 25);  // past the screen: the window stays
+  text_console_write("y");
+  EXPECT_EQ(text_console_character_at(7, 13), 'y');
 }
 
 }  // namespace
