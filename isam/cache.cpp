@@ -3,7 +3,7 @@
 // the end of each update; exclusive openers write every node through;
 // while a file is being created its nodes stay dirty until the close.
 #include <cstring>
-#include <utility>
+#include <algorithm>
 
 #include "isam/engine.h"
 #include "platform/files.h"
@@ -189,26 +189,18 @@ std::int16_t cache_flush(FileHandle file) {
   return kIdxOk;
 }
 
-std::int16_t cache_flush_new_first(FileHandle file, int first_new) {
+std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
   cache_init();
   CacheBuffer* order[kCacheBuffers];
   int n = 0;
   for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next)
-    if (b->file == file && b->dirty) order[n++] = b;
-  // New nodes in the order they were handed out, then the others from the
-  // least recently used on, which is near the order they were written in.
-  CacheBuffer* sorted[kCacheBuffers];
-  int m = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    int start = m;
-    for (int i = n - 1; i >= 0; --i)
-      if ((order[i]->node >= first_new) == (pass == 0)) sorted[m++] = order[i];
-    if (pass == 0)
-      for (int i = start + 1; i < m; ++i)
-        for (int j = i; j > start && sorted[j - 1]->node > sorted[j]->node; --j) std::swap(sorted[j - 1], sorted[j]);
-  }
-  for (int i = 0; i < m; ++i) {
-    std::int16_t r = buffer_write_back(sorted[i]);
+    if (b->file == file && b->dirty && (b->node >= first_new) == new_ones) order[n++] = b;
+  std::reverse(order, order + n);  // least recently used first
+  if (new_ones)
+    for (int i = 1; i < n; ++i)
+      for (int j = i; j > 0 && order[j - 1]->node > order[j]->node; --j) std::swap(order[j - 1], order[j]);
+  for (int i = 0; i < n; ++i) {
+    std::int16_t r = buffer_write_back(order[i]);
     if (r != kIdxOk) return r;
   }
   return kIdxOk;

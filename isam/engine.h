@@ -66,10 +66,11 @@ std::int16_t header_load(IndexHandle* h);
 std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
 std::int16_t cache_flush(FileHandle file);
-// cache_flush in the order that keeps a stopped program's file usable: the
-// nodes numbered first_new and above (handed out by this update, named by
-// no node on disk yet) first, the older ones after them.
-std::int16_t cache_flush_new_first(FileHandle file, int first_new);
+// Writes back the dirty buffers of the file whose node numbers are at or
+// above first_new (new_ones true: nodes handed out by the running update,
+// in the order they were handed out) or below it (new_ones false: from the
+// least recently used on, near the order they were changed in).
+std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones);
 void cache_drop(FileHandle file);
 std::int16_t cache_release(FileHandle file);
 

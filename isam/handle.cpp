@@ -42,6 +42,7 @@ void handle_prepare(IndexHandle* h) {
   h->lock_slot = -1;
   h->header_dirty = 0;
   h->update_first_new = kMaxNode;
+  h->root_pending = 0;
   h->status = 0;
   entry_clear(h);
 }

@@ -27,7 +27,9 @@ std::int16_t node_allocate(IndexHandle* h, int* node) {
   if (h->next_node >= kMaxNode) return kIdxNodesExhausted;
   *node = h->next_node;
   ++h->next_node;
-  if (h->write_policy == 0) {
+  // While creating, or while a new root of a shared update is still only in
+  // the cache (a header naming it must wait for it), the header waits too.
+  if (h->write_policy == 0 || h->root_pending) {
     h->header_dirty = 1;
     return kIdxOk;
   }
@@ -151,6 +153,7 @@ std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int p
       // once; a shared opener's root is still in the cache, and the header
       // follows it at the end of the update.
       if (h->write_policy == 3 && header_write(h) != kIdxOk) return kIdxWriteFailed;
+      if (h->write_policy == 1) h->root_pending = 1;
       root_written = true;
       break;
     }

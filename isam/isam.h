@@ -105,6 +105,7 @@ struct IndexHandle {
   char key_text_buffers[kIdxCursors][kIdxKeyTextBuffer];
   std::int16_t entry_length;      // engine's own: bytes of the entry copy in use
   std::int16_t update_first_new;  // engine's own: first node number handed out by the running update
+  std::int16_t root_pending;      // engine's own: 1 while a new root waits in the cache for the update's end
 };
 
 // ---- Open, create, close --------------------------------------------------

@@ -96,11 +96,13 @@ std::int16_t update_end(IndexHandle* h) {
   if (h->update_depth > 0) --h->update_depth;
   if (h->update_depth > 0 || h->mode != 'S') return kIdxOk;
   std::int16_t status = h->status;
-  // Nodes before the header that names them: a program stopped half-way
-  // leaves the old root and height in place, and node numbers already
-  // handed out were written to the header when they were allocated.
-  std::int16_t r = cache_flush_new_first(h->file, h->update_first_new);
+  // The order keeps what a program stopped half-way leaves usable: the new
+  // nodes (named by nothing on disk yet), then the header that hands them
+  // out and may name a new root, then the old nodes that link to them.
+  std::int16_t r = cache_flush_part(h->file, h->update_first_new, true);
   if (r == kIdxOk && h->header_dirty) r = header_write(h);
+  if (r == kIdxOk) r = cache_flush_part(h->file, h->update_first_new, false);
+  if (r == kIdxOk) h->root_pending = 0;
   if (r == kIdxOk) h->write_error = 0;
   if (h->read_depth == 0) header_unlock(h);
   h->status = status;

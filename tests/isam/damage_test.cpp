@@ -1,6 +1,9 @@
 // Damaged and foreign files: refused or reported with a result code, never
 // read past a buffer, never walked for ever; the checker names the fault.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -204,6 +207,56 @@ TEST_F(DamageTest, AnInterruptedSplitLosesNothing) {
   }
   for (const auto& q : isam::index_check_file(p.c_str()).problems)
     EXPECT_EQ(q.text.find("not above"), std::string::npos) << q.text;  // order kept
+}
+
+// A file that cannot grow (the file-size limit stands in for a full disk):
+// the insertion that needs new blocks fails with a write code, the tree is
+// left as it was, and once there is room again insertions go on.
+TEST_F(DamageTest, AFileThatCannotGrowKeepsItsTree) {
+  std::string p = path("full.idx");
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 6000;  // room for node 3 of the three spares the second split wants
+    IndexHandle h{};
+    if (idx_create(&h, p.c_str(), 'E') != kIdxOk) _exit(1);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+    char key[16];
+    int i = 0;
+    std::int16_t r = kIdxOk;
+    for (; i < 1000 && r == kIdxOk; ++i) {
+      std::snprintf(key, sizeof key, "K%04d", i);
+      r = idx_insert(&h, 1, key, i, nullptr, 0);
+    }
+    if (r != kIdxShortWrite && r != kIdxWriteFailed) _exit(3);
+    int stored = i - 1;
+    if (setrlimit(RLIMIT_FSIZE, &old) != 0) _exit(4);
+    for (int j = 0; j < stored; ++j) {
+      std::snprintf(key, sizeof key, "K%04d", j);
+      if (idx_find(&h, 1, key, j, nullptr, 0) != kIdxOk) _exit(5);
+    }
+    std::snprintf(key, sizeof key, "K%04d", stored);
+    if (idx_find(&h, 1, key, stored, nullptr, 0) == kIdxOk) _exit(6);  // the failed one is not there
+    for (int j = stored; j < 1000; ++j) {
+      std::snprintf(key, sizeof key, "K%04d", j);
+      if (idx_insert(&h, 1, key, j, nullptr, 0) != kIdxOk) _exit(7);
+    }
+    _exit(idx_close(&h) == kIdxOk ? 0 : 8);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(clean(p)) << check_text(p);
+  IndexHandle h{};
+  ASSERT_EQ(idx_open(&h, p.c_str(), 'E'), kIdxOk);
+  int n = 0;
+  for (std::int16_t r = idx_first(&h, 1, nullptr, 0); r == kIdxOk; r = idx_next(&h, 1, nullptr, 0)) ++n;
+  EXPECT_EQ(n, 1000);
+  EXPECT_EQ(idx_close(&h), kIdxOk);
 }
 
 TEST_F(DamageTest, CheckerToolExitCodes) {
