@@ -155,7 +155,9 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModelTest,
                          ::testing::Values(Case{'E', 6000, 2000, 1}, Case{'S', 4000, 2000, 2},
-                                           Case{'E', 1500, kIdxMaxPayload, 3}, Case{'E', 20000, 40, 4}),
+                                           Case{'E', 1500, kIdxMaxPayload, 3}, Case{'E', 20000, 40, 4},
+                                           // Updates of more nodes than the cache holds: dirty victims.
+                                           Case{'S', 1500, kIdxMaxPayload, 5}),
                          [](const ::testing::TestParamInfo<Case>& i) {
                            return std::string(i.param.mode == 'E' ? "Exclusive" : "Shared") + std::to_string(i.index);
                          });
