@@ -16,10 +16,17 @@
 //     still missing are done.
 // Either way data and index match and no live entry is lost.
 //
+// Against a crash of the machine as well: the working files are synced
+// before the marker exists, and the directory after the marker is created,
+// after the renames and after the marker is deleted, so that on the disk
+// too the marker never stands beside an incomplete working table and no
+// rename is lost behind a later step.
+//
 // Test seam: when the environment variable DIC_COMPACT_KILL_AT names a step
 // ("copy" after the first record copied, "built", "marked", "data",
 // "index", "done"), the program kills itself with SIGKILL at that step, so
 // that tests can interrupt a compaction at each of its points.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +35,8 @@
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
 #include "app/text.h"
+#include "platform/console.h"
+#include "platform/file_sync.h"
 #include "platform/files.h"
 
 namespace {
@@ -52,20 +61,45 @@ void rename_over(const char* source, const char* target) {
   if (file_rename(source, resolved) != 0) error_exit(32);
 }
 
+// Makes the names of the current directory durable; error 32 when the
+// system cannot.
+void sync_directory() {
+  if (directory_sync(".") != 0) error_exit(32);
+}
+
 // The roll-forward of a complete working table over the dictionary.
 void replace_dictionary_files() {
   if (file_exists(kWorkData)) rename_over(kWorkData, kDictionaryData);
   kill_point("data");
   if (file_exists(kWorkIndex)) rename_over(kWorkIndex, kDictionaryIndex);
   kill_point("index");
+  sync_directory();
   if (file_delete(kWorkComplete) != 0) error_exit(32);
+  sync_directory();
   kill_point("done");
 }
 
-// Marks the working table complete: an empty file whose existence counts.
+// Marks the working table complete: its two files are made durable first,
+// then an empty file whose existence counts, and its name.
 void mark_work_table_complete() {
+  if (file_sync(kWorkData) != 0 || file_sync(kWorkIndex) != 0) error_exit(32);
   const FileHandle marker = file_create(kWorkComplete);
   if (marker < 0 || file_close(marker) != 0) error_exit(32);
+  sync_directory();
+}
+
+// The terminal is brought up to date only when the program waits for a
+// key, and compaction waits for none: the counter is sent to it every few
+// hundredths of a second, so that the user sees the copy go on.
+void show_counter(double record) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last_shown{};
+  say_at(num_to_string(record), 25, 70, lit("ILr"));
+  const Clock::time_point now = Clock::now();
+  if (now - last_shown >= std::chrono::milliseconds(40)) {
+    console_flush();
+    last_shown = now;
+  }
 }
 
 }  // namespace
@@ -88,7 +122,7 @@ void compact_dictionary() {
   while (table_status != 1) {
     if (record_number(source) > record_count(source)) break;
     if (table_status == 0) {  // 2: a deleted record, skipped
-      say_at(num_to_string(record_number(source)), 25, 70, lit("ILr"));
+      show_counter(record_number(source));
       record_append(&vars.work_table, {field_get_string(&entry_field_sequential)});
       kill_point("copy");
     }

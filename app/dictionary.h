@@ -14,10 +14,8 @@ void direction_screen_asturian();
 // Shows message_text on line 25 with its suffix and waits for any key.
 void show_message();
 
-// --- word look-up and adding
-// The checks of a RETURN in the word field of the active screen; `word` is
-// that screen's word variable.
-void check_and_look_up(unsigned char* word);
+// --- word look-up and adding (the checks of a RETURN in a word field are
+// the main screen's own)
 void look_up_word();
 void add_word();
 void ask_translation();

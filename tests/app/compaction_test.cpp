@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/dictionary.h"
+#include "platform/headless.h"
 #include "tests/app/app_fixture.h"
 
 using namespace keys;
@@ -51,9 +52,13 @@ TEST(AppCompaction, CounterShowsTheNumberOfEachRecordCopied) {
   AppDir dir;
   write_dictionary(kWithGaps);
   const FlowResult r = run_in_program([](Check& c) {
+    const long flushes = headless_flushes();
     compact_dictionary();
     c.at(25, 70, "6");  // record 6 was the last one copied; three were copied
     c.equal("counter attribute", Screen::attr(25, 70), 0x47);
+    // No key is read while copying: the counter must be sent to the
+    // terminal by the compaction itself.
+    c.equal("counter sent to the terminal", headless_flushes() > flushes, 1);
   });
   EXPECT_EQ(r.failures, "");
   EXPECT_EQ(r.exit_code, 0);
