@@ -1,7 +1,9 @@
 // Numbers and their text forms; results come from the scratch ring.
 #include "runtime/numbers.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -29,12 +31,35 @@ CountedString num_to_string(double x) {
 }
 
 double num_from_string(ConstCountedString s) {
+  // The decimal form only: white space, an optional sign, digits with an
+  // optional ".", an optional exponent.  The C library's own scan also takes
+  // hexadecimal numbers, "inf" and "nan", which the text forms of this
+  // program never were; such text counts from its first unexpected byte on.
   char text[kScratchSize];
-  std::memcpy(text, s + 1, cs_len(s));
-  text[cs_len(s)] = '\0';
-  double v = 0;
-  if (std::sscanf(text, "%lE", &v) != 1) return 0;
-  return v;
+  int len = cs_len(s);
+  int i = 0;
+  int n = 0;
+  auto is_digit = [&](int at) { return at < len && s[1 + at] >= '0' && s[1 + at] <= '9'; };
+  while (i < len && std::isspace(s[1 + i])) ++i;
+  if (i < len && (s[1 + i] == '+' || s[1 + i] == '-')) text[n++] = static_cast<char>(s[1 + i++]);
+  int digits = 0;
+  while (is_digit(i)) text[n++] = static_cast<char>(s[1 + i++]), ++digits;
+  if (i < len && s[1 + i] == '.') {
+    text[n++] = '.';
+    ++i;
+    while (is_digit(i)) text[n++] = static_cast<char>(s[1 + i++]), ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < len && (s[1 + i] == 'e' || s[1 + i] == 'E')) {
+    int at = i + 1;
+    if (at < len && (s[1 + at] == '+' || s[1 + at] == '-')) ++at;
+    if (is_digit(at)) {
+      while (i < at) text[n++] = static_cast<char>(s[1 + i++]);
+      while (is_digit(i)) text[n++] = static_cast<char>(s[1 + i++]);
+    }
+  }
+  text[n] = '\0';
+  return std::strtod(text, nullptr);
 }
 
 double num_int(double x) { return x >= 0 ? std::floor(x) : -std::floor(-x); }

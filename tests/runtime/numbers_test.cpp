@@ -37,6 +37,9 @@ TEST(Numbers, FromString) {
   const Case cases[] = {
       {"", 0},      {"abc", 0},      {"12abc", 12},  {" 3.5E2", 350}, {"-7.25", -7.25},
       {"+4", 4},    {"1e3x", 1000},  {".5", 0.5},    {"  ", 0},       {"-", 0},
+      {"5.", 5},    {"2e", 2},       {"2e+", 2},     {"-1.5e-1", -0.15},
+      // No hexadecimal numbers, no "inf" or "nan": only the decimal form.
+      {"0x1A", 0},  {"inf", 0},      {"nan", 0},     {"-Infinity", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(num_from_string(Counted(c.text)), c.want) << c.text;
 }
