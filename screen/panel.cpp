@@ -1,7 +1,6 @@
 // The panel file, its read cache, and drawing panels.
 #include "screen/panel.h"
 
-#include <bitset>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,9 +29,6 @@ bool cache_valid = false;
 
 SavedArea display_area;
 bool display_holds_cells = false;
-
-// Panels shown by the current panel_show, so that a looping chain ends.
-std::bitset<65536> shown;
 
 int read_file(uint32_t offset, int length, Byte* dest) {
   if (offset >= file_size) return 0;
@@ -179,8 +175,6 @@ int16_t panel_show(int n, SavedArea* area, int row_offset, int col_offset, int n
   const PanelSource source{fetch, nullptr};
   int16_t result = 0;
   auto panel = static_cast<uint16_t>(n);
-  shown.reset();
-  shown.set(panel);
   do {
     cache_valid = false;
     PanelHeader header;
@@ -191,9 +185,9 @@ int16_t panel_show(int n, SavedArea* area, int row_offset, int col_offset, int n
     if (!area_save(area, rect.top, rect.left, rect.height, rect.width)) break;
     result = 1;
     panel = header.next;
-    if (panel != 0 && (shown.test(panel) || !drawable(source, panel, row_offset, col_offset)))
-      panel = 0;
-    shown.set(panel);
+    // A chain that comes back round goes on as long as the user pages; one
+    // that names a panel that cannot be drawn ends here.
+    if (panel != 0 && !drawable(source, panel, row_offset, col_offset)) panel = 0;
     for (int k = 0; k < header.line_count; ++k) {
       PanelLine line;
       if (!panel_line_read(source, &at, &line)) break;

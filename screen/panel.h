@@ -8,9 +8,9 @@
 // there; its rectangle is cut to the screen (none left: the panel is not
 // drawn); a line record running past the end or longer than 80 characters
 // ends the panel's lines; a line that starts off the screen is skipped and
-// one that would run past the last cell is cut there; a help chain that comes
-// back to a panel already shown, or names one that cannot be drawn, ends
-// there (its prompt then offers only Esc).
+// one that would run past the last cell is cut there; a help chain that names
+// a panel that cannot be drawn ends there (its prompt then offers only Esc).
+// A chain that comes back round is a ring the user pages through until Esc.
 #pragma once
 
 #include <cstdint>

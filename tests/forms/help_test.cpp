@@ -132,19 +132,18 @@ TEST_F(HelpTest, CtrlEWhileHelpIsShowingDoesNothing) {
   expect_screen_as_before();
 }
 
-TEST_F(HelpTest, ChainThatComesBackEndsAtThePanelAlreadyShown) {
+TEST_F(HelpTest, ChainThatComesBackGoesRoundUntilEsc) {
   help_set_panel(30);
+  auto shows = [&](int row, const char* text) {
+    return [&, row, text] {
+      EXPECT_EQ(copy_row(row).substr(0, 9), text);
+      EXPECT_EQ(copy_row(25), kPromptNext);
+    };
+  };
   script_user({
-      {[&] {
-         EXPECT_EQ(copy_row(2).substr(0, 9), "Bucle uno");
-         EXPECT_EQ(copy_row(25), kPromptNext);
-       },
-       "\r"},
-      {[&] {
-         EXPECT_EQ(copy_row(3).substr(0, 9), "Bucle dos");
-         EXPECT_EQ(copy_row(25), kPromptLast);
-       },
-       "\r"},
+      {shows(2, "Bucle uno"), "\r"},
+      {shows(3, "Bucle dos"), "\r"},
+      {shows(2, "Bucle uno"), "\x1b"},
   });
   press_f1();
   expect_screen_as_before();
