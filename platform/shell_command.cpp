@@ -1,12 +1,11 @@
-// Running a command line through /bin/sh -c, telling "could not start"
-// apart from the command's own failure through a close-on-exec pipe; and
-// the terminal around it while the console has handed it back.
+// Running a command line typed at the prompt (through the outside-program
+// service of process.h, which tells "could not start" apart from the
+// command's own failure), and the terminal around it while the console has
+// handed it back.
 #include "platform/shell_command.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,10 +15,9 @@
 
 #include "platform/cp850.h"
 #include "platform/plain_terminal.h"
+#include "platform/process.h"
 
 namespace {
-
-const char* interpreter = nullptr;
 
 bool input_within(int milliseconds) {
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
@@ -60,54 +58,22 @@ void read_one_key() {
 
 }  // namespace
 
-void shell_command_set_interpreter(const char* path) { interpreter = path; }
-
 bool shell_command_run(const unsigned char* command_line, std::size_t length) {
   std::string text = cp850_to_utf8(command_line, length);
   text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-  const char* shell = interpreter != nullptr ? interpreter : "/bin/sh";
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  // What the program has printed so far reaches its file or pipe first, so
+  // that a command can work on it.
   std::fflush(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(SIGINT, &plain, nullptr);
-    ::sigaction(SIGQUIT, &plain, nullptr);
-    // The printer stream may have set SIGPIPE aside for the program; the
-    // command gets the usual one.
-    ::sigaction(SIGPIPE, &plain, nullptr);
-    ::close(report[0]);
-    ::execl(shell, "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
-    int error = errno;
-    ssize_t ignored = ::write(report[1], &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  bool started = false;
-  if (child > 0) {
-    int error = 0;
-    ssize_t n;
-    do {
-      n = ::read(report[0], &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    started = n == 0;  // the pipe closed on exec
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::close(report[0]);
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  return started;
+  // The printer stream may have set SIGPIPE aside for the program; an
+  // ignored signal stays ignored across exec, so the command gets the usual
+  // one.  The program writes nothing while the command runs.
+  struct sigaction plain {}, old_pipe {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  ::sigaction(SIGPIPE, &plain, &old_pipe);
+  int status = process_run_command_line(text.c_str());
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  return status != kProcessNotStarted;
 }
 
 void shell_screen_clear() {
@@ -129,4 +95,9 @@ void shell_screen_pause(const std::uint16_t* cells) {
   plain_terminal_move(25, 79);
   plain_terminal_flush();
   read_one_key();
+  // The message goes again once answered: when the program ends, the
+  // terminal shows this screen, and the shell's prompt lands on row 25.
+  plain_terminal_move(25, 1);
+  plain_terminal_write("\x1b[2K");
+  plain_terminal_flush();
 }

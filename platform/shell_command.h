@@ -9,15 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Runs command_line (CP850; given to the interpreter as UTF-8) and waits for
-// it; meanwhile the program ignores SIGINT and SIGQUIT (they reach the
-// command), as system() does.  True when the interpreter started, whatever
+// Runs command_line (CP850; given to the interpreter as UTF-8, cut at a NUL)
+// through /bin/sh -c and waits for it; meanwhile the program ignores SIGINT
+// and SIGQUIT (they reach the command), as system() does, and the command
+// gets the usual SIGPIPE.  True when the interpreter started, whatever
 // the command's own exit status; false when it could not be started.
 bool shell_command_run(const unsigned char* command_line, std::size_t length);
-
-// Tests: the interpreter's path (nullptr: /bin/sh), so that an interpreter
-// that cannot start can be shown.
-void shell_command_set_interpreter(const char* path);
 
 // On the handed-back terminal: clears it and puts the cursor at the top
 // left, where the command's output begins.

@@ -1,6 +1,7 @@
 // The Ctrl-E prompt and the user break through the headless console.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,7 +36,6 @@ class PromptTest : public FormsTest {
     dir_ = mkdtemp(pattern);
   }
   void TearDown() override {
-    shell_command_set_interpreter(nullptr);
     std::filesystem::remove_all(dir_);
     FormsTest::TearDown();
   }
@@ -98,7 +98,9 @@ TEST_F(PromptTest, FramedPromptRunsTheCommandAndPutsTheScreenBack) {
 }
 
 TEST_F(PromptTest, InterpreterThatCannotStartIsReported) {
-  shell_command_set_interpreter((dir_ + "/no-such-shell").c_str());
+  // An environment string longer than exec takes (128 KB): /bin/sh cannot
+  // be started.
+  setenv("FORMS_TOO_BIG", std::string(200 * 1024, 'x').c_str(), 1);
   script_user({
       {nullptr, "true\r"},
       {[&] {
@@ -110,6 +112,7 @@ TEST_F(PromptTest, InterpreterThatCannotStartIsReported) {
       {nullptr, kEnd},
   });
   press_ctrl_e();
+  unsetenv("FORMS_TOO_BIG");
   expect_screen_as_before();
 }
 
