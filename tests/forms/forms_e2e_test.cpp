@@ -69,6 +69,8 @@ TEST_F(FormsEndToEnd, CtrlERunsEchoAndTheScreenReturns) {
   EXPECT_TRUE(wait_screen(t, before_)) << t.capture();
   t.send_keys({"Escape"});
   EXPECT_EQ(t.wait_exit(), 0);
+  // Back in the shell's screen the answered message is gone.
+  EXPECT_EQ(t.capture().find("Pulse una tecla"), std::string::npos) << t.capture();
 }
 
 TEST_F(FormsEndToEnd, CtrlEOnAnInteractiveCommand) {
