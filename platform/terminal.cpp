@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/console_backend.h"
 #include "platform/cp850.h"
+#include "platform/files.h"
 #include "platform/key_sequences.h"
 #include "platform/signals.h"
 #include "platform/terminal_style.h"
@@ -180,7 +181,12 @@ class TerminalBackend : public ConsoleBackend {
       return true;
     }
     flush(true);
-    if (empty_run_ > 0) read_input(kIdleWaitMs);
+    // Only a loop that does nothing but ask for a key is made to wait: a
+    // caller that did file work since its last look (printing, a copy) is
+    // busy, and checks for a key between pieces of that work.
+    const std::uint64_t calls = file_system_calls();
+    if (empty_run_ > 0 && calls == calls_at_last_empty_) read_input(kIdleWaitMs);
+    calls_at_last_empty_ = calls;
     if (decoder_.has_output()) {
       empty_run_ = 0;
       return true;
@@ -366,6 +372,7 @@ class TerminalBackend : public ConsoleBackend {
   bool suspended_ = false;
   bool ended_ = false;
   long empty_run_ = 0;
+  std::uint64_t calls_at_last_empty_ = 0;
 };
 
 }  // namespace
