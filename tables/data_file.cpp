@@ -64,11 +64,12 @@ void data_write_new_header(DataFile data, const Byte* zeros) {
   (void)file_pwrite(data.file, zeros, data.record_length, 0);
 }
 
-void data_pop_free_slot(DataFile data, std::int32_t head, std::int64_t slot_count) {
+void data_pop_free_slot(DataFile data, std::int32_t head) {
   // A head outside the records, or one whose slot is live, means the chain
   // is damaged (or loops back to a slot an earlier append made live):
-  // taking it would overwrite a record.
-  if (head < 1 || head >= slot_count) error_exit(kErrorRead);
+  // taking it would overwrite a record.  A slot past the end of the file
+  // reads short.
+  if (head < 1) error_exit(kErrorRead);
   Byte bytes[kMinRecordLength];
   if (!data_read_slot(data, head, bytes, sizeof bytes, kErrorRead, kErrorSeek))
     error_exit(kErrorRead);

@@ -103,8 +103,8 @@ inline void put_le32(Byte* p, std::int32_t value) {
 // failure, with the error number of the table layer: 30 a read failed,
 // 31 a write failed, 102 a slot position cannot be reached.  Damage found
 // in the file (a free chain that leaves the file or meets a live record,
-// a length that is not a whole number of slots where a write depends on
-// it) is refused the same way, before anything is written.
+// a header slot cut short) is refused the same way, before anything is
+// written.
 
 struct DataFile {
   FileHandle file;
@@ -146,13 +146,15 @@ void data_write_free_slot(DataFile data, std::int32_t n, std::int32_t next);
 void data_write_new_header(DataFile data, const Byte* zeros);
 
 // Pops the head of the free-record chain for an append.  head is the
-// current head (not 0); slot_count the number of whole slots.  Refuses
-// with error 30 a head outside the records or one that names a slot that
-// is not free (a damaged or looping chain), so that an append never
-// writes over a live record.  Writes the slot's link as the new head.
-void data_pop_free_slot(DataFile data, std::int32_t head, std::int64_t slot_count);
+// current head (not 0).  Refuses with error 30 a head outside the file or
+// one that names a slot that is not free (a damaged or looping chain), so
+// that an append never writes over a live record.  Writes the slot's link
+// as the new head.  One read of the slot's first bytes: the file length is
+// not asked.
+void data_pop_free_slot(DataFile data, std::int32_t head);
 
-// Writes the record in buffer as the new slot n at the end of the file.
-// When the write falls short (a full disk) the file is cut back to n
-// slots, so that no partial slot stays behind; result false.
+// Writes the record in buffer as the new slot n at the end of the file
+// (over a partial slot there, which is no record).  When the write falls
+// short (a full disk) the file is cut back to n slots, so that no partial
+// slot stays behind; result false.
 bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer);

@@ -3,7 +3,7 @@
 // Order of the writes of an append, so that a failure at any step leaves
 // nothing that a later read would take for a record:
 //   1. the free chain is popped (the header gets the slot's link) or, with
-//      an empty chain, the slot goes at the end of the file;
+//      an empty chain, the slot goes after the last whole slot of the file;
 //   2. the slot is written; a failed write at the end is cut off again;
 //   3. the keys are inserted; when one fails, the keys inserted so far are
 //      removed and the slot is pushed back on the chain.
@@ -79,17 +79,18 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
   table_lock(table);
   DataFile data = table_data_file(table);
   std::int32_t head = data_read_free_head(data);
-  std::int64_t length = data_length(data);
-  std::int64_t slots = length / table->record_length;
   std::int32_t n;
   if (head == 0) {
-    // A partial slot at the end means the file was not written with this
-    // record length (or is damaged): nothing goes behind it.
-    if (length % table->record_length != 0 || slots > INT32_MAX) error_exit(kErrorWrite);
+    // The record goes after the last whole slot.  A partial slot at the end
+    // (an append cut short) is no record and is written over; a header slot
+    // cut short would be, so nothing is written then.
+    std::int64_t slots = data_slot_count(data);
+    if (slots < 1) error_exit(kErrorRead);
+    if (slots > INT32_MAX) error_exit(kErrorWrite);
     n = static_cast<std::int32_t>(slots);
     if (!data_append_slot(data, n, record_buffer)) error_exit(kErrorWrite);
   } else {
-    data_pop_free_slot(data, head, slots);
+    data_pop_free_slot(data, head);
     n = head;
     data_write_slot(data, n, record_buffer, table->record_length);
   }

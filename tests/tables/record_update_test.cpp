@@ -62,6 +62,75 @@ TEST(FreeChain, DeletedSlotsAreReusedLastFreedFirst) {
   expect_index_clean("T.idx");
 }
 
+// The whole data file, byte by byte, of a table with one text field of
+// width 5 (record length 7) through deletes and appends.
+TEST(FreeChain, DataFileBytesThroughDeletesAndAppends) {
+  ScratchDir dir;
+  Schema schema;
+  TableDesc* t = text_table(schema, {"ab", "c", "def", "g", "hijkl"});
+  const std::vector<Byte> header0{0, 0, 0, 0, 0, 0, 0};
+  const std::vector<Byte> r1{0x00, 'a', 'b', 0, 0, 0, 2};
+  const std::vector<Byte> r2{0x00, 'c', 0, 0, 0, 0, 1};
+  const std::vector<Byte> r3{0x00, 'd', 'e', 'f', 0, 0, 3};
+  const std::vector<Byte> r4{0x00, 'g', 0, 0, 0, 0, 1};
+  const std::vector<Byte> r5{0x00, 'h', 'i', 'j', 'k', 'l', 5};
+  auto file = [](std::initializer_list<std::vector<Byte>> slots) {
+    std::vector<Byte> out;
+    for (const auto& s : slots) out.insert(out.end(), s.begin(), s.end());
+    return out;
+  };
+  EXPECT_EQ(file_bytes("T.dtc"), file({header0, r1, r2, r3, r4, r5}));
+
+  // Delete 3, then 5: each freed slot gets 0xFF and the previous head in
+  // bytes 1-4 and keeps the rest; the header names the last one freed.
+  record_delete(t, 3);
+  record_delete(t, 5);
+  const std::vector<Byte> header5{5, 0, 0, 0, 0, 0, 0};
+  const std::vector<Byte> free3{0xFF, 0, 0, 0, 0, 0, 3};
+  const std::vector<Byte> free5{0xFF, 3, 0, 0, 0, 'l', 5};
+  EXPECT_EQ(file_bytes("T.dtc"), file({header5, r1, r2, free3, r4, free5}));
+
+  // Appending takes 5, then 3, then a new slot at the end.
+  record_append(t, {Text("x")});
+  EXPECT_EQ(t->current_record, 5);
+  const std::vector<Byte> header3{3, 0, 0, 0, 0, 0, 0};
+  const std::vector<Byte> x{0x00, 'x', 0, 0, 0, 0, 1};
+  EXPECT_EQ(file_bytes("T.dtc"), file({header3, r1, r2, free3, r4, x}));
+  record_append(t, {Text("yz")});
+  EXPECT_EQ(t->current_record, 3);
+  const std::vector<Byte> yz{0x00, 'y', 'z', 0, 0, 0, 2};
+  EXPECT_EQ(file_bytes("T.dtc"), file({header0, r1, r2, yz, r4, x}));
+  record_append(t, {Text("w")});
+  EXPECT_EQ(t->current_record, 6);
+  const std::vector<Byte> w{0x00, 'w', 0, 0, 0, 0, 1};
+  EXPECT_EQ(file_bytes("T.dtc"), file({header0, r1, r2, yz, r4, x, w}));
+  EXPECT_EQ(walk_index(schema.field(t, 0)), (std::vector<std::int32_t>{1, 2, 4, 6, 5, 3}));
+}
+
+TEST(RecordAppend, APartialSlotAtTheEndIsWrittenOver) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    text_table(schema, {"a", "b", "c", "d"});
+  }
+  // An append cut short left 3 bytes of a fifth slot: no record, and the
+  // next append takes its place.
+  std::vector<Byte> file = file_bytes("T.dtc");
+  file.insert(file.end(), 3, 0x55);
+  write_file("T.dtc", file);
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  table_use(t, Text("T"));
+  EXPECT_EQ(record_count(t), 4);
+  record_append(t, {Text("new")});
+  EXPECT_EQ(t->current_record, 5);
+  file.resize(5 * kLength);
+  const std::vector<Byte> added{0x00, 'n', 'e', 'w', 0, 0, 3};
+  file.insert(file.end(), added.begin(), added.end());
+  EXPECT_EQ(file_bytes("T.dtc"), file);
+  EXPECT_EQ(walk_index(schema.field(t, 0)), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST(RecordAppend, StoredFormOfEveryFieldType) {
   ScratchDir dir;
   Schema schema;
@@ -180,6 +249,7 @@ struct DamageCase {
   int extra_bytes;                                           // appended to the file
   std::function<void(TableDesc*, FieldDesc*)> operation;
   int code;
+  long cut_to = -1;  // the file is cut to this many bytes (after the patches)
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
@@ -199,6 +269,7 @@ TEST_P(DamagedDataFile, IsRefusedWithoutAWrite) {
     file.insert(file.end(), c.extra_bytes, 0x55);
     write_file("T.dtc", file);
   }
+  if (c.cut_to >= 0) fs::resize_file("T.dtc", static_cast<std::uintmax_t>(c.cut_to));
   std::vector<Byte> before = file_bytes("T.dtc");
   std::vector<Byte> index_before = file_bytes("T.idx");
   EXPECT_EQ(exit_code_of([&] {
@@ -221,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"head_negative", {{0, le32(-2)}}, 0, append_one, 30},
         DamageCase{"head_at_live_record", {{0, le32(2)}}, 0, append_one, 30},
         DamageCase{"head_at_partial_slot", {{0, le32(5)}}, 3, append_one, 30},
-        DamageCase{"partial_slot_at_the_end", {}, 3, append_one, 31},
+        DamageCase{"header_slot_cut_short", {}, 0, append_one, 30, kLength - 2},
         DamageCase{"text_length_above_width",
                    {{kLength + 6, {9}}},
                    0,
