@@ -78,7 +78,7 @@ double index_next_record(FieldDesc* field) {
   TableDesc* table = field->table;
   if (field->index_kind == 'N') return static_cast<double>(table->current_record) + 1;
   current_record_load(table);
-  char key[kKeyBufferSize];
+  char key[kKeyBufferSize] = "";  // stays empty for a field of another type
   key_from_field(field, record_buffer + field->offset, key);
   IndexHandle* h = &table->index_handle;
   if (idx_find(h, field->index_number, key, table->current_record, nullptr, 0) != kIdxOk) error_exit(kErrorSeek);

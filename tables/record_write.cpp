@@ -50,6 +50,7 @@ void remove_keys_before(TableDesc* table, FieldDesc* stop, std::int32_t n) {
   char key[kKeyBufferSize];
   for (FieldDesc* f = table->first_field; f != stop; f = f->next_field) {
     if (f->index_kind == 'N') continue;
+    key[0] = '\0';  // a field of another type has the empty key
     key_from_field(f, record_buffer + f->offset, key);
     idx_delete(&table->index_handle, f->index_number, key, n);
   }
@@ -97,6 +98,7 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
   char key[kKeyBufferSize];
   for (FieldDesc* f = table->first_field; field_of(f, table); f = f->next_field) {
     if (f->index_kind == 'N') continue;
+    key[0] = '\0';  // a field of another type has the empty key
     key_from_field(f, record_buffer + f->offset, key);
     IndexHandle* h = &table->index_handle;
     bool unique = f->index_kind == 'U';
@@ -127,6 +129,7 @@ void record_delete(TableDesc* table, double n) {
   char key[kKeyBufferSize];
   for (FieldDesc* f = table->first_field; field_of(f, table); f = f->next_field) {
     if (f->index_kind == 'N') continue;
+    key[0] = '\0';  // a field of another type has the empty key
     key_from_field(f, record_buffer + f->offset, key);
     std::int16_t r;
     do {

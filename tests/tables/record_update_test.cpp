@@ -205,6 +205,22 @@ TEST(RecordAppend, DuplicateUniqueKeyIsError18AndLeavesNoHalfRecord) {
   expect_index_clean("T.idx");
 }
 
+TEST(RecordAppend, AnIndexedFieldOfAnotherTypeStandsUnderTheEmptyKey) {
+  ScratchDir dir;
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}, {'Q', 4, 'S'}});
+  table_use(t, Text("T"));
+  for (const char* v : {"a", "b", "c"}) record_append(t, {Text(v)});
+  record_delete(t, 2);
+  FieldDesc* other = schema.field(t, 1);
+  EXPECT_EQ(walk_index(other), (std::vector<std::int32_t>{1, 3}));
+  record_locate_string(other, Text(""), locate_eq);
+  EXPECT_EQ(table_status, kTableFound);
+  EXPECT_EQ(t->current_record, 1);
+  table_close(t);
+  expect_index_clean("T.idx");
+}
+
 TEST(RecordDelete, Errors) {
   ScratchDir dir;
   {
