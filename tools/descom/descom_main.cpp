@@ -118,17 +118,26 @@ int main(int argc, char** argv) {
   std::atexit(report_unfinished);
   const size_t count = dictionary_install(values, [&bar](size_t done) { bar.update(done); });
   installing = false;
-  bar.finish();
+  bar.update(values.size());
+  // Messages after the bar go on a line of their own.
+  const auto failed = [&bar](const std::string& message) {
+    bar.end_line();
+    return fail(message);
+  };
 
   std::filesystem::current_path(home, ec);
-  if (ec) return fail("no se puede volver al directorio de trabajo");
+  if (ec) return failed("no se puede volver al directorio de trabajo");
   if (count != values.size())
-    return fail("el diccionario escrito no tiene todas las entradas; no se instala");
+    return failed("el diccionario escrito no tiene todas las entradas; no se instala");
   // Another installer may have finished in the meantime.
-  if (dictionary_present()) return refuse_installed();
+  if (dictionary_present()) {
+    bar.end_line();
+    return refuse_installed();
+  }
   if (!move_into_place(kIndexFile) || !move_into_place(kDataFile))
-    return fail("no se pueden colocar los archivos del diccionario");
+    return failed("no se pueden colocar los archivos del diccionario");
   std::filesystem::remove_all(kWorkDirectory, ec);
-  std::printf("Diccionario instalado: %zu entradas.\n", count);
+  // In the bar's place: the launcher's box around it stays whole.
+  bar.end_line("Diccionario instalado: " + std::to_string(count) + " entradas.");
   return 0;
 }

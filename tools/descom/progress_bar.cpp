@@ -2,8 +2,10 @@
 #include "tools/descom/progress_bar.h"
 
 namespace {
-constexpr int kBarWidth = 40;
-}
+// "Instalando el diccionario [################] 100%" is 49 columns: the
+// launcher's box leaves 51 from its cursor to its frame.
+constexpr int kBarWidth = 16;
+}  // namespace
 
 ProgressBar::ProgressBar(std::FILE* out, std::string label, size_t total)
     : out_(out), label_(std::move(label)), total_(total) {}
@@ -13,8 +15,15 @@ void ProgressBar::update(size_t done) {
   if (percent != shown_) draw(done);
 }
 
-void ProgressBar::finish() {
-  draw(total_);
+void ProgressBar::end_line(const std::string& text) {
+  if (ended_) return;
+  ended_ = true;
+  if (!text.empty()) {
+    const size_t width = drawn_width_ > 0 ? drawn_width_ : text.size();
+    std::string line = text.substr(0, width);
+    line.append(width - line.size(), ' ');
+    overwrite(line);
+  }
   std::fputc('\n', out_);
   std::fflush(out_);
 }
@@ -22,8 +31,26 @@ void ProgressBar::finish() {
 void ProgressBar::draw(size_t done) {
   shown_ = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
   const int filled = shown_ * kBarWidth / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
-  std::fprintf(out_, "\r%s [%s] %3d%%  %zu/%zu", label_.c_str(), bar.c_str(), shown_, done, total_);
+  std::string line = label_ + " [";
+  line.append(static_cast<size_t>(filled), '#');
+  line.append(static_cast<size_t>(kBarWidth - filled), '.');
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", shown_);
+  line += "] ";
+  line += percent;
+  overwrite(line);
+}
+
+void ProgressBar::overwrite(const std::string& line) {
+  std::string out(drawn_width_, '\b');
+  out += line;
+  // A shorter line than the last one leaves no remnant of it.
+  if (line.size() < drawn_width_) {
+    const size_t extra = drawn_width_ - line.size();
+    out.append(extra, ' ');
+    out.append(extra, '\b');
+  }
+  drawn_width_ = line.size();
+  std::fputs(out.c_str(), out_);
   std::fflush(out_);
 }

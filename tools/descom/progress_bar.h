@@ -1,6 +1,11 @@
-// A one-line progress bar on a text stream: redrawn in place with a
-// carriage return, only when the shown percentage changes, so that a long
-// installation costs a hundred writes to the terminal, not one per entry.
+// The installer's progress bar: one short line redrawn in place, only when
+// the shown percentage changes, so that a long installation costs a hundred
+// writes to the terminal, not one per entry.
+//
+// It is redrawn by stepping back over it with backspaces, never with a
+// carriage return, and it is narrower than the launcher's warning box seen
+// from the cursor where the launcher starts the installer (column 21): so
+// it stays inside the box, wherever the line begins.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +20,18 @@ class ProgressBar {
   // Shows `done` of `total` (redraws only on a new percentage).
   void update(size_t done);
 
-  // Shows 100 % and ends the line.
-  void finish();
+  // Ends the line. A non-empty `text` is shown in place of the bar (cut or
+  // padded to its width); an empty one leaves the bar as it stands.
+  void end_line(const std::string& text = "");
 
  private:
   void draw(size_t done);
+  void overwrite(const std::string& line);
 
   std::FILE* out_;
   std::string label_;
   size_t total_;
   int shown_ = -1;
+  size_t drawn_width_ = 0;  // columns of the line on the terminal
+  bool ended_ = false;
 };
