@@ -12,6 +12,9 @@
 //                 and ten steps of record_goto(index_next_record) with
 //                 field_get_string / SELECT v FROM t WHERE v >= ? ORDER BY v
 //                 LIMIT 10, reading each row's text.
+//   reuse         (ours only) record_delete of a record of the full table,
+//                 then record_append, which takes the freed slot back from
+//                 the free-record chain.
 //
 // After the runs, one line per operation: "ratio <operation> <ours/sqlite>"
 // of the real times (below 1: ours is faster).
@@ -208,12 +211,27 @@ void BM_page_sqlite(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+void BM_reuse_ours(benchmark::State& state) {
+  open_dictionary(true);
+  fill_dictionary();
+  Byte value[256];
+  std::size_t i = 0;
+  std::uint64_t before = file_system_calls();
+  for (auto _ : state) {
+    const std::size_t n = 1 + (i++ * 7919) % kEntries;
+    record_delete(&dictionary, static_cast<double>(n));
+    record_append(&dictionary, {counted(entries()[n - 1], value)});
+  }
+  state.counters["calls/op"] = static_cast<double>(file_system_calls() - before) / state.iterations();
+}
+
 BENCHMARK(BM_append_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_batch_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_batch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_page_ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_page_sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_reuse_ours)->Unit(benchmark::kMicrosecond);
 
 // Keeps the real time per iteration of every run for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
