@@ -1,9 +1,11 @@
 // One crash run: a child process inserts keys into a fresh index file and
-// is killed with SIGKILL at a chosen moment; the file is then checked and
-// searched for every key whose insertion had returned. Shared by the crash
+// is killed with SIGKILL at a chosen moment or point of its progress; the
+// file is then checked and searched for every key whose insertion had
+// returned. Shared by the crash
 // test and the crash measurement in bench/isam.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -50,14 +52,22 @@ struct Outcome {
   std::string first_problem;
 };
 
-// Runs one writer over keys in mode, killing it after delay_us
-// microseconds (it may finish first).
-inline Outcome run_once(const std::string& file, char mode, const std::vector<std::string>& keys, long delay_us) {
+// When the writer is killed: delay_us microseconds after the file exists
+// (it may finish first), or, with after_returned >= 0, as soon as that many
+// insertions have returned; such a writer waits at the end instead of
+// closing, so it is always killed, at the latest after its last insertion.
+struct KillAt {
+  long delay_us = -1;
+  int after_returned = -1;
+};
+
+inline Outcome run_until(const std::string& file, char mode, const std::vector<std::string>& keys, KillAt at) {
   Outcome out;
   file_delete(file.c_str());
   auto* done = static_cast<std::atomic<int>*>(
       mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   new (done) std::atomic<int>(-1);
+  const bool by_progress = at.after_returned >= 0;
   pid_t pid = fork();
   if (pid == 0) {
     IndexHandle h{};
@@ -67,32 +77,46 @@ inline Outcome run_once(const std::string& file, char mode, const std::vector<st
       if (idx_insert(&h, 1, keys[i].c_str(), static_cast<std::int32_t>(i + 1), nullptr, 0) != kIdxOk) _exit(2);
       done->store(static_cast<int>(i + 1));
     }
+    if (by_progress)
+      for (;;) pause();
     idx_close(&h);
     _exit(0);
   }
-  // The clock starts once the file exists.
-  while (done->load() < 0) {
-    int s;
-    if (waitpid(pid, &s, WNOHANG) == pid) break;
-  }
-  struct timespec start, now;
-  clock_gettime(CLOCK_MONOTONIC, &start);
   int s = 0;
   bool ended = false;
-  while (true) {
-    if (waitpid(pid, &s, WNOHANG) == pid) {
-      ended = true;
-      break;
+  if (by_progress) {
+    while (done->load() < at.after_returned) {
+      if (waitpid(pid, &s, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      sched_yield();
     }
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long spent = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
-    if (spent >= delay_us) break;
+  } else {
+    // The clock starts once the file exists.
+    while (done->load() < 0) {
+      if (waitpid(pid, &s, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+    }
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!ended) {
+      if (waitpid(pid, &s, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long spent = (now.tv_sec - start.tv_sec) * 1000000L + (now.tv_nsec - start.tv_nsec) / 1000;
+      if (spent >= at.delay_us) break;
+    }
   }
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &s, 0);
   }
-  out.killed = WIFSIGNALED(s);
+  out.killed = WIFSIGNALED(s) && WTERMSIG(s) == SIGKILL;
   out.returned = done->load() < 0 ? 0 : done->load();
   munmap(done, sizeof(std::atomic<int>));
 
@@ -110,6 +134,13 @@ inline Outcome run_once(const std::string& file, char mode, const std::vector<st
     if (idx_find(&h, 1, keys[static_cast<std::size_t>(i)].c_str(), i + 1, nullptr, 0) != kIdxOk) ++out.missing;
   idx_close(&h);
   return out;
+}
+
+// Kills the writer delay_us microseconds after the file exists.
+inline Outcome run_once(const std::string& file, char mode, const std::vector<std::string>& keys, long delay_us) {
+  KillAt at;
+  at.delay_us = delay_us;
+  return run_until(file, mode, keys, at);
 }
 
 // Microseconds a whole unkilled run takes.

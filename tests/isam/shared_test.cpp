@@ -1,6 +1,7 @@
 // Several programs on one index file: shared openers between processes,
 // exclusive openers waiting for each other, lock slots, and what a program
 // killed outright leaves behind.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,16 +39,28 @@ class SharedTest : public IsamTest {
     }
     return pid;
   }
+  // The child's exit status; a child still running after two minutes (a
+  // wait that never ends) is killed and answers 200.
   static int wait_status(pid_t pid) {
     int s = 0;
-    waitpid(pid, &s, 0);
+    for (int waited_ms = 0; waitpid(pid, &s, WNOHANG) == 0; waited_ms += 10) {
+      if (waited_ms >= kPatienceMs) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &s, 0);
+        return 200;
+      }
+      usleep(10000);
+    }
     return WIFEXITED(s) ? WEXITSTATUS(s) : 100 + (WIFSIGNALED(s) ? WTERMSIG(s) : 0);
   }
+  // A child that waits for a lock held here has not finished after a
+  // moment: however slow the machine, it cannot get past the lock.
   static bool still_running(pid_t pid) {
     usleep(200000);
     int s;
     return waitpid(pid, &s, WNOHANG) == 0;
   }
+  static constexpr int kPatienceMs = 120000;
   std::string file_;
 };
 
@@ -130,6 +143,13 @@ TEST_F(SharedTest, ASharedOpenWaitsWhileTheHeaderLockIsHeld) {
   file_close(f);
 }
 
+// Reads the slot a locker child reports, waiting at most two minutes.
+bool read_slot(int fd, std::int16_t* slot) {
+  struct pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 120000) != 1) return false;
+  return read(fd, slot, sizeof *slot) == static_cast<ssize_t>(sizeof *slot);
+}
+
 // A child that opens the file shared, locks the record of "K5" and then
 // waits to be killed. It reports its slot through the pipe.
 pid_t locker(const std::string& file, int pipe_out) {
@@ -164,7 +184,12 @@ TEST_F(SharedTest, AKilledProgramLeavesAFreeSlotAndStaleLocks) {
   // Slot 1 is killed while it holds a lock; the survivor meets the stale lock.
   pid_t k = locker(file_, fds[1]);
   std::int16_t slot;
-  ASSERT_EQ(read(fds[0], &slot, sizeof slot), static_cast<ssize_t>(sizeof slot));
+  bool reported = read_slot(fds[0], &slot);
+  if (!reported) {  // a locker that never reports is not left behind
+    kill(k, SIGKILL);
+    wait_status(k);
+  }
+  ASSERT_TRUE(reported);
   ASSERT_EQ(slot, 1);
   ASSERT_EQ(idx_find(&h, 1, "K5", 5, nullptr, 0), kIdxOk);
   EXPECT_EQ(record_lock_test(&h, 1), kIdxLockedByOther);
@@ -178,7 +203,12 @@ TEST_F(SharedTest, AKilledProgramLeavesAFreeSlotAndStaleLocks) {
   // Slot 1 again, killed; the next opener of slot 1 clears its locks at open.
   ASSERT_EQ(idx_insert(&h, 1, "K5", 5, nullptr, 0), kIdxOk);
   k = locker(file_, fds[1]);
-  ASSERT_EQ(read(fds[0], &slot, sizeof slot), static_cast<ssize_t>(sizeof slot));
+  reported = read_slot(fds[0], &slot);
+  if (!reported) {
+    kill(k, SIGKILL);
+    wait_status(k);
+  }
+  ASSERT_TRUE(reported);
   ASSERT_EQ(slot, 1);
   kill(k, SIGKILL);
   wait_status(k);
