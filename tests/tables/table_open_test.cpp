@@ -335,4 +335,10 @@ TEST(FileCopy, MissingSourceOrTargetDirectoryIsError32) {
   EXPECT_EQ(exit_code_of([] { file_copy(Text("a.bin"), Text("no/such/dir")); }), 32);
 }
 
+TEST(FileCopy, ASourceThatCannotBeReadIsError32) {
+  ScratchDir dir;
+  fs::create_directory("folder");  // opens, but every read fails
+  EXPECT_EQ(exit_code_of([] { file_copy(Text("folder"), Text("b.bin")); }), 32);
+}
+
 }  // namespace
