@@ -1,6 +1,6 @@
 // ./dic from an empty dictionary directory: crovin asks to install, descom
-// unpacks dic.cmp there, zelbra starts in that directory and ends on Esc; a
-// second start goes straight to zelbra.
+// unpacks dic.cmp there, zelbra starts in that directory, finds casa both
+// ways and ends on Esc; a second start goes straight to zelbra.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,29 +67,71 @@ bool wait_for_zelbra(const fs::path& directory, int seconds) {
   return false;
 }
 
+// Polls the pane until it no longer holds text, at most timeout_ms.
+bool wait_gone(const TmuxSession& pane, const std::string& text, int timeout_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (pane.capture().find(text) == std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Every wait is bounded but generous: the tests run beside many others and
+// under the sanitizers, and a slow machine must not fail them.
+constexpr int kWaitMs = 120000;
+
+// zelbra's direction screen is up and reading keys: keys sent before it
+// took the terminal could be echoed or lost.
+const std::string kCastilianScreen = "Castell\u00E1n-Astur";
+const std::string kAsturianScreen = "Astur-Castell\u00E1n";
+
+// A row of the list of matches: the entry in its 20-column cell.
+std::string list_cell(const std::string& entry) {
+  return "\u2502" + entry + std::string(20 - entry.size(), ' ') + "\u2502";
+}
+
+// Looks up word on the current direction screen, waits for the list to show
+// cell, and leaves the list with Esc.
+void look_up(const TmuxSession& pane, const std::string& word, const std::string& cell) {
+  pane.send_text(word);
+  pane.send_keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for(cell, kWaitMs)) << pane.capture();
+  pane.send_keys({"Escape"});
+  ASSERT_TRUE(wait_gone(pane, cell, kWaitMs)) << pane.capture();
+}
+
 TEST_F(DicStart, InstallsOnTheFirstRunThenStartsTheDictionary) {
   {
     TmuxSession pane(dic_command());
-    ASSERT_TRUE(pane.wait_for("sin instalar", 60000)) << pane.capture();
+    ASSERT_TRUE(pane.wait_for("sin instalar", kWaitMs)) << pane.capture();
     EXPECT_TRUE(fs::is_directory(home_));
     EXPECT_TRUE(fs::is_symlink(home_ / "dic.cmp"));  // reachable for descom while crovin runs
     pane.send_keys({"x"});
-    ASSERT_TRUE(wait_for_zelbra(home_, 300)) << pane.capture();
+    ASSERT_TRUE(wait_for_zelbra(home_, kWaitMs / 1000)) << pane.capture();
+    ASSERT_TRUE(pane.wait_for(kCastilianScreen, kWaitMs)) << pane.capture();
     EXPECT_TRUE(fs::exists(home_ / "DICCIO.dtc"));
     EXPECT_TRUE(fs::exists(home_ / "DICCIO.idx"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(home_ / "dic.cmp")));
     EXPECT_FALSE(fs::exists(home_ / "$comp"));
     EXPECT_FALSE(fs::exists(home_ / "dic.bat"));
+    // The installed word list, both ways: casa has its Asturian translation,
+    // and the Asturian casa lists domicilio among its Castilian ones.
+    ASSERT_NO_FATAL_FAILURE(look_up(pane, "casa", list_cell("CASA")));
+    pane.send_keys({"Tab"});
+    ASSERT_TRUE(pane.wait_for(kAsturianScreen, kWaitMs)) << pane.capture();
+    ASSERT_NO_FATAL_FAILURE(look_up(pane, "casa", list_cell("DOMICILIO")));
     pane.send_keys({"Escape"});
-    EXPECT_EQ(pane.wait_exit(60000), 0) << pane.capture();
+    EXPECT_EQ(pane.wait_exit(kWaitMs), 0) << pane.capture();
   }
   // Installed now: no question, zelbra at once.
   auto size = fs::file_size(home_ / "DICCIO.dtc");
   TmuxSession pane(dic_command());
-  ASSERT_TRUE(wait_for_zelbra(home_, 60)) << pane.capture();
+  ASSERT_TRUE(wait_for_zelbra(home_, kWaitMs / 1000)) << pane.capture();
+  ASSERT_TRUE(pane.wait_for(kCastilianScreen, kWaitMs)) << pane.capture();
   EXPECT_EQ(pane.capture().find("AVISO"), std::string::npos);
   pane.send_keys({"Escape"});
-  EXPECT_EQ(pane.wait_exit(60000), 0) << pane.capture();
+  EXPECT_EQ(pane.wait_exit(kWaitMs), 0) << pane.capture();
   EXPECT_EQ(fs::file_size(home_ / "DICCIO.dtc"), size);
 }
 

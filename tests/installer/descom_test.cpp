@@ -47,6 +47,32 @@ std::vector<EntryValue> data_file_values(const std::string& path) {
   return values;
 }
 
+// What a stream leaves on a terminal: its rows (backspace steps left, a
+// line feed starts a row) and the widest column any row reached.
+struct TerminalRows {
+  std::vector<std::string> rows{""};
+  size_t widest = 0;
+};
+
+TerminalRows on_terminal(const std::string& stream) {
+  TerminalRows t;
+  size_t column = 0;
+  for (char c : stream) {
+    if (c == '\n') {
+      t.rows.emplace_back();
+      column = 0;
+    } else if (c == '\b') {
+      if (column > 0) --column;
+    } else {
+      std::string& row = t.rows.back();
+      if (row.size() <= column) row.resize(column + 1, ' ');
+      row[column++] = c;
+      if (column > t.widest) t.widest = column;
+    }
+  }
+  return t;
+}
+
 // The names in a directory, hidden ones included.
 std::vector<std::string> names_in(const ScratchDir& dir) {
   std::vector<std::string> names;
@@ -125,6 +151,16 @@ TEST(Descom, InstallsTheArchive) {
   std::string output;
   ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
   EXPECT_NE(output.find("100%"), std::string::npos) << output;
+  // The launcher starts descom at column 21 of its warning box, whose frame
+  // is at column 72: the bar is redrawn in place within 51 columns (no
+  // carriage return, which would go to column 1 over the frame), and the
+  // count takes its place.
+  EXPECT_EQ(output.find('\r'), std::string::npos);
+  const TerminalRows shown = on_terminal(output);
+  EXPECT_LE(shown.widest, 51u) << output;
+  ASSERT_EQ(shown.rows.size(), 2u) << output;
+  EXPECT_EQ(shown.rows[0].substr(0, shown.rows[0].find_last_not_of(' ') + 1),
+            "Diccionario instalado: " + std::to_string(expected.size()) + " entradas.");
   EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
   EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")), expected);
   expect_index_clean(target.file("DICCIO.idx"), expected.size());
