@@ -55,19 +55,6 @@ EntryView entry_view(const std::uint8_t* p) {
   return e;
 }
 
-int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
-  const std::uint8_t* a = p + 1;
-  int i = 0;
-  for (;; ++i) {
-    if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
-    if (a[i] == 0) break;
-  }
-  std::int32_t r = get32(a + i + 1);
-  if (r != record) return r < record ? -1 : 1;
-  if ((part & 0x7F) == 0) return 0;
-  return static_cast<int>(a[i + 5]) - static_cast<int>(part);
-}
-
 int entry_compare_entries(const std::uint8_t* a, const std::uint8_t* b) {
   EntryView eb = entry_view(b);
   int c = entry_compare(a, b + 1, eb.record, 0);

@@ -150,7 +150,19 @@ inline int branch_child(const std::uint8_t* p) { return get16(p + 1 + p[0] - 2);
 
 // Key order of an entry (its length byte at p) against (key, record, part);
 // the key is NUL-terminated and begins with its index byte. <0, 0, >0.
-int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part);
+// Inline: every step of a descent compares with it.
+inline int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
+  const std::uint8_t* a = p + 1;
+  int i = 0;
+  for (;; ++i) {
+    if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
+    if (a[i] == 0) break;
+  }
+  std::int32_t r = get32(a + i + 1);
+  if (r != record) return r < record ? -1 : 1;
+  if ((part & 0x7F) == 0) return 0;
+  return static_cast<int>(a[i + 5]) - static_cast<int>(part);
+}
 // Full order of two entries (key, record, whole part byte).
 int entry_compare_entries(const std::uint8_t* a, const std::uint8_t* b);
 

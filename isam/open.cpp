@@ -232,11 +232,11 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   h->state = 'O';
   h->header_dirty = 1;
   std::int16_t r = idx_close(h);
-  if (r != kIdxOk) {
-    file_delete(path);
-    return r;
-  }
-  return idx_open(h, path, mode);
+  if (r == kIdxOk) r = idx_open(h, path, mode);
+  // A file that could not be finished, or not opened again, is not left
+  // behind: a later create would take it for an existing file.
+  if (r != kIdxOk) file_delete(path);
+  return r;
 }
 
 std::int16_t idx_close(IndexHandle* h) {
