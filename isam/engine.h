@@ -12,7 +12,10 @@
 namespace isam {
 
 inline constexpr int kCacheBuffers = 10;
-inline constexpr int kPrefixedKey = 1 + kIdxMaxKeyText + 2;  // index byte, text, successor byte, NUL
+// Index byte, the longest text a cursor holds (a lock entry's 100 bytes: the
+// locked index byte and 99 of key text; 101 cut from a damaged entry), a
+// successor byte appended by a step, NUL.
+inline constexpr int kPrefixedKey = 1 + (kIdxKeyTextBuffer - 1) + 1 + 1;
 
 // One cached node. The cache serves every open index file, keyed by
 // (file handle, node number).

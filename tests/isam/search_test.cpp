@@ -405,4 +405,22 @@ TEST_F(EngineTest, RecordLocksBetweenSharedHandles) {
   EXPECT_EQ(idx_close(&e), kIdxOk);
 }
 
+// A lock entry is the longest key the file holds: the locked index byte and
+// 99 bytes of key text. A shared step past one stored under the highest
+// record number searches from the next key text and must keep to its buffers.
+TEST_F(EngineTest, TheLongestLockEntryUnderTheHighestRecordNumberIsSteppedPast) {
+  reopen('S');
+  const std::string longest(99, 'Z');
+  ASSERT_EQ(idx_insert(&h_, 1, longest.c_str(), INT32_MAX, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_find(&h_, 1, longest.c_str(), INT32_MAX, nullptr, 0), kIdxOk);
+  ASSERT_EQ(record_lock_take(&h_, 1), kIdxOk);
+  IndexHandle& other = b_;
+  ASSERT_EQ(idx_open(&other, file_.c_str(), 'S'), kIdxOk);
+  std::uint8_t slot[2];
+  ASSERT_EQ(idx_first(&other, kIdxLockIndex, slot, 2), kIdxOk);
+  EXPECT_EQ(std::strlen(other.key), 100u);
+  EXPECT_EQ(other.record_number, INT32_MAX);
+  EXPECT_EQ(idx_next(&other, kIdxLockIndex, slot, 2), kIdxNotFound);
+}
+
 }  // namespace
