@@ -135,6 +135,39 @@ TEST_F(DicStart, InstallsOnTheFirstRunThenStartsTheDictionary) {
   EXPECT_EQ(fs::file_size(home_ / "DICCIO.dtc"), size);
 }
 
+// The output of a shell command line, standard error included, and its
+// exit status.
+std::string command_output(const std::string& command, int* status = nullptr) {
+  std::string out;
+  if (std::FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int s = ::pclose(p);
+    if (status != nullptr) *status = s;
+  }
+  return out;
+}
+
+// A relative DIC_BUILD_DIR names the build seen from where ./dic starts,
+// although the programs run in the dictionary directory.
+TEST(DicBuildDir, RelativeToWhereDicStarts) {
+  const fs::path build = kBin.parent_path();
+  std::string pattern = (fs::temp_directory_path() / "dic-home-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path home = pattern;
+  std::ofstream(home / "DICCIO.dtc").put('x');  // installed: crovin asks nothing
+  const std::string out =
+      command_output("cd '" + build.parent_path().string() + "' && env DIC_HOME='" + home.string() +
+                     "' DIC_BUILD_DIR='" + build.filename().string() + "' DIC_NO_BUILD=1 '" +
+                     (kSource / "dic").string() + "' < /dev/null");
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+  EXPECT_EQ(out.find("is not built"), std::string::npos) << out;
+  EXPECT_EQ(out.find("crovin ended"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << out;  // crovin took the screen
+}
+
 TEST(DicHelp, SaysWhereTheWordsLive) {
   std::string command = "env DIC_HOME=/some/where/words '" + (kSource / "dic").string() + "' --help";
   std::string out;
