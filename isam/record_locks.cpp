@@ -72,7 +72,8 @@ std::int16_t lock_find(IndexHandle* h, int k, int* owner) {
   char text[kIdxKeyTextBuffer + 1];
   lock_key_text(h, k, text);
   std::uint8_t pkey[kPrefixedKey + 1];
-  prefixed_key(pkey, kIdxLockIndex, text, kIdxMaxKeyText + 1);
+  // Only an entry of a damaged file has a key text too long to lock.
+  if (!prefixed_key(pkey, kIdxLockIndex, text, kIdxMaxKeyText + 1)) return kIdxDamaged;
   std::uint8_t slot[2] = {0, 0};
   std::int16_t r = find_prefixed(h, kIdxLockIndex, pkey, h->cursor_record[k], slot, 2);
   *owner = get16(slot);

@@ -259,6 +259,32 @@ TEST_F(DamageTest, AFileThatCannotGrowKeepsItsTree) {
   EXPECT_EQ(idx_close(&h), kIdxOk);
 }
 
+// An entry whose key text is longer than any caller may store: its record
+// lock cannot be looked up, and saying so reads nothing past a buffer.
+TEST_F(DamageTest, AKeyTooLongToLockIsReportedAsDamage) {
+  std::string p = path("long.idx");
+  IndexHandle h{};
+  ASSERT_EQ(idx_create(&h, p.c_str(), 'E'), kIdxOk);
+  ASSERT_EQ(idx_close(&h), kIdxOk);
+  Image b = read_all(p);
+  const std::size_t leaf = node_at(0);
+  const std::size_t text = 101;
+  const std::size_t len = 1 + text + 6;  // index byte, text, NUL, record, part
+  b[leaf + 12] = static_cast<unsigned char>(len);
+  b[leaf + 13] = 1;
+  std::memset(&b[leaf + 14], 'B', text);
+  b[leaf + 14 + text] = 0;
+  b[leaf + 15 + text] = 1;  // record 1
+  b[leaf + 19 + text] = 0x80;
+  put16le(b, leaf + 2, 1);
+  put16le(b, leaf + 4, static_cast<int>(1012 - (len + 1)));
+  write_all(p, b);
+  ASSERT_EQ(idx_open(&h, p.c_str(), 'S'), kIdxOk);
+  ASSERT_EQ(idx_find(&h, 1, std::string(99, 'B').c_str(), 0, nullptr, 0), kIdxGreaterKey);
+  EXPECT_EQ(record_lock_test(&h, 1), kIdxDamaged);
+  EXPECT_EQ(idx_close(&h), kIdxOk);
+}
+
 TEST_F(DamageTest, CheckerToolExitCodes) {
   const char* bin = std::getenv("DIC_BIN_DIR");
   ASSERT_NE(bin, nullptr);
