@@ -83,8 +83,8 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
   std::int32_t n;
   if (head == 0) {
     // The record goes after the last whole slot.  A partial slot at the end
-    // (an append cut short) is no record and is written over; a header slot
-    // cut short would be, so nothing is written then.
+    // (an append cut short) is no record and is written over.  A file
+    // shorter than its header slot is damaged: nothing is written to it.
     std::int64_t slots = data_slot_count(data);
     if (slots < 1) error_exit(kErrorRead);
     if (slots > INT32_MAX) error_exit(kErrorWrite);
