@@ -89,8 +89,23 @@ void put_character(std::uint8_t b) {
 int cursor_screen_row() { return g.top + g.row - 1; }
 int cursor_screen_column() { return g.left + (g.column > width() ? width() : g.column) - 1; }
 
-void show() {
+// Cells left alone keep what an outside program put there; cells written
+// over are sent again whatever we sent before.
+void forget_terminal() {
+  for (auto& row : g.known)
+    for (bool& k : row) k = false;
+}
+
+// Sends the cells written since the last time. Before a key wait or an
+// outside program (wait_for_size), a terminal smaller than the screen is
+// waited for with a message, and the whole screen is then sent again.
+void show(bool wait_for_size = true) {
   if (headless()) return;
+  if (wait_for_size && plain_terminal_wait_for_size(kRows, kColumns)) {
+    forget_terminal();
+    for (auto& row : g.dirty)
+      for (bool& d : row) d = true;
+  }
   int at_row = 0, at_column = 0;
   int attribute = -1;
   for (int r = 0; r < kRows; ++r)
@@ -111,13 +126,6 @@ void show() {
     }
   plain_terminal_move(cursor_screen_row(), cursor_screen_column());
   plain_terminal_flush();
-}
-
-// Cells left alone keep what an outside program put there; cells written
-// over are sent again whatever we sent before.
-void forget_terminal() {
-  for (auto& row : g.known)
-    for (bool& k : row) k = false;
 }
 
 void snapshot(const std::string& event) {
@@ -215,7 +223,7 @@ void text_console_after_outside() {
 }
 
 void console_exit(int code) {
-  show();
+  show(false);
   snapshot("exit " + std::to_string(code));
   if (!headless()) plain_terminal_stop();
   std::exit(code);

@@ -10,7 +10,9 @@
 // one row, the new row blank in the current attribute.
 //
 // The screen is shown on the terminal through platform/plain_terminal: only
-// cells written since the last key wait are sent. Test-only: when the
+// cells written since the last key wait are sent. In a terminal smaller
+// than 80 x 25, a key wait or an outside program waits, with a message
+// saying so, until the window is large enough. Test-only: when the
 // environment variable DIC_TEST_LAUNCHER_SCREEN names a file, nothing is sent
 // to the terminal; instead a snapshot of the screen is appended to that file
 // at every key wait, before every outside program and at the exit:

@@ -3,10 +3,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -153,6 +155,41 @@ void plain_terminal_flush() {
   if (g_out.empty()) return;
   write_all(g_out.data(), g_out.size());
   g_out.clear();
+}
+
+bool plain_terminal_wait_for_size(int rows, int columns) {
+  bool waited = false;
+  int shown_rows = -1, shown_columns = -1;
+  for (;;) {
+    struct winsize ws {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return waited;
+    if (ws.ws_row >= rows && ws.ws_col >= columns) {
+      if (waited) {
+        g_out += "\x1b[0m\x1b[2J";
+        plain_terminal_flush();
+      }
+      return waited;
+    }
+    if (ws.ws_row != shown_rows || ws.ws_col != shown_columns) {
+      shown_rows = ws.ws_row;
+      shown_columns = ws.ws_col;
+      char now[64];
+      std::snprintf(now, sizeof now, "Ahora: %d x %d.", shown_columns, shown_rows);
+      char needed[64];
+      std::snprintf(needed, sizeof needed, "hacen falta %d columnas", columns);
+      char lines[64];
+      std::snprintf(lines, sizeof lines, "y %d l\xC3\xADneas.", rows);
+      g_out += "\x1b[0m\x1b[2J\x1b[1;1HVentana demasiado peque\xC3\xB1" "a:\x1b[2;1H";
+      g_out += needed;
+      g_out += "\x1b[3;1H";
+      g_out += lines;
+      g_out += "\x1b[4;1H";
+      g_out += now;
+      plain_terminal_flush();
+    }
+    waited = true;
+    ::poll(nullptr, 0, 200);
+  }
 }
 
 int plain_terminal_read_key() {

@@ -46,6 +46,14 @@ void plain_terminal_write(const char* text);
 // Sends what is buffered to the terminal.
 void plain_terminal_flush();
 
+// Waits while the terminal on standard output is smaller than rows x
+// columns, showing a message that says so (redrawn when the size changes)
+// and looking at the size again every fifth of a second; keys typed
+// meanwhile stay unread. A size that cannot be told (a file or a pipe)
+// counts as large enough. Result: true when it waited, the screen having
+// been cleared for the message.
+bool plain_terminal_wait_for_size(int rows, int columns);
+
 // Waits for one key and returns its first byte; the rest of an escape
 // sequence or of a UTF-8 character is read with it, so that one key press is
 // one key. Result: -1 at the end of input.

@@ -1,5 +1,6 @@
 // crovin on a real terminal (a tmux pane): the box drawn in Unicode at its
-// place, one key press per key wait, the terminal given back at the end.
+// place, a small window waited for, one key press per key wait, the
+// terminal given back at the end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,20 @@ TEST_F(CrovinTerminal, DrawsTheBoxAndRunsTheInstallerAfterAKey) {
   EXPECT_EQ(t.read("calls"), "descom dic.cmp in " + t.work().string() + "\n");
   // The alternate screen is left: the box is gone.
   EXPECT_EQ(pane.capture().find("AVISO"), std::string::npos);
+}
+
+TEST_F(CrovinTerminal, SmallWindowIsWaitedForWithAMessage) {
+  Scratch t;
+  TmuxSession pane(crovin_command(t), {}, 70, 22);
+  ASSERT_TRUE(pane.wait_for("Ventana demasiado peque\u00F1a", 30000)) << pane.capture();
+  EXPECT_NE(pane.capture().find("Ahora: 70 x 22."), std::string::npos) << pane.capture();
+  pane.resize(80, 25);
+  ASSERT_TRUE(pane.wait_for("Pulse una tecla para continuar", 30000)) << pane.capture();
+  EXPECT_EQ(pane.capture().find("Ventana"), std::string::npos) << pane.capture();
+  EXPECT_TRUE(starts_with(pane.row(10), "          \u250C\u2500\u2500\u2500 AVISO ")) << pane.capture();
+  pane.send_keys({"x"});
+  EXPECT_EQ(pane.wait_exit(30000), 0);
+  EXPECT_EQ(t.read("calls"), "descom dic.cmp in " + t.work().string() + "\n");
 }
 
 TEST_F(CrovinTerminal, AnEscapeSequenceIsOneKey) {
