@@ -86,7 +86,7 @@ std::vector<std::string> names_in(const ScratchDir& dir) {
 std::string many_values_archive(const ScratchDir& dir, size_t count) {
   std::vector<EntryValue> values;
   for (size_t i = 0; i < count; ++i) {
-    char value[40];
+    char value[64];
     std::snprintf(value, sizeof(value), "EW%08zu       TRANSLATION%zu", i, i % 7);
     values.emplace_back(value);
   }
