@@ -92,7 +92,7 @@ class ModelTest : public IsamTest, public ::testing::WithParamInterface<Case> {
 
 TEST_P(ModelTest, RandomOperationsMatchTheModel) {
   const Case c = GetParam();
-  rng.seed(c.start);
+  rng = std::mt19937(c.start);
   std::string p = path("model.idx");
   IndexHandle h{};
   ASSERT_EQ(idx_create(&h, p.c_str(), c.mode), kIdxOk);

@@ -28,12 +28,12 @@ TableDesc* Schema::table(std::vector<FieldSpec> fields, bool shared) {
   t.shared = shared ? 1 : 0;
   if (tables_.size() > 1) tables_[tables_.size() - 2].next_table = &t;
   else table_list = &t;
-  for (const FieldSpec& spec : fields) {
+  for (const FieldSpec& wanted : fields) {
     FieldDesc& f = fields_.emplace_back();
     f = FieldDesc{};
-    f.type = spec.type;
-    f.width = static_cast<std::uint8_t>(spec.width);
-    f.index_kind = spec.index_kind;
+    f.type = wanted.type;
+    f.width = static_cast<std::uint8_t>(wanted.width);
+    f.index_kind = wanted.index_kind;
     f.table = &t;
     if (fields_.size() > 1) fields_[fields_.size() - 2].next_field = &f;
     else field_list = &f;
