@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/cp850.h"
+#include "platform/stdin_input.h"
 
 namespace {
 
@@ -69,24 +70,6 @@ void on_fatal_signal(int signal_number) {
   ::raise(signal_number);
 }
 
-bool input_within(int milliseconds) {
-  struct pollfd p {STDIN_FILENO, POLLIN, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, milliseconds);
-  } while (r < 0 && errno == EINTR);
-  return r > 0;
-}
-
-int read_byte() {
-  unsigned char c;
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 1) return c;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
 
 }  // namespace
 
@@ -194,16 +177,16 @@ bool plain_terminal_wait_for_size(int rows, int columns) {
 
 int plain_terminal_read_key() {
   plain_terminal_flush();
-  int first = read_byte();
+  int first = stdin_read_byte();
   if (first < 0) return -1;
   if (first == 0x1B) {
     // The rest of an escape sequence arrives at once; Esc alone does not.
-    while (input_within(25))
-      if (read_byte() < 0) break;
+    while (stdin_input_within(25))
+      if (stdin_read_byte() < 0) break;
   } else if (first >= 0xC0) {
     int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
-    while (more-- > 0 && input_within(25))
-      if (read_byte() < 0) break;
+    while (more-- > 0 && stdin_input_within(25))
+      if (stdin_read_byte() < 0) break;
   }
   return first;
 }

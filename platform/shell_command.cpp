@@ -4,7 +4,6 @@
 // handed it back.
 #include "platform/shell_command.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,28 +14,11 @@
 
 #include "platform/cp850.h"
 #include "platform/plain_terminal.h"
+#include "platform/stdin_input.h"
 #include "platform/process.h"
 
 namespace {
 
-bool input_within(int milliseconds) {
-  struct pollfd p {STDIN_FILENO, POLLIN, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, milliseconds);
-  } while (r < 0 && errno == EINTR);
-  return r > 0 && (p.revents & POLLIN);
-}
-
-int read_byte() {
-  unsigned char c;
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 1) return c;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
 
 // One key press: its first byte, then whatever arrives with it (the rest of
 // an escape sequence or of a UTF-8 character comes in one burst).
@@ -50,9 +32,9 @@ void read_one_key() {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  if (read_byte() >= 0)
-    while (input_within(25))
-      if (read_byte() < 0) break;
+  if (stdin_read_byte() >= 0)
+    while (stdin_input_within(25))
+      if (stdin_read_byte() < 0) break;
   if (have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 

@@ -1,0 +1,12 @@
+// Raw byte input from the terminal on standard input, for the places that
+// read keys while no console owns the terminal (the launcher's plain
+// terminal, the key wait after an outside command).
+#pragma once
+
+// True when a byte can be read within `milliseconds` (-1: wait as long as it
+// takes); interrupted waits are resumed.
+bool stdin_input_within(int milliseconds);
+
+// The next byte of standard input (0..255), waiting for it; -1 at end of
+// input or on an error.
+int stdin_read_byte();
