@@ -118,12 +118,17 @@ FileHandle file_create(const char* name) {
   return fd >= 0 ? fd : minus_errno();
 }
 
-long file_read(FileHandle file, void* buffer, std::size_t size) {
+namespace {
+
+// Moves size bytes through step(pointer, count, done), one system call a
+// step, until all have moved, the file ends (0) or an error other than an
+// interruption. Result: the bytes moved, or minus errno when none did.
+template <typename Step>
+long transfer(std::size_t size, Step step) {
   std::size_t done = 0;
-  char* p = static_cast<char*>(buffer);
   while (done < size) {
     file_count_system_call();
-    ssize_t n = ::read(file, p + done, size - done);
+    ssize_t n = step(size - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<long>(done) : minus_errno();
@@ -132,54 +137,33 @@ long file_read(FileHandle file, void* buffer, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
+}
+
+off_t at(std::int64_t offset, std::size_t done) {
+  return static_cast<off_t>(offset + static_cast<std::int64_t>(done));
+}
+
+}  // namespace
+
+long file_read(FileHandle file, void* buffer, std::size_t size) {
+  char* p = static_cast<char*>(buffer);
+  return transfer(size, [&](std::size_t n, std::size_t done) { return ::read(file, p + done, n); });
 }
 
 long file_write(FileHandle file, const void* buffer, std::size_t size) {
-  std::size_t done = 0;
   const char* p = static_cast<const char*>(buffer);
-  while (done < size) {
-    file_count_system_call();
-    ssize_t n = ::write(file, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : minus_errno();
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); });
 }
 
 long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
-  std::size_t done = 0;
   char* p = static_cast<char*>(buffer);
-  while (done < size) {
-    file_count_system_call();
-    ssize_t n = ::pread(file, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : minus_errno();
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return transfer(size, [&](std::size_t n, std::size_t done) { return ::pread(file, p + done, n, at(offset, done)); });
 }
 
 long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
-  std::size_t done = 0;
   const char* p = static_cast<const char*>(buffer);
-  while (done < size) {
-    file_count_system_call();
-    ssize_t n = ::pwrite(file, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : minus_errno();
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return transfer(size,
+                  [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); });
 }
 
 std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
