@@ -91,6 +91,22 @@ std::int16_t check(IndexHandle* h, int k) {
   return kIdxOk;
 }
 
+// Runs work on the lock table inside an update bracket, with the handle's
+// request state kept around it and the table marked busy (so moving a
+// cursor of index 17 never releases a lock). The bracket's own failure wins
+// over work's result.
+template <typename Work>
+std::int16_t in_lock_table(IndexHandle* h, Work work) {
+  if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
+  SavedRequest s;
+  save(h, &s);
+  h->lock_table_busy = 1;
+  std::int16_t r = work();
+  restore(h, &s);
+  std::int16_t e = update_end(h);
+  return h->status = (e != kIdxOk ? e : r);
+}
+
 }  // namespace
 
 void record_lock_drop_before_move(IndexHandle* h, int k) {
@@ -120,27 +136,17 @@ std::int16_t record_lock_test(IndexHandle* h, int k) {
   if (!on_entry(h, k)) return h->status = kIdxNoCurrent;
   if (h->mode != 'S') return h->status = (h->record_lock_state[k] == 'U' ? kIdxNotLocked : kIdxLockedBySelf);
   if (h->record_lock_state[k] == 'L') return h->status = kIdxLockedBySelf;
-  if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
-  SavedRequest s;
-  save(h, &s);
-  h->lock_table_busy = 1;
-  int owner;
-  std::int16_t r = lock_find(h, k, &owner);
-  if (r == kIdxOk) {
-    if (owner == h->lock_slot) {
-      r = kIdxLockedBySelf;
-    } else if (owner_gone(h, owner)) {
+  return in_lock_table(h, [&] {
+    int owner;
+    std::int16_t r = lock_find(h, k, &owner);
+    if (r == kIdxOk) {
+      if (owner == h->lock_slot) return kIdxLockedBySelf;
+      if (!owner_gone(h, owner)) return kIdxLockedByOther;
       r = idx_delete_current(h, kIdxLockIndex);
-      if (r == kIdxOk) r = kIdxNotLocked;
-    } else {
-      r = kIdxLockedByOther;
+      return r == kIdxOk ? kIdxNotLocked : r;
     }
-  } else if (r > 0 || r == kIdxNotFound) {
-    r = kIdxNotLocked;
-  }
-  restore(h, &s);
-  std::int16_t e = update_end(h);
-  return h->status = (e != kIdxOk ? e : r);
+    return (r > 0 || r == kIdxNotFound) ? kIdxNotLocked : r;
+  });
 }
 
 std::int16_t record_lock_release(IndexHandle* h, int k) {
@@ -155,23 +161,15 @@ std::int16_t record_lock_release(IndexHandle* h, int k) {
     return r == kIdxNotLocked ? kIdxOk : r;
   }
   if (h->cursor_index[k] != k) return h->status = kIdxNoCurrent;
-  if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
-  SavedRequest s;
-  save(h, &s);
-  h->lock_table_busy = 1;
-  int owner;
-  std::int16_t r = lock_find(h, k, &owner);
-  if (r == kIdxOk) {
-    if (owner == h->lock_slot) {
-      r = idx_delete_current(h, kIdxLockIndex);
-      if (r == kIdxOk) h->record_lock_state[k] = 'U';
-    } else {
-      r = kIdxLockedByOther;
-    }
-  }
-  restore(h, &s);
-  std::int16_t e = update_end(h);
-  return h->status = (e != kIdxOk ? e : r);
+  return in_lock_table(h, [&] {
+    int owner;
+    std::int16_t r = lock_find(h, k, &owner);
+    if (r != kIdxOk) return r;
+    if (owner != h->lock_slot) return kIdxLockedByOther;
+    r = idx_delete_current(h, kIdxLockIndex);
+    if (r == kIdxOk) h->record_lock_state[k] = 'U';
+    return r;
+  });
 }
 
 std::int16_t record_lock_take(IndexHandle* h, int k) {
@@ -182,30 +180,26 @@ std::int16_t record_lock_take(IndexHandle* h, int k) {
     h->record_lock_state[k] = 'L';
     return h->status = kIdxOk;
   }
-  if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
-  SavedRequest s;
-  save(h, &s);
-  h->lock_table_busy = 1;
-  char text[kIdxKeyTextBuffer + 1];
-  lock_key_text(h, k, text);
-  std::uint8_t slot[2];
-  put16(slot, h->lock_slot);
-  std::int32_t record = h->cursor_record[k];
-  std::int16_t r = payload_insert(h, kIdxLockIndex, text, record, slot, 2, 4);
-  if (r == kIdxNotFound) {
-    int owner;
-    r = lock_find(h, k, &owner);
-    if (r == kIdxOk && owner == h->lock_slot) {
-      r = kIdxOk;  // already ours
-    } else if (r == kIdxOk && owner_gone(h, owner)) {
-      r = idx_delete_current(h, kIdxLockIndex);
-      if (r == kIdxOk) r = payload_insert(h, kIdxLockIndex, text, record, slot, 2, 4);
-    } else if (r == kIdxOk) {
-      r = kIdxLockedByOther;
+  return in_lock_table(h, [&] {
+    char text[kIdxKeyTextBuffer + 1];
+    lock_key_text(h, k, text);
+    std::uint8_t slot[2];
+    put16(slot, h->lock_slot);
+    std::int32_t record = h->cursor_record[k];
+    std::int16_t r = payload_insert(h, kIdxLockIndex, text, record, slot, 2, 4);
+    if (r == kIdxNotFound) {
+      int owner;
+      r = lock_find(h, k, &owner);
+      if (r == kIdxOk && owner == h->lock_slot) {
+        r = kIdxOk;  // already ours
+      } else if (r == kIdxOk && owner_gone(h, owner)) {
+        r = idx_delete_current(h, kIdxLockIndex);
+        if (r == kIdxOk) r = payload_insert(h, kIdxLockIndex, text, record, slot, 2, 4);
+      } else if (r == kIdxOk) {
+        r = kIdxLockedByOther;
+      }
     }
-  }
-  if (r == kIdxOk) h->record_lock_state[k] = 'L';
-  restore(h, &s);
-  std::int16_t e = update_end(h);
-  return h->status = (e != kIdxOk ? e : r);
+    if (r == kIdxOk) h->record_lock_state[k] = 'L';
+    return r;
+  });
 }
