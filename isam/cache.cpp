@@ -1,9 +1,8 @@
-// Block I/O and the node cache: ten 1024-byte buffers shared by every open
-// index file, in one most-recently-used list. Shared openers write back at
-// the end of each update; exclusive openers write every node through;
-// while a file is being created its nodes stay dirty until the close.
+// Block I/O, the file header, and nodes read and written through the node
+// cache (node_cache.cpp). Shared openers write back at the end of each
+// update; exclusive openers write every node through; while a file is being
+// created its nodes stay dirty until the close.
 #include <cstring>
-#include <algorithm>
 
 #include "isam/engine.h"
 #include "platform/files.h"
@@ -15,58 +14,6 @@ Engine g_engine;
 namespace {
 
 std::int64_t node_offset(int node) { return static_cast<std::int64_t>(kBlockSize) * (node + 1); }
-
-void cache_init() {
-  if (g_engine.ready) return;
-  for (int i = 0; i < kCacheBuffers; ++i) {
-    CacheBuffer& b = g_engine.buffers[i];
-    b.file = -1;
-    b.node = -1;
-    b.dirty = 0;
-    b.next = i + 1 < kCacheBuffers ? &g_engine.buffers[i + 1] : nullptr;
-  }
-  g_engine.head = &g_engine.buffers[0];
-  g_engine.ready = true;
-}
-
-// Finds (file, node), or the tail as the victim; either way moves it to the
-// head of the list. *hit tells which.
-CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
-  cache_init();
-  CacheBuffer* prev = nullptr;
-  CacheBuffer* b = g_engine.head;
-  while (true) {
-    if (b->file == file && b->node == node) {
-      *hit = true;
-      break;
-    }
-    if (b->next == nullptr) {
-      *hit = false;
-      break;
-    }
-    prev = b;
-    b = b->next;
-  }
-  if (prev != nullptr) {
-    prev->next = b->next;
-    b->next = g_engine.head;
-    g_engine.head = b;
-  }
-  return b;
-}
-
-void buffer_free(CacheBuffer* b) {
-  b->file = -1;
-  b->node = -1;
-  b->dirty = 0;
-}
-
-std::int16_t buffer_write_back(CacheBuffer* b) {
-  if (!b->dirty) return kIdxOk;
-  std::int16_t r = block_write(b->file, b->block, b->node);
-  if (r == kIdxOk) b->dirty = 0;
-  return r;
-}
 
 // Change check: has another program rewritten the header since this handle
 // last looked? Exclusive openers and holders of the header lock need not ask.
@@ -142,17 +89,15 @@ std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
   bool hit;
   CacheBuffer* b = cache_lookup(h->file, node, &hit);
   if (!hit) {
-    std::int16_t r = buffer_write_back(b);
+    std::int16_t r = cache_write_back(b);
     if (r != kIdxOk) return r;
+    cache_claim(b, h->file, node);
     r = block_read(h->file, b->block, node);
     if (r == kIdxOk && node_check(b->block) != nullptr) r = kIdxDamaged;
     if (r != kIdxOk) {
-      buffer_free(b);
+      cache_forget(b);
       return r;
     }
-    b->file = h->file;
-    b->node = static_cast<std::int16_t>(node);
-    b->dirty = 0;
   }
   std::memcpy(area, b->block, kBlockSize);
   return kIdxOk;
@@ -165,62 +110,21 @@ std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
   bool hit;
   CacheBuffer* b = cache_lookup(h->file, node, &hit);
   if (!hit) {
-    std::int16_t r = buffer_write_back(b);
+    std::int16_t r = cache_write_back(b);
     if (r != kIdxOk) return r;
+    cache_claim(b, h->file, node);
   }
-  b->file = h->file;
-  b->node = static_cast<std::int16_t>(node);
   std::memcpy(b->block, area, kBlockSize);
-  if (h->write_policy == 3) {
-    b->dirty = 1;
-    return buffer_write_back(b);  // a failed write-through stays dirty for a later retry
+  if (h->write_policy != 3) {
+    cache_mark_dirty(b);
+    return kIdxOk;
   }
-  b->dirty = 1;
-  return kIdxOk;
-}
-
-std::int16_t cache_flush(FileHandle file) {
-  cache_init();
-  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next) {
-    if (b->file != file) continue;
-    std::int16_t r = buffer_write_back(b);
-    if (r != kIdxOk) return r;
-  }
-  return kIdxOk;
-}
-
-std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
-  cache_init();
-  CacheBuffer* order[kCacheBuffers];
-  int n = 0;
-  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next)
-    if (b->file == file && b->dirty && (b->node >= first_new) == new_ones) order[n++] = b;
-  std::reverse(order, order + n);  // least recently used first
-  if (new_ones)
-    for (int i = 1; i < n; ++i)
-      for (int j = i; j > 0 && order[j - 1]->node > order[j]->node; --j) std::swap(order[j - 1], order[j]);
-  for (int i = 0; i < n; ++i) {
-    std::int16_t r = buffer_write_back(order[i]);
-    if (r != kIdxOk) return r;
-  }
-  return kIdxOk;
-}
-
-void cache_drop(FileHandle file) {
-  cache_init();
-  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next)
-    if (b->file == file) buffer_free(b);
-}
-
-std::int16_t cache_release(FileHandle file) {
-  cache_init();
-  for (CacheBuffer* b = g_engine.head; b != nullptr; b = b->next) {
-    if (b->file != file) continue;
-    std::int16_t r = buffer_write_back(b);
-    if (r != kIdxOk) return r;
-    buffer_free(b);
-  }
-  return kIdxOk;
+  std::int16_t r = block_write(h->file, b->block, node);
+  if (r == kIdxOk)
+    b->dirty = 0;
+  else
+    cache_mark_dirty(b);  // a failed write-through stays dirty for a later retry
+  return r;
 }
 
 }  // namespace isam

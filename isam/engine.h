@@ -11,19 +11,25 @@
 
 namespace isam {
 
-inline constexpr int kCacheBuffers = 10;
 // Index byte, the longest text a cursor holds (a lock entry's 100 bytes: the
 // locked index byte and 99 of key text; 101 cut from a damaged entry), a
 // successor byte appended by a step, NUL.
 inline constexpr int kPrefixedKey = 1 + (kIdxKeyTextBuffer - 1) + 1 + 1;
 
+struct CachedFile;  // the node cache's record of one file (node_cache.cpp)
+
 // One cached node. The cache serves every open index file, keyed by
-// (file handle, node number).
+// (file handle, node number). A buffer filled under an earlier generation of
+// its file (the file's buffers were dropped since) is free.
 struct CacheBuffer {
-  FileHandle file;  // -1 when free
-  std::int16_t node;  // -1 when free
-  std::int16_t dirty;  // 1 when newer than the file
-  CacheBuffer* next;   // next in most-recently-used order, null at the tail
+  FileHandle file;           // -1 when free
+  std::int16_t node;         // -1 when free
+  std::int16_t dirty;        // 1 when newer than the file
+  CachedFile* owner;         // the file's record; null when free
+  std::uint32_t generation;  // the owner's generation when the buffer was filled
+  CacheBuffer* newer;        // most-recently-used order: towards the head, null there
+  CacheBuffer* older;        // towards the tail, null there
+  std::uint64_t used;        // when last looked up; write-backs go in this order
   std::uint8_t block[kBlockSize];
 };
 
@@ -34,9 +40,6 @@ struct Engine {
   std::uint8_t zero[kWorkAreaSize];   // zeros, for spare nodes and new roots
   std::int16_t path[kMaxLevels];      // node passed at each branch level by the last descent
   std::int16_t io_error;              // code of the last block read or write
-  CacheBuffer buffers[kCacheBuffers];
-  CacheBuffer* head;  // most recently used
-  bool ready;
 };
 extern Engine g_engine;
 
@@ -58,7 +61,7 @@ bool prefixed_key(std::uint8_t* out, int index, const char* key, int max_text = 
 // The cursor's key text with its index byte in front.
 void cursor_prefixed_key(const IndexHandle* h, int index, std::uint8_t* out);
 
-// ---- block I/O and cache (cache.cpp) ---------------------------------------
+// ---- block I/O, header and nodes through the cache (cache.cpp) ---------------
 std::int16_t block_read(FileHandle file, std::uint8_t* out, int node);
 std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node);
 std::int16_t header_read(IndexHandle* h, std::uint8_t* out28);
@@ -68,13 +71,37 @@ std::int16_t header_load(IndexHandle* h);
 // number, a count over 150, entries past its end).
 std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
+
+// ---- the node cache (node_cache.cpp) ------------------------------------------
+// Its size comes from idx_cache_set_buffers, or else once from DIC_NODE_CACHE
+// (isam.h). Buffers are allocated as the cache fills and kept until it is
+// resized.
+
+// Finds (file, node) and makes it the most recently used buffer. On a miss
+// (*hit false) the buffer is a new one while the cache is not full, else the
+// least recently used one, which still holds its old node: the caller writes
+// that back (cache_write_back) before cache_claim gives it the new one.
+CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit);
+// Makes b the clean buffer of (file, node); what it held before is forgotten.
+void cache_claim(CacheBuffer* b, FileHandle file, int node);
+// Frees b (a read into it failed).
+void cache_forget(CacheBuffer* b);
+// Marks b dirty and lists it for its file's next flush.
+void cache_mark_dirty(CacheBuffer* b);
+// Writes b to its file if it is dirty and not dropped: 0, or the write's code
+// (b stays dirty).
+std::int16_t cache_write_back(CacheBuffer* b);
+// Writes every dirty buffer of the file, most recently used first, stopping
+// at the first error.
 std::int16_t cache_flush(FileHandle file);
 // Writes back the dirty buffers of the file whose node numbers are at or
 // above first_new (new_ones true: nodes handed out by the running update,
 // in the order they were handed out) or below it (new_ones false: from the
 // least recently used on, near the order they were changed in).
 std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones);
+// Frees every buffer of the file without writing it: its generation moves on.
 void cache_drop(FileHandle file);
+// cache_flush, then cache_drop when every write succeeded.
 std::int16_t cache_release(FileHandle file);
 
 // ---- brackets (open.cpp) ----------------------------------------------------

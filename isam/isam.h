@@ -195,3 +195,24 @@ std::int16_t record_lock_release(IndexHandle* h, int k);
 // Takes the lock of k's current entry: 0 (state 'L'); -104 another live
 // program holds it; -16 no current entry; write codes.
 std::int16_t record_lock_take(IndexHandle* h, int k);
+
+// ---- Node cache size -----------------------------------------------------------
+// The engine keeps the nodes it has read in one cache of 1024-byte buffers
+// shared by every open index file; its size changes no byte of any file and
+// no result, only how often a node is read from the file again. The size is
+// taken once, at the first use of the cache, from the environment variable
+// DIC_NODE_CACHE (a number of buffers; outside the range it is brought into
+// it, and anything but a number is ignored), unless idx_cache_set_buffers
+// set it before. Buffers are allocated as the cache fills, so a small file
+// costs little under a large size.
+inline constexpr int kIdxCacheMinBuffers = 10;
+inline constexpr int kIdxCacheMaxBuffers = 1 << 18;      // 256 MB
+inline constexpr int kIdxCacheDefaultBuffers = 32768;    // the largest index file whole (32 MB)
+
+// Resizes the cache: every dirty buffer is written back first and then every
+// cached node is forgotten (open files go on, reading their nodes again).
+// Result: 0; -2 buffers outside kIdxCacheMinBuffers..kIdxCacheMaxBuffers; the
+// code of a failed write-back (the size is then unchanged).
+std::int16_t idx_cache_set_buffers(int buffers);
+// The cache's size in buffers.
+int idx_cache_buffers();

@@ -1,0 +1,252 @@
+// The node cache: buffers of 1024 bytes shared by every open index file,
+// found through a table per file indexed by node number, and kept in one
+// most-recently-used list whose tail is the next victim.
+//
+// Dropping a file's buffers (another program changed it, or it was closed)
+// moves the file's generation on instead of visiting its buffers: a buffer
+// filled under an older generation is free from then on, and is taken again
+// when it reaches the tail. Dirty buffers are also listed per file, so that
+// the write-back at the end of an update visits only those.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "isam/engine.h"
+#include "platform/environment.h"
+
+namespace isam {
+
+struct CachedFile {
+  FileHandle file;
+  std::uint32_t generation = 0;
+  // Per node number: its buffer, if one was filled for it (under some
+  // generation; only one of the current generation is a hit).
+  std::vector<CacheBuffer*> slot = std::vector<CacheBuffer*>(kMaxNode + 1, nullptr);
+  // Buffers that became dirty since the last write-back; some may have been
+  // written or reused since, and are skipped.
+  std::vector<CacheBuffer*> dirty;
+};
+
+namespace {
+
+inline constexpr int kChunkBuffers = 64;
+
+struct Cache {
+  int size = 0;  // buffers at most; 0 until first use
+  int filled = 0;  // buffers allocated so far
+  std::vector<std::unique_ptr<CacheBuffer[]>> chunks;
+  std::vector<std::unique_ptr<CachedFile>> files;
+  CachedFile* last_file = nullptr;  // the file of the latest lookup
+  CacheBuffer* head = nullptr;      // most recently used
+  CacheBuffer* tail = nullptr;      // least recently used: the next victim
+  std::uint64_t clock = 0;
+};
+
+Cache g_cache;
+
+int size_from_environment() {
+  const char* v = env_get("DIC_NODE_CACHE");
+  if (v == nullptr || *v == '\0') return kIdxCacheDefaultBuffers;
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(v, &end, 10);
+  if (*end != '\0') return kIdxCacheDefaultBuffers;
+  if (errno == ERANGE) n = n < 0 ? kIdxCacheMinBuffers : kIdxCacheMaxBuffers;
+  return static_cast<int>(std::clamp<long>(n, kIdxCacheMinBuffers, kIdxCacheMaxBuffers));
+}
+
+Cache& cache() {
+  if (g_cache.size == 0) g_cache.size = size_from_environment();
+  return g_cache;
+}
+
+CachedFile* file_record(FileHandle file) {
+  Cache& c = cache();
+  if (c.last_file != nullptr && c.last_file->file == file) return c.last_file;
+  for (const auto& f : c.files)
+    if (f->file == file) return c.last_file = f.get();
+  c.files.push_back(std::make_unique<CachedFile>());
+  c.files.back()->file = file;
+  return c.last_file = c.files.back().get();
+}
+
+CachedFile* existing_file_record(FileHandle file) {
+  Cache& c = cache();
+  if (c.last_file != nullptr && c.last_file->file == file) return c.last_file;
+  for (const auto& f : c.files)
+    if (f->file == file) return f.get();
+  return nullptr;
+}
+
+bool live(const CacheBuffer* b) { return b->owner != nullptr && b->generation == b->owner->generation; }
+
+void unlink(CacheBuffer* b) {
+  Cache& c = g_cache;
+  (b->newer ? b->newer->older : c.head) = b->older;
+  (b->older ? b->older->newer : c.tail) = b->newer;
+  b->newer = b->older = nullptr;
+}
+
+void push_head(CacheBuffer* b) {
+  Cache& c = g_cache;
+  b->older = c.head;
+  b->newer = nullptr;
+  (c.head ? c.head->newer : c.tail) = b;
+  c.head = b;
+}
+
+void touch(CacheBuffer* b) {
+  Cache& c = g_cache;
+  b->used = ++c.clock;
+  if (c.head == b) return;
+  unlink(b);
+  push_head(b);
+}
+
+CacheBuffer* buffer_new() {
+  Cache& c = g_cache;
+  if (c.filled % kChunkBuffers == 0) c.chunks.push_back(std::make_unique<CacheBuffer[]>(kChunkBuffers));
+  CacheBuffer* b = &c.chunks.back()[c.filled % kChunkBuffers];
+  ++c.filled;
+  b->file = -1;
+  b->node = -1;
+  b->dirty = 0;
+  b->owner = nullptr;
+  b->generation = 0;
+  b->newer = b->older = nullptr;
+  push_head(b);
+  return b;
+}
+
+// Takes b out of its owner's table.
+void disown(CacheBuffer* b) {
+  if (b->owner != nullptr && b->owner->slot[static_cast<std::size_t>(b->node)] == b)
+    b->owner->slot[static_cast<std::size_t>(b->node)] = nullptr;
+  b->owner = nullptr;
+  b->file = -1;
+  b->node = -1;
+  b->dirty = 0;
+}
+
+// The dirty buffers of f still awaiting their write-back, in no order.
+std::vector<CacheBuffer*> dirty_of(CachedFile* f) {
+  std::vector<CacheBuffer*> out;
+  for (CacheBuffer* b : f->dirty)
+    if (b->owner == f && live(b) && b->dirty && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+  return out;
+}
+
+// Writes the buffers in order, stopping at the first error; then keeps on
+// f's list only what is still dirty.
+std::int16_t write_in_order(CachedFile* f, const std::vector<CacheBuffer*>& order) {
+  std::int16_t r = kIdxOk;
+  for (CacheBuffer* b : order) {
+    r = cache_write_back(b);
+    if (r != kIdxOk) break;
+  }
+  f->dirty = dirty_of(f);
+  return r;
+}
+
+std::int16_t flush(CachedFile* f) {
+  std::vector<CacheBuffer*> order = dirty_of(f);
+  std::sort(order.begin(), order.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->used > b->used; });
+  return write_in_order(f, order);
+}
+
+}  // namespace
+
+CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
+  CachedFile* f = file_record(file);
+  CacheBuffer* b = f->slot[static_cast<std::size_t>(node)];
+  *hit = b != nullptr && b->generation == f->generation && b->owner == f;
+  if (!*hit) b = g_cache.filled < g_cache.size ? buffer_new() : g_cache.tail;
+  touch(b);
+  return b;
+}
+
+void cache_claim(CacheBuffer* b, FileHandle file, int node) {
+  disown(b);
+  CachedFile* f = file_record(file);
+  b->owner = f;
+  b->generation = f->generation;
+  b->file = file;
+  b->node = static_cast<std::int16_t>(node);
+  f->slot[static_cast<std::size_t>(node)] = b;
+}
+
+void cache_forget(CacheBuffer* b) { disown(b); }
+
+void cache_mark_dirty(CacheBuffer* b) {
+  if (b->dirty) return;
+  b->dirty = 1;
+  if (b->owner != nullptr) b->owner->dirty.push_back(b);
+}
+
+std::int16_t cache_write_back(CacheBuffer* b) {
+  if (!b->dirty) return kIdxOk;
+  if (!live(b)) {
+    b->dirty = 0;  // dropped: not to be written
+    return kIdxOk;
+  }
+  std::int16_t r = block_write(b->file, b->block, b->node);
+  if (r == kIdxOk) b->dirty = 0;
+  return r;
+}
+
+std::int16_t cache_flush(FileHandle file) {
+  CachedFile* f = existing_file_record(file);
+  return f == nullptr ? kIdxOk : flush(f);
+}
+
+std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
+  CachedFile* f = existing_file_record(file);
+  if (f == nullptr) return kIdxOk;
+  std::vector<CacheBuffer*> order;
+  for (CacheBuffer* b : dirty_of(f))
+    if ((b->node >= first_new) == new_ones) order.push_back(b);
+  if (new_ones)
+    std::sort(order.begin(), order.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->node < b->node; });
+  else
+    std::sort(order.begin(), order.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->used < b->used; });
+  return write_in_order(f, order);
+}
+
+void cache_drop(FileHandle file) {
+  CachedFile* f = existing_file_record(file);
+  if (f == nullptr) return;
+  ++f->generation;
+  f->dirty.clear();
+}
+
+std::int16_t cache_release(FileHandle file) {
+  CachedFile* f = existing_file_record(file);
+  if (f == nullptr) return kIdxOk;
+  std::int16_t r = flush(f);
+  if (r == kIdxOk) cache_drop(file);
+  return r;
+}
+
+}  // namespace isam
+
+using namespace isam;
+
+std::int16_t idx_cache_set_buffers(int buffers) {
+  if (buffers < kIdxCacheMinBuffers || buffers > kIdxCacheMaxBuffers) return kIdxBadArgument;
+  Cache& c = cache();
+  for (const auto& f : c.files) {
+    std::int16_t r = flush(f.get());
+    if (r != kIdxOk) return r;
+  }
+  c.files.clear();
+  c.chunks.clear();
+  c.last_file = nullptr;
+  c.head = c.tail = nullptr;
+  c.filled = 0;
+  c.size = buffers;
+  return kIdxOk;
+}
+
+int idx_cache_buffers() { return cache().size; }
