@@ -63,8 +63,9 @@ Cache& cache() {
 }
 
 CachedFile* file_record(FileHandle file) {
-  Cache& c = cache();
-  if (c.last_file != nullptr && c.last_file->file == file) return c.last_file;
+  Cache& c = g_cache;
+  if (c.last_file != nullptr && c.last_file->file == file) [[likely]]
+    return c.last_file;
   for (const auto& f : c.files)
     if (f->file == file) return c.last_file = f.get();
   c.files.push_back(std::make_unique<CachedFile>());
@@ -73,7 +74,7 @@ CachedFile* file_record(FileHandle file) {
 }
 
 CachedFile* existing_file_record(FileHandle file) {
-  Cache& c = cache();
+  Cache& c = g_cache;
   if (c.last_file != nullptr && c.last_file->file == file) return c.last_file;
   for (const auto& f : c.files)
     if (f->file == file) return f.get();
@@ -100,7 +101,8 @@ void push_head(CacheBuffer* b) {
 void touch(CacheBuffer* b) {
   Cache& c = g_cache;
   b->used = ++c.clock;
-  if (c.head == b) return;
+  if (c.head == b) [[likely]]
+    return;
   unlink(b);
   push_head(b);
 }
@@ -161,8 +163,10 @@ std::int16_t flush(CachedFile* f) {
 CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
   CachedFile* f = file_record(file);
   CacheBuffer* b = f->slot[static_cast<std::size_t>(node)];
-  *hit = b != nullptr && b->generation == f->generation && b->owner == f;
-  if (!*hit) b = g_cache.filled < g_cache.size ? buffer_new() : g_cache.tail;
+  // A buffer leaves the table when it is claimed for another node, so one
+  // found here is this node's; its generation tells whether it was dropped.
+  *hit = b != nullptr && b->generation == f->generation;
+  if (!*hit) b = g_cache.filled < cache().size ? buffer_new() : g_cache.tail;
   touch(b);
   return b;
 }

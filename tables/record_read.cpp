@@ -2,7 +2,10 @@
 #include "tables/record_read.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "platform/files.h"
 #include "runtime/program.h"
 #include "tables/data_file.h"
 #include "tables/field_key.h"
@@ -10,6 +13,52 @@
 #include "tables/table_errors.h"
 
 std::int16_t table_status = kTableFound;
+
+namespace {
+
+// The slot last read from an exclusive table, kept so that the field reads
+// that follow a move do not read it again. It serves while this program has
+// made no file call since the read: no write, open, close, rename or delete
+// can have come in between, and an exclusive table has no other writer. A
+// copy is kept because the shared record buffer also receives search values
+// and other tables' records.
+struct LastSlot {
+  const TableDesc* table = nullptr;
+  std::int32_t record = 0;
+  FileHandle file = -1;
+  std::uint16_t length = 0;
+  std::uint64_t calls = 0;  // file_system_calls() just after the read
+  std::vector<Byte> bytes;
+};
+
+LastSlot g_last_slot;
+
+// Keeps the slot just read into the record buffer, for an exclusive table.
+void last_slot_keep(const TableDesc* table, std::int32_t record) {
+  LastSlot& l = g_last_slot;
+  if (table->shared) return;
+  l.table = table;
+  l.record = record;
+  l.file = table->data_handle;
+  l.length = table->record_length;
+  l.calls = file_system_calls();
+  l.bytes.assign(record_buffer, record_buffer + table->record_length);
+}
+
+// Puts the kept slot back into the record buffer when it is the table's
+// current record and still what the file holds.
+bool last_slot_serve(const TableDesc* table) {
+  const LastSlot& l = g_last_slot;
+  if (l.table != table || l.record != table->current_record || table->shared || l.file != table->data_handle ||
+      l.length != table->record_length || l.calls != file_system_calls())
+    return false;
+  std::memcpy(record_buffer, l.bytes.data(), l.length);
+  return true;
+}
+
+}  // namespace
+
+void record_slot_forget() { g_last_slot.table = nullptr; }
 
 void record_goto(TableDesc* table, double n) {
   table_status = kTableFound;
@@ -36,6 +85,7 @@ void record_goto(TableDesc* table, double n) {
     table_status = kTableNone;
   else if (record_buffer[kStatusOffset] != kStatusLive)
     table_status = kTableDeleted;
+  if (whole) last_slot_keep(table, k);
   table_unlock(table);
   table->current_record = table_status == kTableNone ? 0 : k;
 }
@@ -46,10 +96,13 @@ void current_record_load(TableDesc* table) {
   table_ensure_open(table);
   table_lock(table);
   if (table->current_record < 1) error_exit(kErrorNoCurrent);
-  // A short read is a record beyond the count.
-  if (!data_read_slot(table_data_file(table), table->current_record, record_buffer, table->record_length,
-                      kErrorRead, kErrorSeek))
-    error_exit(kErrorNoCurrent);
+  if (!last_slot_serve(table)) {
+    // A short read is a record beyond the count.
+    if (!data_read_slot(table_data_file(table), table->current_record, record_buffer, table->record_length,
+                        kErrorRead, kErrorSeek))
+      error_exit(kErrorNoCurrent);
+    last_slot_keep(table, table->current_record);
+  }
   if (record_buffer[kStatusOffset] != kStatusLive) error_exit(kErrorDeleted);
 }
 

@@ -1,9 +1,11 @@
 // The current record of a table: moving it by number or along a field's
 // index, and reading field values from it.  Values are read from the data
-// file each time they are asked for (one positioned read of the slot into
-// the shared record buffer); only the record number is kept between calls.
-// Each operation re-opens a closed table first and holds the table lock
-// around its file accesses.
+// file when they are asked for (one positioned read of the slot into the
+// shared record buffer).  Of a shared table only the record number is kept
+// between calls; of an exclusive one also a copy of the slot last read,
+// which serves the reads of the same record until this program's next file
+// call.  Each operation re-opens a closed table first and holds the table
+// lock around its file accesses.
 #pragma once
 
 #include <cstdint>

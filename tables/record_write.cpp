@@ -75,6 +75,7 @@ std::int32_t record_number_from(double n) {
 }  // namespace
 
 void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
+  record_slot_forget();
   table_ensure_open(table);
   build_record(table, values);
   table_lock(table);
@@ -116,6 +117,7 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
 
 void record_delete(TableDesc* table, double n) {
   std::int32_t k = record_number_from(n);
+  record_slot_forget();
   table_ensure_open(table);
   table_lock(table);
   DataFile data = table_data_file(table);

@@ -67,6 +67,11 @@ extern std::int16_t ring_next;
 extern Byte* record_buffer;
 extern std::uint16_t record_buffer_size;
 
+// A record read from an exclusive table is kept for the field reads that
+// follow until this program makes its next file call (record_read.cpp);
+// append and delete forget it at once, before they change the data file.
+void record_slot_forget();
+
 // Opens the table under the base name (a counted string, at most 64
 // characters are used).  Does nothing when the table is open already.
 // A missing data file of an exclusive table creates both files (error 15

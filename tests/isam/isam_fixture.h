@@ -48,6 +48,20 @@ class IsamTest : public ::testing::Test {
   std::string dir_;
 };
 
+// Sets the node cache's size for one scope and puts the earlier one back.
+class CacheSizeForTest {
+ public:
+  explicit CacheSizeForTest(int buffers) : before_(idx_cache_buffers()) {
+    EXPECT_EQ(idx_cache_set_buffers(buffers), kIdxOk);
+  }
+  ~CacheSizeForTest() { EXPECT_EQ(idx_cache_set_buffers(before_), kIdxOk); }
+  CacheSizeForTest(const CacheSizeForTest&) = delete;
+  CacheSizeForTest& operator=(const CacheSizeForTest&) = delete;
+
+ private:
+  int before_;
+};
+
 inline std::int16_t get16le(const std::vector<unsigned char>& b, std::size_t at) {
   return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
 }

@@ -318,34 +318,47 @@ TEST_F(EngineTest, ExclusiveReadsOfCachedNodesCostNoSystemCall) {
   EXPECT_EQ(file_system_calls() - before, 1u);
 }
 
-TEST_F(EngineTest, TheEleventhNodeReadEvictsTheFirst) {
+// Eleven leaves read in turn: in a cache of ten buffers the first is gone
+// and costs a read again; in a larger one it is still there.
+TEST_F(EngineTest, TheEleventhNodeReadEvictsTheFirstFromTenBuffersOnly) {
   insert_n(1, "K%04d", 0, 2000);  // well over eleven leaves
   reopen('E');
-  // Eleven leaves read in turn: the first is gone from the cache and
-  // costs a read again; the second is still there.
   std::vector<std::string> firsts;
-  int leaf = 0;
   std::int16_t last_node = -1;
   for (std::int16_t r = idx_first(&h_, 1, nullptr, 0); r == kIdxOk && firsts.size() < 12;
        r = idx_next(&h_, 1, nullptr, 0)) {
     if (h_.cursor_node[1] != last_node) {
       firsts.push_back(h_.key);
       last_node = h_.cursor_node[1];
-      ++leaf;
     }
   }
   ASSERT_GE(firsts.size(), 12u);
-  // Fresh start: read leaf 0 and then ten more nodes, leaves 1..10 (the
-  // root and branch are read on the way too, so count reads directly).
-  reopen('E');
-  ASSERT_EQ(idx_find(&h_, 1, firsts[1].c_str(), 0, nullptr, 0), kIdxGreaterRecord);
-  std::uint64_t before = file_system_calls();
-  ASSERT_EQ(idx_find(&h_, 1, firsts[1].c_str(), 0, nullptr, 0), kIdxGreaterRecord);
-  EXPECT_EQ(file_system_calls(), before);  // root, branch and leaf cached
-  for (int i = 2; i < 12; ++i) ASSERT_GE(idx_find(&h_, 1, firsts[static_cast<std::size_t>(i)].c_str(), 0, nullptr, 0), 0);
-  before = file_system_calls();
-  ASSERT_GE(idx_find(&h_, 1, firsts[1].c_str(), 0, nullptr, 0), 0);
-  EXPECT_GT(file_system_calls(), before);  // evicted by the later reads
+  for (int buffers : {kIdxCacheMinBuffers, kIdxCacheMinBuffers + 3, kIdxCacheDefaultBuffers}) {
+    SCOPED_TRACE(buffers);
+    CacheSizeForTest size(buffers);
+    // Fresh start: read leaf 1 and then ten more nodes, leaves 2..11 (the
+    // root and branch are read on the way too, so count reads directly).
+    reopen('E');
+    ASSERT_EQ(idx_find(&h_, 1, firsts[1].c_str(), 0, nullptr, 0), kIdxGreaterRecord);
+    std::uint64_t before = file_system_calls();
+    ASSERT_EQ(idx_find(&h_, 1, firsts[1].c_str(), 0, nullptr, 0), kIdxGreaterRecord);
+    EXPECT_EQ(file_system_calls(), before);  // root, branch and leaf cached
+    for (int i = 2; i < 12; ++i)
+      ASSERT_GE(idx_find(&h_, 1, firsts[static_cast<std::size_t>(i)].c_str(), 0, nullptr, 0), 0);
+    before = file_system_calls();
+    ASSERT_GE(idx_find(&h_, 1, firsts[1].c_str(), 0, nullptr, 0), 0);
+    if (buffers == kIdxCacheMinBuffers)
+      EXPECT_GT(file_system_calls(), before);  // evicted by the later reads
+    else
+      EXPECT_EQ(file_system_calls(), before);
+  }
+}
+
+TEST_F(EngineTest, TheCacheSizeRefusesSizesOutOfRange) {
+  int before = idx_cache_buffers();
+  EXPECT_EQ(idx_cache_set_buffers(kIdxCacheMinBuffers - 1), kIdxBadArgument);
+  EXPECT_EQ(idx_cache_set_buffers(kIdxCacheMaxBuffers + 1), kIdxBadArgument);
+  EXPECT_EQ(idx_cache_buffers(), before);
 }
 
 TEST_F(EngineTest, SharedHandlesSeeEachOthersChangesAndTakeSlotsInTurn) {
