@@ -1,6 +1,8 @@
 // Search, steps, payload parts, insertion and deletion edge cases, on one
 // handle or on two handles of one file in this process.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "isam/format.h"
 #include "isam_fixture.h"
@@ -352,6 +354,13 @@ TEST_F(EngineTest, TheEleventhNodeReadEvictsTheFirstFromTenBuffersOnly) {
     else
       EXPECT_EQ(file_system_calls(), before);
   }
+}
+
+// The suite runs once at the default size and once under DIC_NODE_CACHE=10.
+TEST_F(EngineTest, TheCacheSizeComesFromTheEnvironment) {
+  const char* v = std::getenv("DIC_NODE_CACHE");
+  if (v != nullptr && std::string(v) != "10") GTEST_SKIP() << "DIC_NODE_CACHE=" << v << " set from outside";
+  EXPECT_EQ(idx_cache_buffers(), v != nullptr ? 10 : kIdxCacheDefaultBuffers);
 }
 
 TEST_F(EngineTest, TheCacheSizeRefusesSizesOutOfRange) {
