@@ -111,6 +111,35 @@ TEST_F(SharedTest, AnOpenerSeesAnotherProgramsChange) {
   EXPECT_EQ(idx_close(&h), kIdxOk);
 }
 
+// With the whole tree in this program's cache, another program changes one
+// leaf below the root: the moved change counter drops every cached node.
+TEST_F(SharedTest, AChangeBelowTheRootDropsTheWholeCachedTree) {
+  IndexHandle h{};
+  ASSERT_EQ(idx_open(&h, file_.c_str(), 'S'), kIdxOk);
+  char key[16];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(key, sizeof key, "K%04d", i);
+    ASSERT_EQ(idx_insert(&h, 1, key, i, nullptr, 0), kIdxOk);
+  }
+  ASSERT_GT(h.height, 1);
+  int n = 0;
+  for (std::int16_t r = idx_first(&h, 1, nullptr, 0); r == kIdxOk; r = idx_next(&h, 1, nullptr, 0)) ++n;
+  ASSERT_EQ(n, 600);
+  pid_t k = spawn([&] {
+    IndexHandle o{};
+    if (idx_open(&o, file_.c_str(), 'S') != kIdxOk) return 1;
+    if (idx_delete(&o, 1, "K0300", 300) != kIdxOk) return 2;
+    if (idx_insert(&o, 1, "K0300X", 1, nullptr, 0) != kIdxOk) return 3;
+    return idx_close(&o) == kIdxOk ? 0 : 4;
+  });
+  ASSERT_EQ(wait_status(k), 0);
+  ASSERT_EQ(idx_find(&h, 1, "K0300", 300, nullptr, 0), kIdxGreaterKey);
+  EXPECT_STREQ(h.key, "K0300X");
+  ASSERT_EQ(idx_next(&h, 1, nullptr, 0), kIdxOk);
+  EXPECT_STREQ(h.key, "K0301");
+  EXPECT_EQ(idx_close(&h), kIdxOk);
+}
+
 TEST_F(SharedTest, ASecondExclusiveOpenerWaitsForTheFirst) {
   IndexHandle h{};
   ASSERT_EQ(idx_open(&h, file_.c_str(), 'E'), kIdxOk);
