@@ -158,7 +158,10 @@ void draw_row() {
   const int translation_width = static_cast<int>(vars.translation_width);
   const int headword_column = static_cast<int>(vars.column_headword);
   const int translation_column = static_cast<int>(vars.column_translation);
-  say_at(pad(vars.row_headword, headword_width), row, headword_column, vars.row_attribute);
+  // Both boxes of the list are as wide as a translation, and a line fills
+  // both whole: in monochrome the bar differs from the box in its
+  // background, so a headword drawn only 15 wide would leave it short.
+  say_at(pad(vars.row_headword, translation_width), row, headword_column, vars.row_attribute);
   say_at(pad(vars.row_translation, translation_width), row, translation_column, vars.row_attribute);
   if (string_eq(vars.row_attribute, vars.selected_attribute)) {
     say_at(pad(vars.row_headword, headword_width), 6, headword_column, lit("Zli"));

@@ -121,6 +121,57 @@ TEST(AppBrowse, TenEntriesFillOnePage) {
   expect_clean_run(r, 5);
 }
 
+// The bar and the plain lines cover both boxes of the list whole (20
+// columns each, from columns 7 and 35), in colour and in monochrome alike,
+// whichever box holds the headword.
+struct BarMode {
+  const char* name;
+  std::vector<std::string> args;
+  int plain;
+  int highlighted;
+};
+
+void PrintTo(const BarMode& m, std::ostream* os) { *os << m.name; }
+
+class AppBrowseBar : public ::testing::TestWithParam<BarMode> {};
+
+// Every cell of both boxes on the line of row shows attribute.
+void boxes_in(Check& c, int row, int attribute) {
+  for (int box : {7, 35})
+    for (int col = box; col < box + 20; ++col)
+      c.equal("attribute of row " + std::to_string(row) + " col " + std::to_string(col), Screen::attr(row, col),
+              attribute);
+}
+
+TEST_P(AppBrowseBar, CoversBothBoxesWhole) {
+  const BarMode m = GetParam();
+  AppDir dir;
+  write_pan_entries(2);
+  const FlowResult r = run_flow(
+      {
+          {"pan" + kReturn, [&](Check& c) {
+             boxes_in(c, 11, m.highlighted);
+             boxes_in(c, 12, m.plain);
+           }},
+          {kDown, [&](Check& c) {
+             boxes_in(c, 11, m.plain);
+             boxes_in(c, 12, m.highlighted);
+           }},
+          {kEsc + kTab + "panu" + kReturn, [&](Check& c) {  // the headword in the right-hand box
+             boxes_in(c, 11, m.highlighted);
+             boxes_in(c, 12, m.plain);
+           }},
+          {kEsc + kEsc, nullptr},
+      },
+      m.args);
+  expect_clean_run(r, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AppBrowseBar,
+                         ::testing::Values(BarMode{"Colour", {}, kPlain, kHighlighted},
+                                           BarMode{"Monochrome", {"/M"}, 0x70, 0x07}),
+                         [](const ::testing::TestParamInfo<BarMode>& info) { return std::string(info.param.name); });
+
 TEST(AppBrowse, DeleteRemovesTheEntryAndItsMirror) {
   AppDir dir;
   write_dictionary({
