@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "launcher/dictionary_wait.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
 #include "platform/dir_search.h"
@@ -129,6 +130,7 @@ void run_reboot() {
 void launcher_main() {
   text_console_start();
   refuse_floppy_drive();
+  wait_for_dictionary();
   check_installation();
   check_sharing();
   console_exit(0);
