@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/dictionary_wait.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
 #include "platform/cp850.h"
@@ -189,6 +190,7 @@ bool directory_accepts_files() {
 void launcher_main() {
   text_console_start();
   refuse_floppy_drive();
+  wait_for_dictionary();
   check_installation();
   check_sharing();
   console_exit(0);

@@ -27,8 +27,10 @@ extern std::string share_directory;
 // The name searched for: "SHARE.EXE".
 extern std::string share_file_name;
 
-// The program: clear screen, drive check, installation, lock test; exit
-// code 0 on the normal way through, 1 where a step ends the program.
+// The program: clear screen, drive check, the wait for a dictionary that
+// another program has open (launcher/dictionary_wait.h), installation, lock
+// test; exit code 0 on the normal way through, 1 where a step ends the
+// program.
 [[noreturn]] void launcher_main();
 
 // Ends the program with code 1 (after a key) on drive A: or B:.

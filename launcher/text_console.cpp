@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/key_poll.h"
 #include "platform/plain_terminal.h"
 
 namespace {
@@ -202,6 +203,11 @@ int text_console_read_key() {
   show();
   snapshot("key");
   return plain_terminal_read_key();
+}
+
+int text_console_key_within(int milliseconds) {
+  show();
+  return key_poll_within(milliseconds);
 }
 
 void text_console_stdout(const char* text) {

@@ -51,6 +51,12 @@ void text_console_printf(const char* format, ...) __attribute__((format(printf, 
 // first byte, or -1 at the end of input.
 int text_console_read_key();
 
+// Shows the screen and waits at most `milliseconds` for a key press, read
+// without echo: the key as platform/key_poll.h gives it (Esc alone told from
+// the other keys that begin with its byte), kKeyPollNone when none came,
+// kKeyPollEnd at the end of input. Takes no snapshot.
+int text_console_key_within(int milliseconds);
+
 // Text on standard output, as a DOS program's printf: it appears at the
 // cursor, outside the window's rules.
 void text_console_stdout(const char* text);
