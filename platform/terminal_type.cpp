@@ -16,8 +16,11 @@ const char* terminal_type_problem() {
   const char* cup = tigetstr("cup");
   bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  if (!addressable) return "el tipo de terminal (TERM) no sabe llevar el cursor a una posici\xC3\xB3n";
-  return nullptr;
+  if (addressable) return nullptr;
+  const char* term = std::getenv("TERM");
+  static char why[80];
+  std::snprintf(why, sizeof why, "no puede situar el cursor (TERM=%.30s)", term != nullptr ? term : "");
+  return why;
 }
 
 void terminal_refuse(const char* why) {
