@@ -101,12 +101,11 @@ bool drop_input() {
   ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
   if (n > 0) {
-    g_out += '\a';
+    plain_terminal_beep();
     plain_terminal_flush();
   }
   return true;
 }
-
 
 }  // namespace
 
