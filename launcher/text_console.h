@@ -12,7 +12,11 @@
 // The screen is shown on the terminal through platform/plain_terminal: only
 // cells written since the last key wait are sent. In a terminal smaller
 // than 80 x 25, a key wait or an outside program waits, with a message
-// saying so, until the window is large enough. Test-only: when the
+// saying so, until the window is large enough; a window made too small
+// during a key wait is waited for in the same way. Keys typed while the
+// message shows are dropped with a beep, and the whole screen is then drawn
+// again (what an outside program or text_console_stdout wrote is not part
+// of it). Test-only: when the
 // environment variable DIC_TEST_LAUNCHER_SCREEN names a file, nothing is sent
 // to the terminal; instead a snapshot of the screen is appended to that file
 // at every key wait, before every outside program and at the exit:
