@@ -381,8 +381,14 @@ TEST_P(FailTest, MessageNamesTheDestinationAndTheProgramGoesOn) {
   if (printed) {
     print_set_page_length(66);
     print_set_line(1);
-    for (int i = 0; i < 300; ++i) print_at(Counted("una l\xA1nea del listado"), print_line() < 60 ? print_line() + 1 : 1, 3, Counted("B"));
-    EXPECT_FALSE(print_job_ok() && destination[0] != '|');
+    for (int i = 0; i < 300; ++i) {
+      const int next = static_cast<int>(print_line()) % 60 + 1;
+      print_at(Counted("una l\xA1nea del listado"), next, 3, Counted("B"));
+    }
+    // A file's fault is known as soon as the buffer is written out.
+    if (destination[0] != '|') {
+      EXPECT_FALSE(print_job_ok());
+    }
     EXPECT_FALSE(print_job_end());
   }
   EXPECT_EQ(script_left(), 0u);

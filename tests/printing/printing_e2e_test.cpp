@@ -154,7 +154,8 @@ TEST_F(E2ePrinting, AFailingCommandIsNamedAndItsErrorsStayOffTheScreen) {
   print_listing(*s);
   ASSERT_TRUE(s->wait_for("Pulse una tecla.", kWait)) << s->capture();
   const std::string shown = s->capture();
-  EXPECT_EQ(s->row(25).rfind(" Impresora |cat >/dev/nul...: código 2: lpr: la cola no existe. Pulse una tecla.", 0), 0u)
+  EXPECT_EQ(s->row(25).rfind(" Impresora |cat >/dev/nul...: código 2: lpr: la cola no existe. Pulse una tecla.", 0),
+            0u)
       << shown;
   EXPECT_EQ(count(shown, "lpr:"), 1u) << shown;
   EXPECT_EQ(shown.find("DIC-SEGUNDA"), std::string::npos) << shown;

@@ -22,7 +22,9 @@ std::string file_text(const std::string& name) {
   return s.str();
 }
 
-std::string two(int i) { return std::string(1, static_cast<char>('0' + i / 10 % 10)) + static_cast<char>('0' + i % 10); }
+std::string two(int i) {
+  return std::string(1, static_cast<char>('0' + i / 10 % 10)) + static_cast<char>('0' + i % 10);
+}
 
 bool valid_utf8(const std::string& text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -104,9 +106,12 @@ TEST(PrintToACommand, AFailedDestinationIsNamedAndTheProgramGoesOn) {
     const char* destination;
     const char* message;
   };
-  for (const Case& c : {Case{"falta/PRN.TXT", " Impresora falta/PRN.TXT: no existe la carpeta. Pulse una tecla."},
-                        Case{"|cat > /dev/null; echo 'lp: sin cola' >&2; exit 1",
-                             " Impresora |cat > /dev/null; echo '...: c\xA2" "digo 1: lp: sin cola. Pulse una tecla."}}) {
+  const Case cases[] = {
+      {"falta/PRN.TXT", " Impresora falta/PRN.TXT: no existe la carpeta. Pulse una tecla."},
+      {"|cat > /dev/null; echo 'lp: sin cola' >&2; exit 1",
+       " Impresora |cat > /dev/null; echo '...: c\xA2" "digo 1: lp: sin cola. Pulse una tecla."},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
     AppDir dir;
     write_dictionary({entry('E', "CASA", "CASA")});
