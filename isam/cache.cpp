@@ -83,7 +83,7 @@ std::int16_t header_load(IndexHandle* h) {
   return kIdxOk;
 }
 
-std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
+std::int16_t node_view(IndexHandle* h, int node, const std::uint8_t** out) {
   if (node < 0 || node > kMaxNode) return kIdxDamaged;
   if (header_changed(h)) cache_drop(h->file);
   bool hit;
@@ -99,8 +99,15 @@ std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
       return r;
     }
   }
-  std::memcpy(area, b->block, kBlockSize);
+  *out = b->block;
   return kIdxOk;
+}
+
+std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
+  const std::uint8_t* block;
+  std::int16_t r = node_view(h, node, &block);
+  if (r == kIdxOk) std::memcpy(area, block, kBlockSize);
+  return r;
 }
 
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {

@@ -21,7 +21,7 @@ struct CachedFile;  // the node cache's record of one file (node_cache.cpp)
 // One cached node. The cache serves every open index file, keyed by
 // (file handle, node number). A buffer filled under an earlier generation of
 // its file (the file's buffers were dropped since) is free.
-struct CacheBuffer {
+struct alignas(64) CacheBuffer {
   FileHandle file;           // -1 when free
   std::int16_t node;         // -1 when free
   std::int16_t dirty;        // 1 when newer than the file
@@ -70,6 +70,9 @@ std::int16_t header_load(IndexHandle* h);
 // Fills area with the node; -30 when it is not a sound node (a bad node
 // number, a count over 150, entries past its end).
 std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);
+// The same checks, but the node is left in its cache buffer: *out is valid
+// until the next node read or write.
+std::int16_t node_view(IndexHandle* h, int node, const std::uint8_t** out);
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
 
 // ---- the node cache (node_cache.cpp) ------------------------------------------

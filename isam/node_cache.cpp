@@ -15,15 +15,17 @@
 
 #include "isam/engine.h"
 #include "platform/environment.h"
+#include "platform/large_memory.h"
 
 namespace isam {
 
 struct CachedFile {
   FileHandle file;
   std::uint32_t generation = 0;
-  // Per node number: its buffer, if one was filled for it (under some
-  // generation; only one of the current generation is a hit).
-  std::vector<CacheBuffer*> slot = std::vector<CacheBuffer*>(kMaxNode + 1, nullptr);
+  // Per node number: 1 + the index of its buffer, if one was filled for it
+  // (under some generation; only one of the current generation is a hit),
+  // else 0.
+  std::vector<std::uint32_t> slot = std::vector<std::uint32_t>(kMaxNode + 1, 0);
   // Buffers that became dirty since the last write-back; some may have been
   // written or reused since, and are skipped.
   std::vector<CacheBuffer*> dirty;
@@ -31,20 +33,28 @@ struct CachedFile {
 
 namespace {
 
-inline constexpr int kChunkBuffers = 64;
-
 struct Cache {
   int size = 0;  // buffers at most; 0 until first use
-  int filled = 0;  // buffers allocated so far
-  std::vector<std::unique_ptr<CacheBuffer[]>> chunks;
+  int filled = 0;  // buffers taken into use so far
+  // Room for `size` buffers, reserved at the first use; its pages are
+  // touched as the cache fills. When the system refuses it, `fallback`.
+  CacheBuffer* buffers = nullptr;
+  bool reserved = false;
   std::vector<std::unique_ptr<CachedFile>> files;
   CachedFile* last_file = nullptr;  // the file of the latest lookup
+  // The most-recently-used list is only needed for choosing victims, so it
+  // is built when the cache first fills (from the buffers' use stamps, the
+  // same order) and kept from then on.
+  bool listed = false;
   CacheBuffer* head = nullptr;      // most recently used
   CacheBuffer* tail = nullptr;      // least recently used: the next victim
   std::uint64_t clock = 0;
 };
 
 Cache g_cache;
+CacheBuffer g_fallback[kIdxCacheMinBuffers];
+
+std::uint32_t slot_of(const CacheBuffer* b) { return static_cast<std::uint32_t>(b - g_cache.buffers) + 1; }
 
 int size_from_environment() {
   const char* v = env_get("DIC_NODE_CACHE");
@@ -101,31 +111,48 @@ void push_head(CacheBuffer* b) {
 void touch(CacheBuffer* b) {
   Cache& c = g_cache;
   b->used = ++c.clock;
-  if (c.head == b) [[likely]]
+  if (!c.listed || c.head == b) [[likely]]
     return;
   unlink(b);
   push_head(b);
 }
 
+// Lists every buffer, least recently used at the tail.
+void build_list() {
+  Cache& c = g_cache;
+  std::vector<CacheBuffer*> all;
+  all.reserve(static_cast<std::size_t>(c.filled));
+  for (int i = 0; i < c.filled; ++i) all.push_back(&c.buffers[i]);
+  std::sort(all.begin(), all.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->used < b->used; });
+  c.head = c.tail = nullptr;
+  for (CacheBuffer* b : all) push_head(b);
+  c.listed = true;
+}
+
 CacheBuffer* buffer_new() {
   Cache& c = g_cache;
-  if (c.filled % kChunkBuffers == 0) c.chunks.push_back(std::make_unique<CacheBuffer[]>(kChunkBuffers));
-  CacheBuffer* b = &c.chunks.back()[c.filled % kChunkBuffers];
-  ++c.filled;
+  if (c.buffers == nullptr) {
+    c.buffers = static_cast<CacheBuffer*>(large_memory_reserve(sizeof(CacheBuffer) * static_cast<std::size_t>(c.size)));
+    c.reserved = c.buffers != nullptr;
+    if (!c.reserved) {
+      c.buffers = g_fallback;
+      c.size = kIdxCacheMinBuffers;
+    }
+  }
+  CacheBuffer* b = &c.buffers[c.filled++];
   b->file = -1;
   b->node = -1;
   b->dirty = 0;
   b->owner = nullptr;
   b->generation = 0;
   b->newer = b->older = nullptr;
-  push_head(b);
   return b;
 }
 
 // Takes b out of its owner's table.
 void disown(CacheBuffer* b) {
-  if (b->owner != nullptr && b->owner->slot[static_cast<std::size_t>(b->node)] == b)
-    b->owner->slot[static_cast<std::size_t>(b->node)] = nullptr;
+  if (b->owner != nullptr && b->owner->slot[static_cast<std::size_t>(b->node)] == slot_of(b))
+    b->owner->slot[static_cast<std::size_t>(b->node)] = 0;
   b->owner = nullptr;
   b->file = -1;
   b->node = -1;
@@ -162,11 +189,25 @@ std::int16_t flush(CachedFile* f) {
 
 CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
   CachedFile* f = file_record(file);
-  CacheBuffer* b = f->slot[static_cast<std::size_t>(node)];
+  std::uint32_t s = f->slot[static_cast<std::size_t>(node)];
+  CacheBuffer* b = s != 0 ? &g_cache.buffers[s - 1] : nullptr;
+  if (b != nullptr) {
+    // A search goes through the node from its start: ask for all of it at
+    // once rather than one cache line after another.
+    const char* p = reinterpret_cast<const char*>(b);
+    for (std::size_t i = 0; i < sizeof(CacheBuffer); i += 64) __builtin_prefetch(p + i);
+  }
   // A buffer leaves the table when it is claimed for another node, so one
   // found here is this node's; its generation tells whether it was dropped.
   *hit = b != nullptr && b->generation == f->generation;
-  if (!*hit) b = g_cache.filled < cache().size ? buffer_new() : g_cache.tail;
+  if (!*hit) {
+    if (g_cache.filled < cache().size) {
+      b = buffer_new();
+    } else {
+      if (!g_cache.listed) build_list();
+      b = g_cache.tail;
+    }
+  }
   touch(b);
   return b;
 }
@@ -178,7 +219,7 @@ void cache_claim(CacheBuffer* b, FileHandle file, int node) {
   b->generation = f->generation;
   b->file = file;
   b->node = static_cast<std::int16_t>(node);
-  f->slot[static_cast<std::size_t>(node)] = b;
+  f->slot[static_cast<std::size_t>(node)] = slot_of(b);
 }
 
 void cache_forget(CacheBuffer* b) { disown(b); }
@@ -245,9 +286,12 @@ std::int16_t idx_cache_set_buffers(int buffers) {
     if (r != kIdxOk) return r;
   }
   c.files.clear();
-  c.chunks.clear();
+  if (c.reserved) large_memory_release(c.buffers, sizeof(CacheBuffer) * static_cast<std::size_t>(c.size));
+  c.buffers = nullptr;
+  c.reserved = false;
   c.last_file = nullptr;
   c.head = c.tail = nullptr;
+  c.listed = false;
   c.filled = 0;
   c.size = buffers;
   return kIdxOk;

@@ -57,11 +57,16 @@ std::int16_t leaf_skip_forward(IndexHandle* h, int* node) {
   }
 }
 
-std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
-                           std::uint8_t part, std::int16_t* error) {
-  std::uint8_t* n = g_engine.node;
+namespace {
+
+// The descent of tree_descend, every node searched where it lies in the
+// cache: *leaf is the leaf's buffer, valid until the next node read or
+// write. Result: pointer to the cursor's entry in it, null as tree_descend.
+const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
+                            std::uint8_t part, const std::uint8_t** leaf, std::int16_t* error) {
+  const std::uint8_t* n;
   int node = h->root;
-  std::int16_t r = node_read(h, n, node);
+  std::int16_t r = node_view(h, node, &n);
   if (r != kIdxOk) {
     *error = r;
     return nullptr;
@@ -90,7 +95,7 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
         return nullptr;
       }
       node = node_next(n);
-      r = node_read(h, n, node);
+      r = node_view(h, node, &n);
       if (r == kIdxOk && node_level(n) != level) r = kIdxDamaged;
       if (r != kIdxOk) {
         *error = r;
@@ -99,7 +104,7 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
       continue;
     }
     g_engine.path[level] = static_cast<std::int16_t>(node);
-    r = node_read(h, n, child);
+    r = node_view(h, child, &n);
     if (r == kIdxOk && node_level(n) != level - 1) r = kIdxDamaged;
     if (r != kIdxOk) {
       *error = r;
@@ -122,7 +127,7 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
     // above the request; after a split cut short between its writes it may
     // hold entries that belong before the request, not yet named by the
     // parent: then the request belongs there.
-    r = node_read(h, n, next);
+    r = node_view(h, next, &n);
     if (r == kIdxOk && node_level(n) != 0) r = kIdxDamaged;
     if (r != kIdxOk) {
       *error = r;
@@ -132,7 +137,7 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
       node = next;
       continue;
     }
-    r = node_read(h, n, node);
+    r = node_view(h, node, &n);
     if (r != kIdxOk) {
       *error = r;
       return nullptr;
@@ -148,16 +153,32 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
     h->cursor_index[index] = static_cast<std::int16_t>(index + 1);
     cursor_set_logical(h, index, nullptr);
   }
+  *leaf = n;
   *error = kIdxOk;
   return n + off;
 }
 
+}  // namespace
+
+std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
+                           std::uint8_t part, std::int16_t* error) {
+  const std::uint8_t* leaf;
+  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, error);
+  if (p == nullptr) return nullptr;
+  std::memcpy(g_engine.node, leaf, kBlockSize);
+  return g_engine.node + (p - leaf);
+}
+
 std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
+  // Nothing after a seek reads the work area, so the leaf is copied there
+  // only to walk on from its end.
   std::int16_t error;
-  std::uint8_t* p = tree_descend(h, index, key, record, part, &error);
+  const std::uint8_t* leaf;
+  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, &error);
   if (p == nullptr) return error;
   h->cursor_between[index] = 0;
-  if (h->cursor_position[index] >= node_count(g_engine.node)) {
+  if (h->cursor_position[index] >= node_count(leaf)) {
+    std::memcpy(g_engine.node, leaf, kBlockSize);
     int node = h->cursor_node[index];
     std::int16_t r = leaf_skip_forward(h, &node);
     if (r != kIdxOk) {
