@@ -1,21 +1,26 @@
 // The index engine against SQLite on the same dictionary-shaped keys
 // (17-36 characters, many sharing long prefixes): insertion in ascending and
 // in random order, finds, forward scans of ten entries and deletions, at
-// N = 10^3 ... 10^6 keys (and 3 * 10^5, the largest size of these that an
-// index file's 16-bit node numbers can hold); the engine in exclusive and in shared mode, SQLite
-// (one table, an indexed TEXT column, prepared statements) in autocommit
-// with WAL and synchronous=OFF, and with each phase in one transaction.
+// N = 10^3, 10^4, 10^5, 3 * 10^5 and the largest N an index file's 16-bit
+// node numbers hold (found by filling a file until they run out); the engine
+// in exclusive and in shared mode with its node cache at the default size,
+// and up to 10^5 also at ten buffers; SQLite (one table, an indexed TEXT
+// column, prepared statements) in autocommit with WAL and synchronous=OFF,
+// and with each phase in one transaction.
 //
 // After the Google Benchmark report it prints, per operation and N:
 //   ratio <operation> <N> <ours/sqlite-autocommit> <ours/sqlite-transaction>
 //   syscalls <operation> <N> <system calls per operation, ours>
-// Environment: ISAM_BENCH_MAX_N (default 1000000) caps N; ISAM_BENCH_DIR
+// where <operation> is op/mode (exclusive, shared), with "/cache10" for the
+// runs at ten buffers; then find's cost at the larger sizes against 10^3.
+// Environment: ISAM_BENCH_MAX_N (default: no cap) caps N; ISAM_BENCH_DIR
 // names the scratch directory (default /tmp).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -50,9 +55,11 @@ struct Result {
 };
 
 // 16-bit node numbers bound an index file to 32767 nodes (32 MB): 10^6 keys
-// of this shape do not fit, so 3 * 10^5 is measured as well.
-const int kSizes[] = {1000, 10000, 100000, 300000, 1000000};
-// (engine setting, op, N) -> result. Settings: "E", "S", "sqlite-auto", "sqlite-txn".
+// of this shape do not fit; the largest size is measured instead.
+const int kFixedSizes[] = {1000, 10000, 100000, 300000};
+const int kSmallCacheUpTo = 100000;  // the runs at ten buffers stop here
+// (engine setting, op, N) -> result. Settings: "E", "S", "E10", "S10",
+// "sqlite-auto", "sqlite-txn".
 std::map<std::tuple<std::string, Op, int>, Result> g_results;
 
 std::string scratch(const char* name) {
@@ -64,8 +71,20 @@ struct Workload {
   std::vector<std::string> keys;      // insertion order for the random case
   std::vector<std::string> sorted;    // ascending
   std::vector<int> probes;            // indexes into keys for finds and scans
+  // The probes' keys one after another, NUL-terminated, in probe order: a
+  // caller's key is at hand when it asks, so the benchmark's own key array
+  // should not add a miss of the processor's cache to every find.
+  std::string probe_text;
+  std::vector<std::size_t> probe_at;  // start of probe i's key in probe_text
+  std::vector<int> probe_length;
   std::vector<int> deletions;         // order of deletion
+
+  const char* probe_key(std::size_t i) const { return probe_text.data() + probe_at[i]; }
 };
+
+// Finds and scans per measurement at every N, so that the small sizes are
+// timed over as many operations as the large ones.
+constexpr int kProbes = 100000;
 
 const Workload& workload(int n) {
   static std::map<int, Workload> cache;
@@ -77,8 +96,15 @@ const Workload& workload(int n) {
   std::shuffle(w.keys.begin(), w.keys.end(), rng);
   w.sorted = w.keys;
   std::sort(w.sorted.begin(), w.sorted.end());
-  int probes = std::min(n, 100000);
-  for (int i = 0; i < probes; ++i) w.probes.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));
+  for (int i = 0; i < kProbes; ++i) {
+    int p = static_cast<int>(rng() % static_cast<unsigned>(n));
+    const std::string& k = w.keys[static_cast<std::size_t>(p)];
+    w.probes.push_back(p);
+    w.probe_at.push_back(w.probe_text.size());
+    w.probe_length.push_back(static_cast<int>(k.size()));
+    w.probe_text += k;
+    w.probe_text += '\0';
+  }
   for (int i = 0; i < n; ++i) w.deletions.push_back(i);
   std::shuffle(w.deletions.begin(), w.deletions.end(), rng);
   return cache.emplace(n, std::move(w)).first->second;
@@ -91,11 +117,33 @@ double ns_since(Clock::time_point t0) {
 
 // ---- the engine -------------------------------------------------------------
 
-// Runs op at size n; builds the index the op needs first (untimed).
-Result run_ours(char mode, Op op, int n) {
+// Keys of random insertion order that an index file holds before its node
+// numbers run out.
+int largest_size() {
+  std::vector<std::string> keys = crash::dictionary_keys(1000000, 12345);
+  std::mt19937 rng(99);
+  std::shuffle(keys.begin(), keys.end(), rng);
+  std::string file = scratch("isam-bench.idx");
+  file_delete(file.c_str());
+  IndexHandle h{};
+  if (idx_create(&h, file.c_str(), 'E') != kIdxOk) std::abort();
+  int n = 0;
+  while (n < static_cast<int>(keys.size()) &&
+         idx_insert(&h, 1, keys[static_cast<std::size_t>(n)].c_str(), n + 1, nullptr, 0) == kIdxOk)
+    ++n;
+  idx_close(&h);
+  file_delete(file.c_str());
+  // A little below the limit, so that the random order of each workload fits.
+  return n / 1000 * 1000 - 10000;
+}
+
+// Runs op at size n with the node cache at `buffers`; builds the index the
+// op needs first (untimed).
+Result run_ours(char mode, int buffers, Op op, int n) {
   const Workload& w = workload(n);
   std::string file = scratch("isam-bench.idx");
   file_delete(file.c_str());
+  if (idx_cache_set_buffers(buffers) != kIdxOk) std::abort();
   IndexHandle h{};
   if (idx_create(&h, file.c_str(), mode) != kIdxOk) std::abort();
   Result r;
@@ -139,16 +187,16 @@ Result run_ours(char mode, Op op, int n) {
     case Op::kFind: {
       if (!fill()) return give_up();
       start();
-      for (int p : w.probes)
-        if (idx_find(&h, 1, w.keys[static_cast<std::size_t>(p)].c_str(), p + 1, nullptr, 0) != kIdxOk) std::abort();
+      for (std::size_t i = 0; i < w.probes.size(); ++i)
+        if (idx_find(&h, 1, w.probe_key(i), w.probes[i] + 1, nullptr, 0) != kIdxOk) std::abort();
       ops = static_cast<long>(w.probes.size());
       break;
     }
     case Op::kScan10: {
       if (!fill()) return give_up();
       start();
-      for (int p : w.probes) {
-        if (idx_find(&h, 1, w.keys[static_cast<std::size_t>(p)].c_str(), 0, nullptr, 0) < 0) std::abort();
+      for (std::size_t i = 0; i < w.probes.size(); ++i) {
+        if (idx_find(&h, 1, w.probe_key(i), 0, nullptr, 0) < 0) std::abort();
         for (int i = 1; i < 10; ++i)
           if (idx_next(&h, 1, nullptr, 0) != kIdxOk) break;
       }
@@ -229,19 +277,17 @@ Result run_sqlite(bool transaction, Op op, int n) {
         break;
       }
       case Op::kFind:
-        for (int p : w.probes) {
-          const std::string& k = w.keys[static_cast<std::size_t>(p)];
-          sqlite3_bind_text(find.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-          sqlite3_bind_int(find.s, 2, p + 1);
+        for (std::size_t i = 0; i < w.probes.size(); ++i) {
+          sqlite3_bind_text(find.s, 1, w.probe_key(i), w.probe_length[i], SQLITE_STATIC);
+          sqlite3_bind_int(find.s, 2, w.probes[i] + 1);
           if (sqlite3_step(find.s) != SQLITE_ROW) std::abort();
           sqlite3_reset(find.s);
         }
         ops = static_cast<long>(w.probes.size());
         break;
       case Op::kScan10:
-        for (int p : w.probes) {
-          const std::string& k = w.keys[static_cast<std::size_t>(p)];
-          sqlite3_bind_text(scan.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        for (std::size_t i = 0; i < w.probes.size(); ++i) {
+          sqlite3_bind_text(scan.s, 1, w.probe_key(i), w.probe_length[i], SQLITE_STATIC);
           while (sqlite3_step(scan.s) == SQLITE_ROW) {
           }
           sqlite3_reset(scan.s);
@@ -267,27 +313,38 @@ Result run_sqlite(bool transaction, Op op, int n) {
   return res;
 }
 
-void register_all(int max_n) {
-  const std::pair<const char*, int> settings[] = {{"E", 0}, {"S", 1}, {"sqlite-auto", 2}, {"sqlite-txn", 3}};
-  for (int n : kSizes) {
-    if (n > max_n) continue;
+struct Setting {
+  const char* name;   // key of g_results
+  const char* label;  // in the ratio lines
+  char mode;          // 'E', 'S'; 0 for SQLite
+  int buffers;        // node cache size for ours
+  bool transaction;   // SQLite: each phase in one transaction
+};
+const Setting kSettings[] = {
+    {"E", "exclusive", 'E', kIdxCacheDefaultBuffers, false},
+    {"S", "shared", 'S', kIdxCacheDefaultBuffers, false},
+    {"E10", "exclusive/cache10", 'E', kIdxCacheMinBuffers, false},
+    {"S10", "shared/cache10", 'S', kIdxCacheMinBuffers, false},
+    {"sqlite-auto", nullptr, 0, 0, false},
+    {"sqlite-txn", nullptr, 0, 0, true},
+};
+
+void register_all(const std::vector<int>& sizes) {
+  for (int n : sizes) {
     for (Op op : kOps) {
-      for (const auto& [name, which] : settings) {
-        std::string label = std::string(op_name(op)) + "/" + name + "/" + std::to_string(n);
-        benchmark::RegisterBenchmark(label.c_str(), [=, setting = std::string(name)](benchmark::State& state) {
+      for (const Setting& st : kSettings) {
+        if (st.mode != 0 && st.buffers < kIdxCacheDefaultBuffers && n > kSmallCacheUpTo) continue;
+        std::string label = std::string(op_name(op)) + "/" + st.name + "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State& state) {
           Result r;
-          for (auto _ : state) {
-            r = which == 0   ? run_ours('E', op, n)
-                : which == 1 ? run_ours('S', op, n)
-                             : run_sqlite(which == 3, op, n);
-          }
+          for (auto _ : state) r = st.mode != 0 ? run_ours(st.mode, st.buffers, op, n) : run_sqlite(st.transaction, op, n);
           if (!r.ok) {
             state.SkipWithError(("node numbers exhausted after " + std::to_string(r.stored) + " keys").c_str());
           } else {
             state.counters["ns_per_op"] = r.ns_per_op;
-            if (which < 2) state.counters["syscalls_per_op"] = r.syscalls_per_op;
+            if (st.mode != 0) state.counters["syscalls_per_op"] = r.syscalls_per_op;
           }
-          g_results[{setting, op, n}] = r;
+          g_results[{st.name, op, n}] = r;
         })->Iterations(1)->Unit(benchmark::kMillisecond);
       }
     }
@@ -298,35 +355,39 @@ void register_all(int max_n) {
 
 int main(int argc, char** argv) {
   const char* cap = std::getenv("ISAM_BENCH_MAX_N");
-  int max_n = cap ? std::atoi(cap) : 1000000;
-  register_all(max_n);
+  int max_n = cap ? std::atoi(cap) : INT_MAX;
+  std::vector<int> sizes;
+  for (int n : kFixedSizes)
+    if (n <= max_n) sizes.push_back(n);
+  int largest = max_n > 300000 ? largest_size() : 0;
+  if (largest > 300000) sizes.push_back(largest);
+  register_all(sizes);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (int n : kSizes) {
-    if (n > max_n) continue;
+  for (int n : sizes) {
     for (Op op : kOps) {
-      for (const char* mode : {"E", "S"}) {
-        auto ours = g_results.find({mode, op, n});
+      for (const Setting& st : kSettings) {
+        if (st.mode == 0) continue;
+        auto ours = g_results.find({st.name, op, n});
         auto a = g_results.find({"sqlite-auto", op, n});
         auto t = g_results.find({"sqlite-txn", op, n});
         if (ours == g_results.end() || a == g_results.end() || t == g_results.end()) continue;
-        const char* mname = mode[0] == 'E' ? "exclusive" : "shared";
         if (!ours->second.ok) {
-          std::printf("ratio %s/%s %d n/a n/a (node numbers exhausted after %d keys)\n", op_name(op), mname, n,
+          std::printf("ratio %s/%s %d n/a n/a (node numbers exhausted after %d keys)\n", op_name(op), st.label, n,
                       ours->second.stored);
           continue;
         }
-        std::printf("ratio %s/%s %d %.3f %.3f\n", op_name(op), mname, n, ours->second.ns_per_op / a->second.ns_per_op,
-                    ours->second.ns_per_op / t->second.ns_per_op);
-        std::printf("syscalls %s/%s %d %.2f\n", op_name(op), mname, n, ours->second.syscalls_per_op);
+        std::printf("ratio %s/%s %d %.3f %.3f\n", op_name(op), st.label, n,
+                    ours->second.ns_per_op / a->second.ns_per_op, ours->second.ns_per_op / t->second.ns_per_op);
+        std::printf("syscalls %s/%s %d %.2f\n", op_name(op), st.label, n, ours->second.syscalls_per_op);
       }
     }
   }
   auto f3 = g_results.find({"E", Op::kFind, 1000});
-  for (int n : {300000, 1000000}) {
+  for (int n : sizes) {
     auto f = g_results.find({"E", Op::kFind, n});
-    if (f3 != g_results.end() && f != g_results.end() && f->second.ok)
+    if (n > 1000 && f3 != g_results.end() && f != g_results.end() && f->second.ok)
       std::printf("find exclusive %d / 1000: %.2f\n", n, f->second.ns_per_op / f3->second.ns_per_op);
   }
   return 0;

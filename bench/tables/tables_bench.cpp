@@ -11,16 +11,21 @@
 //   page          one page of the list: record_locate_string(locate_ge)
 //                 and ten steps of record_goto(index_next_record) with
 //                 field_get_string / SELECT v FROM t WHERE v >= ? ORDER BY v
-//                 LIMIT 10, reading each row's text.
+//                 LIMIT 10, reading each row's text; SQLite with each page
+//                 its own transaction and with every page in one, ours with
+//                 the node cache at its default size and at ten buffers.
 //   reuse         (ours only) record_delete of a record of the full table,
 //                 then record_append, which takes the freed slot back from
 //                 the free-record chain.
 //
-// After the runs, one line per operation: "ratio <operation> <ours/sqlite>"
-// of the real times (below 1: ours is faster).
+// After the runs, one line per operation:
+//   ratio <operation> <N> <ours/sqlite-autocommit> <ours/sqlite-transaction>
+// of the real times (below 1: ours is faster), N the entries of the table;
+// "page/cache10" is the page with the node cache at ten buffers.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/isam.h"
 #include "tables/tables.h"
 
 namespace {
@@ -172,7 +178,12 @@ void BM_append_batch_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+// Argument: the node cache's size in buffers.
 void BM_page_ours(benchmark::State& state) {
+  if (idx_cache_set_buffers(static_cast<int>(state.range(0))) != kIdxOk) {
+    state.SkipWithError("cache size refused");
+    return;
+  }
   open_dictionary(true);
   fill_dictionary();
   Byte key[256];
@@ -188,11 +199,16 @@ void BM_page_ours(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(bytes);
   state.counters["calls/op"] = static_cast<double>(file_system_calls() - before) / state.iterations();
+  table_close(&dictionary);
+  idx_cache_set_buffers(kIdxCacheDefaultBuffers);
 }
 
+// Argument: 1 when every page is read in one transaction.
 void BM_page_sqlite(benchmark::State& state) {
   sqlite3* db = sqlite_open(true);
   sqlite_fill(db, true);
+  const bool one_transaction = state.range(0) != 0;
+  if (one_transaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* page = nullptr;
   sqlite3_prepare_v2(db, "SELECT v FROM t WHERE v >= ? ORDER BY v LIMIT 10", -1, &page, nullptr);
   std::size_t i = 0;
@@ -208,6 +224,7 @@ void BM_page_sqlite(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(bytes);
   sqlite3_finalize(page);
+  if (one_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
@@ -229,8 +246,8 @@ BENCHMARK(BM_append_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_batch_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_batch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_page_ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_page_sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_page_ours)->Arg(kIdxCacheDefaultBuffers)->Arg(kIdxCacheMinBuffers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_page_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_reuse_ours)->Unit(benchmark::kMicrosecond);
 
 // Keeps the real time per iteration of every run for the ratio lines.
@@ -240,16 +257,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration) {
         std::string name = r.benchmark_name();
-        seconds_[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+        // Up to the argument, if any ("BM_page_ours/10/..." keeps "/10").
+        std::size_t slash = name.find('/');
+        if (slash != std::string::npos && slash + 1 < name.size() && std::isdigit(static_cast<unsigned char>(name[slash + 1])))
+          slash = name.find('/', slash + 1);
+        seconds_[name.substr(0, slash)] = r.GetAdjustedRealTime();
       }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    for (const char* op : {"append", "append_batch", "page"}) {
-      auto ours = seconds_.find(std::string("BM_") + op + "_ours");
-      auto sqlite = seconds_.find(std::string("BM_") + op + "_sqlite");
-      if (ours == seconds_.end() || sqlite == seconds_.end()) continue;
-      std::printf("ratio %s %.3f\n", op, ours->second / sqlite->second);
+    // operation, ours, SQLite in autocommit, SQLite in one transaction
+    const std::string lines[][4] = {
+        {"append", "BM_append_ours", "BM_append_sqlite", "BM_append_batch_sqlite"},
+        {"page", "BM_page_ours/" + std::to_string(kIdxCacheDefaultBuffers), "BM_page_sqlite/0", "BM_page_sqlite/1"},
+        {"page/cache10", "BM_page_ours/" + std::to_string(kIdxCacheMinBuffers), "BM_page_sqlite/0", "BM_page_sqlite/1"},
+    };
+    for (const auto& l : lines) {
+      auto ours = seconds_.find(l[1]);
+      auto a = seconds_.find(l[2]);
+      auto t = seconds_.find(l[3]);
+      if (ours == seconds_.end() || a == seconds_.end() || t == seconds_.end()) continue;
+      std::printf("ratio %s %d %.3f %.3f\n", l[0].c_str(), kEntries, ours->second / a->second, ours->second / t->second);
     }
   }
 
