@@ -152,10 +152,14 @@ void compact_dictionary() {
     record_goto(source, record_number(source) + 1);
   }
   table_close(&vars.work_table);
-  table_close(source);
   kill_point("built");
   mark_work_table_complete();
   work_table_unfinished = false;
   kill_point("marked");
+  // The old files stay open, and so locked, until the new ones have their
+  // names: a program waiting for the dictionary gets the old file's lock
+  // only then, sees that the name is no longer that file's and waits for
+  // the new one, instead of writing its words into a file that is gone.
   replace_dictionary_files();
+  table_close(source);
 }
