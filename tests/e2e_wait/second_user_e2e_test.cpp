@@ -32,7 +32,7 @@ constexpr char kZelbraMain[] = "Castell\u00e1n-Astur";
 constexpr char kZelbraWaiting[] = "El diccionario est\u00e1 abierto en otro programa. Esperando...  Esc-Salir";
 constexpr char kCrovinWaiting[] = "el diccionario est\u00e1 abierto en otro pro-";
 constexpr char kDescomWaiting[] = "Diccionario en uso. Esperando...  Esc-Salir";
-constexpr int kZelbraLeft = 14;
+constexpr int kZelbraLeft = 1;
 constexpr int kCrovinLeft = 1;
 constexpr int kDescomLeft = 3;
 
