@@ -25,6 +25,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_style.h"
 #include "platform/terminal_type.h"
+#include "platform/terminfo_keys.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -145,6 +146,7 @@ class TerminalBackend : public ConsoleBackend {
 
     family_ = terminal_family(std::getenv("TERM"));
     decoder_ = KeyDecoder(family_);
+    for (TerminfoKey& key : terminfo_keys()) decoder_.add_sequence(std::move(key.terminal), std::move(key.dos));
     full_redraw_ = true;
   }
 
