@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+// How long the keyboard waits after ESC for the rest of a sequence before
+// it takes ESC alone for the Esc key.
+inline constexpr int kEscDelayMs = 25;
+
 // Terminals disagree on ESC [ 23 ~ and ESC [ 24 ~: xterm and its kin send
 // them for F11 and F12, the Linux console and rxvt for Shift-F1 and Shift-F2.
 enum class TerminalFamily { kXterm, kLinuxRxvt };

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/environment.h"
 #include "platform/exact_file.h"
+#include "platform/terminal_style.h"
 #include "runtime/serial.h"
 #include "screen/keyboard.h"
 #include "screen/screen_output.h"
@@ -92,8 +92,7 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
   // Video probe: the console stands for the adapter; a terminal without
   // colours (or NO_COLOR set) is the monochrome one.
   console_start();
-  const char* no_color = env_get("NO_COLOR");
-  bool colour = console_has_colours() && (no_color == nullptr || *no_color == '\0');
+  bool colour = console_has_colours() && colours_wanted();
   colour_mode = colour ? 1 : 0;
 
   int first_option = 1;
