@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/exact_file.h"
 #include "platform/terminal_style.h"
+#include "runtime/error_numbers.h"
 #include "runtime/serial.h"
 #include "screen/keyboard.h"
 #include "screen/screen_output.h"
@@ -30,9 +31,6 @@ void (*table_close_all)() = nullptr;
 constexpr int kScreenImageBytes = kScreenCells * 2;
 static_assert(kScreenImageBytes == 4000);
 
-constexpr int kErrorResumeFile = 39;
-constexpr int kErrorStackFull = 5;
-constexpr int kErrorStackEmpty = 6;
 
 void read_resume_file(const char* name, void* var_start, void* var_end) {
   int fd = exact_file_open(name);

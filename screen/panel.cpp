@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "runtime/error_numbers.h"
 #include "runtime/program.h"
 #include "screen/help.h"
 #include "screen/keyboard.h"
@@ -112,16 +113,16 @@ void panel_file_close() {
 }
 
 void panel_file_open(ConstCountedString name) {
-  if (panel_file_opened) error_exit(46);
+  if (panel_file_opened) error_exit(kErrorPanelFile);
   char plain[256];
   int n = cs_len(name);
   std::memcpy(plain, name + 1, static_cast<size_t>(n));
   plain[n] = '\0';
   // A name with a NUL inside could only ever name some other file.
-  if (std::strlen(plain) != static_cast<size_t>(n)) error_exit(46);
+  if (std::strlen(plain) != static_cast<size_t>(n)) error_exit(kErrorPanelFile);
   bool found = n > 0 && try_open(plain);
   if (!found) {
-    if (std::strpbrk(plain, "/\\:") != nullptr) error_exit(46);
+    if (std::strpbrk(plain, "/\\:") != nullptr) error_exit(kErrorPanelFile);
     const char* path = std::getenv("PATH");
     if (path == nullptr) path = "";
     static char joined[kNameRoom];
@@ -143,7 +144,7 @@ void panel_file_open(ConstCountedString name) {
       if (*path == ':') ++path;
     }
   }
-  if (!found) error_exit(46);
+  if (!found) error_exit(kErrorPanelFile);
   int64_t length = file_length(panel_file);
   if (length < 0) length = 0;
   file_size = length > static_cast<int64_t>(kPanelFileLimit) ? kPanelFileLimit
@@ -222,7 +223,7 @@ int16_t panel_show(int n, SavedArea* area, int row_offset, int col_offset, int n
 }
 
 int16_t panel_display(int n) {
-  if (!panel_file_opened) error_exit(46);
+  if (!panel_file_opened) error_exit(kErrorPanelFile);
   if (display_holds_cells) {
     area_free(&display_area);
     display_holds_cells = false;

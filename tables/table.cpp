@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/program.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 TableDesc* table_list = nullptr;
 FieldDesc* field_list = nullptr;
