@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "runtime/error_numbers.h"
 #include "runtime/program.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr int kCacheSize = 1024;
-// Room for a PATH element, "/" and the name.
-constexpr size_t kNameRoom = 4096;
 
 FileHandle panel_file = -1;
 bool panel_file_opened = false;
@@ -123,26 +122,7 @@ void panel_file_open(ConstCountedString name) {
   bool found = n > 0 && try_open(plain);
   if (!found) {
     if (std::strpbrk(plain, "/\\:") != nullptr) error_exit(kErrorPanelFile);
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) path = "";
-    static char joined[kNameRoom];
-    while (!found && *path != '\0') {
-      const char* end = std::strchr(path, ':');
-      size_t element = end != nullptr ? static_cast<size_t>(end - path) : std::strlen(path);
-      bool slash = element > 0 && path[element - 1] == '/';
-      size_t total = element + (slash ? 0 : 1) + static_cast<size_t>(n);
-      // The working directory (an empty element) was tried first already.
-      if (element > 0 && n > 0 && total < kNameRoom) {
-        std::memcpy(joined, path, element);
-        size_t at = element;
-        if (!slash) joined[at++] = '/';
-        std::memcpy(joined + at, plain, static_cast<size_t>(n));
-        joined[total] = '\0';
-        found = try_open(joined);
-      }
-      path += element;
-      if (*path == ':') ++path;
-    }
+    found = !env_path_search(plain, [](const std::string& candidate) { return try_open(candidate.c_str()); }).empty();
   }
   if (!found) error_exit(kErrorPanelFile);
   int64_t length = file_length(panel_file);
