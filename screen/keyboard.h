@@ -26,8 +26,8 @@ enum KeyCode : int {
   kCodeF9 = 33, kCodeBackspace = 34, kCodeShiftF9 = 35, kCodeShiftF10 = 36,
 };
 
-// The 36 key names of exactly 8 characters, indexed by key number.
-extern const char key_names[36 * 8 + 1];
+// The key names, indexed by key number.
+#include "screen/key_names.h"
 
 KeyEvent key_read();
 
