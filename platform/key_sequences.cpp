@@ -13,6 +13,7 @@
 #include "platform/key_sequences.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "platform/cp850.h"
@@ -193,6 +194,7 @@ const KeySequence* key_sequence_table(std::size_t* count) {
 }
 
 unsigned char KeyDecoder::take() {
+  assert(has_output());
   unsigned char b = out_.front();
   out_.pop_front();
   return b;
