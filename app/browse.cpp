@@ -9,12 +9,6 @@
 
 namespace {
 
-// Key codes of key events.
-enum Code : int {
-  kEsc = 3, kReturn = 4, kDown = 7, kUp = 8, kEnd = 9, kHome = 10, kPgUp = 11, kPgDn = 12,
-  kDel = 14, kF4 = 19, kShiftF1 = 24,
-};
-
 // The row key of list line n (1..10); a line number outside the page (the
 // bar on an empty page) stays on the array.
 StringVar<kRowKeyCapacity>& row_key(double n) {
@@ -123,7 +117,7 @@ int read_list_key() {
       assign(vars.key_text, lit(""));
     }
   }
-  if (vars.typed_number != 0) assign(vars.key_text, cat(string_chr(0), string_chr(kReturn)));
+  if (vars.typed_number != 0) assign(vars.key_text, cat(string_chr(0), string_chr(kCodeReturn)));
   return static_cast<int>(string_asc(string_right(vars.key_text, 1)));
 }
 
@@ -255,49 +249,49 @@ void browse_matches() {
     vars.choice_number = 0;
     const int code = read_list_key();
     switch (code) {
-      case kUp: {
+      case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
         redraw_as(vars.normal_attribute, kAfterBarPlain);
         vars.selected_row = inside ? vars.selected_row - 1 : vars.rows_shown;
         redraw_as(vars.selected_attribute, kAfterBarHighlighted);
         break;
       }
-      case kShiftF1:
+      case kCodeShiftF1:
         beep();
         break;
-      case kDown: {
+      case kCodeDown: {
         const bool inside = vars.selected_row < 10 && vars.selected_row < vars.rows_shown;
         redraw_as(vars.normal_attribute, kAfterBarPlain);
         vars.selected_row = inside ? vars.selected_row + 1 : 1;
         redraw_as(vars.selected_attribute, kAfterBarHighlighted);
         break;
       }
-      case kF4:  // back to step 1: the listing's own field leaves choice_number set
+      case kCodeF4:  // back to step 1: the listing's own field leaves choice_number set
         app_call(kAfterListFromBrowse, list_entries);
         continue;
-      case kReturn:
+      case kCodeReturn:
         vars.choice_number = 3;
         break;
-      case kPgDn:
-      case kPgUp:
+      case kCodePgDn:
+      case kCodePgUp:
         redraw_as(vars.normal_attribute, kAfterBarPlain);
-        app_call(code == kPgDn ? kAfterPageForward : kAfterPageBack, code == kPgDn ? page_forward : page_back);
+        app_call(code == kCodePgDn ? kAfterPageForward : kAfterPageBack, code == kCodePgDn ? page_forward : page_back);
         vars.selected_row = 1;
         redraw_as(vars.selected_attribute, kAfterPagingHighlight);
         break;
-      case kDel:
+      case kCodeDel:
         delete_selected();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
         break;
-      case kHome:
+      case kCodeHome:
         app_call(kAfterRestartHome, browse_restart);
         if (vars.selected_row == 0) return;
         break;
-      case kEsc:
+      case kCodeEsc:
         vars.choice_number = 1;
         break;
-      case kEnd:
+      case kCodeEnd:
         vars.choice_number = 2;
         break;
       default:

@@ -45,6 +45,7 @@
 #include "platform/console.h"
 #include "platform/file_sync.h"
 #include "platform/files.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 
@@ -78,14 +79,14 @@ void kill_point(const char* step) {
 // file of the same name in another letter case.  Error 32 when it fails.
 void rename_over(const char* source, const char* target) {
   char resolved[256];
-  if (file_resolve_name(target, resolved, sizeof resolved) != 0) error_exit(32);
-  if (file_rename(source, resolved) != 0) error_exit(32);
+  if (file_resolve_name(target, resolved, sizeof resolved) != 0) error_exit(kErrorCopy);
+  if (file_rename(source, resolved) != 0) error_exit(kErrorCopy);
 }
 
 // Makes the names of the current directory durable; error 32 when the
 // system cannot.
 void sync_directory() {
-  if (directory_sync(".") != 0) error_exit(32);
+  if (directory_sync(".") != 0) error_exit(kErrorCopy);
 }
 
 // The roll-forward of a complete working table over the dictionary.
@@ -95,7 +96,7 @@ void replace_dictionary_files() {
   if (file_exists(kWorkIndex)) rename_over(kWorkIndex, kDictionaryIndex);
   kill_point("index");
   sync_directory();
-  if (file_delete(kWorkComplete) != 0) error_exit(32);
+  if (file_delete(kWorkComplete) != 0) error_exit(kErrorCopy);
   sync_directory();
   kill_point("done");
 }
@@ -103,9 +104,9 @@ void replace_dictionary_files() {
 // Marks the working table complete: its two files are made durable first,
 // then an empty file whose existence counts, and its name.
 void mark_work_table_complete() {
-  if (file_sync(kWorkData) != 0 || file_sync(kWorkIndex) != 0) error_exit(32);
+  if (file_sync(kWorkData) != 0 || file_sync(kWorkIndex) != 0) error_exit(kErrorCopy);
   const FileHandle marker = file_create(kWorkComplete);
-  if (marker < 0 || file_close(marker) != 0) error_exit(32);
+  if (marker < 0 || file_close(marker) != 0) error_exit(kErrorCopy);
   sync_directory();
 }
 
@@ -152,10 +153,14 @@ void compact_dictionary() {
     record_goto(source, record_number(source) + 1);
   }
   table_close(&vars.work_table);
-  table_close(source);
   kill_point("built");
   mark_work_table_complete();
   work_table_unfinished = false;
   kill_point("marked");
+  // The old files stay open, and so locked, until the new ones have their
+  // names: a program waiting for the dictionary gets the old file's lock
+  // only then, sees that the name is no longer that file's and waits for
+  // the new one, instead of writing its words into a file that is gone.
   replace_dictionary_files();
+  table_close(source);
 }

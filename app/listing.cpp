@@ -9,8 +9,6 @@
 
 namespace {
 
-enum FieldKey : int { kKeyEsc = 2, kKeyReturn = 3, kKeyF4 = 18 };
-
 // Box drawing of code page 850.
 constexpr char kTop[] = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
                         "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
@@ -41,7 +39,8 @@ void next_entry() { record_goto(&vars.dictionary, index_next_record(&entry_field
 void page_prompt() {
   say_at(lit(kPagePrompt), 25, 15, lit(""));
   assign(vars.print_input, lit(""));
-  field_read(vars.print_input, 25, 60, lit(""), 2, 0, kKeyEsc, kKeyF4, kKeyReturn, -1);
+  field_read(vars.print_input, 25, 60, lit(""), 2, 0, key_number(kCodeEsc), key_number(kCodeF4),
+             key_number(kCodeReturn), -1);
   vars.choice_number = choice_number;
 }
 

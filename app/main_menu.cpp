@@ -6,11 +6,6 @@
 
 namespace {
 
-// Key numbers that the application hands to field_read.
-enum FieldKey : int {
-  kKeyEsc = 2, kKeyReturn = 3, kKeyEnd = 8, kKeyTab = 14, kKeyF4 = 18, kKeyShiftF1 = 23,
-};
-
 // The two instances of the main menu differ only in these values.
 struct DirectionScreen {
   Byte* word;         // the screen's word variable (capacity 20)
@@ -57,8 +52,9 @@ void direction_screen(const DirectionScreen& screen) {
     screen_restore_slot(2);
     assign(vars.direction, lit(screen.direction));
     say_at(lit(screen.title), 2, 62, lit("Lbci"));
-    field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, kKeyEsc, kKeyEnd, kKeyTab,
-               kKeyReturn, kKeyShiftF1, kKeyF4, -1);
+    field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),
+               key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
+               key_number(kCodeF4), -1);
     vars.choice_number = choice_number;
     if (vars.choice_number < 3) {
       screen_clear();

@@ -7,12 +7,6 @@
 #include "app/dictionary_table.h"
 #include "app/text.h"
 
-namespace {
-
-enum FieldKey : int { kKeyEsc = 2, kKeyReturn = 3, kKeyEnd = 8, kKeyTab = 14, kKeyShiftF1 = 23 };
-
-}  // namespace
-
 void look_up_word() {
   assign(vars.returned_word, lit(""));
   if (is(vars.direction, "E")) {
@@ -49,8 +43,8 @@ void add_word() {
 void ask_translation() {
   for (;;) {
     assign(vars.translation, lit(""));
-    field_read(vars.translation, 6, static_cast<int>(vars.column_translation), lit("Zli"), 20, 80, kKeyEsc,
-               kKeyEnd, kKeyTab, kKeyReturn, kKeyShiftF1, -1);
+    field_read(vars.translation, 6, static_cast<int>(vars.column_translation), lit("Zli"), 20, 80,
+               key_number(kCodeEsc), key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1), -1);
     vars.choice_number = choice_number;
     if (vars.choice_number == 1 || vars.choice_number == 2) {
       screen_clear();

@@ -120,9 +120,18 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   h->state = 'C';
   FileHandle fd = file_open(path, FileAccess::kReadWrite);
   if (fd < 0) return kIdxNotFound;
-  if (mode == 'E' && lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+  while (mode == 'E') {
+    if (lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+      file_close(fd);
+      return kIdxNotFound;
+    }
+    if (file_still_named(fd, path)) break;
+    // While this program waited, the holder put a new index in the old
+    // one's place (a compaction): the old file's lock guards nothing, the
+    // file under the name is the one to wait for.
     file_close(fd);
-    return kIdxNotFound;
+    fd = file_open(path, FileAccess::kReadWrite);
+    if (fd < 0) return kIdxNotFound;
   }
   if (mode == 'S' && busy_marker_wait(fd) != kIdxOk) {
     file_close(fd);

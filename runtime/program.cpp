@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/environment.h"
 #include "platform/exact_file.h"
+#include "platform/terminal_style.h"
+#include "runtime/error_numbers.h"
 #include "runtime/serial.h"
 #include "screen/keyboard.h"
 #include "screen/screen_output.h"
@@ -30,9 +31,6 @@ void (*table_close_all)() = nullptr;
 constexpr int kScreenImageBytes = kScreenCells * 2;
 static_assert(kScreenImageBytes == 4000);
 
-constexpr int kErrorResumeFile = 39;
-constexpr int kErrorStackFull = 5;
-constexpr int kErrorStackEmpty = 6;
 
 void read_resume_file(const char* name, void* var_start, void* var_end) {
   int fd = exact_file_open(name);
@@ -92,8 +90,7 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
   // Video probe: the console stands for the adapter; a terminal without
   // colours (or NO_COLOR set) is the monochrome one.
   console_start();
-  const char* no_color = env_get("NO_COLOR");
-  bool colour = console_has_colours() && (no_color == nullptr || *no_color == '\0');
+  bool colour = console_has_colours() && colours_wanted();
   colour_mode = colour ? 1 : 0;
 
   int first_option = 1;

@@ -10,7 +10,7 @@
 #include "tables/data_file.h"
 #include "tables/field_key.h"
 #include "tables/field_storage.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 std::int16_t table_status = kTableFound;
 

@@ -16,7 +16,7 @@
 #include "runtime/program.h"
 #include "tables/data_file.h"
 #include "tables/field_key.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/program.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 TableDesc* table_list = nullptr;
 FieldDesc* field_list = nullptr;
@@ -108,16 +108,24 @@ void grow_record_buffer(std::uint16_t length) {
 
 // Opens both existing files; false when the data file cannot be opened
 // (result in *open_result), error 14 when the index cannot.
+// The data file is opened before the index, whose open may wait for
+// another program: when that program put new files in the old ones' place
+// meanwhile (a compaction), the data file is opened again under its name.
 bool open_files(TableDesc* table, int* open_result) {
-  char path[kPathSize];
-  table_path(table, ".dtc", path);
-  FileHandle data = file_open(path, FileAccess::kReadWrite);
-  *open_result = data;
-  if (data < 0) return false;
-  table->data_handle = data;
-  table_path(table, ".idx", path);
-  if (idx_open(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
-  return true;
+  char data_path[kPathSize];
+  char index_path[kPathSize];
+  table_path(table, ".dtc", data_path);
+  table_path(table, ".idx", index_path);
+  for (;;) {
+    FileHandle data = file_open(data_path, FileAccess::kReadWrite);
+    *open_result = data;
+    if (data < 0) return false;
+    table->data_handle = data;
+    if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
+    if (file_still_named(data, data_path)) return true;
+    if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
+    file_close(data);
+  }
 }
 
 // Creates the index file and then the data file, one header slot of zeros.
