@@ -2,6 +2,10 @@
 // data_file.h.
 #include "tables/data_file.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
 
@@ -14,9 +18,126 @@ std::int64_t slot_offset(DataFile data, std::int32_t n) {
   return static_cast<std::int64_t>(n) * data.record_length;
 }
 
+constexpr std::int64_t kImageLimit = std::int64_t{32} << 20;
+
+// The bytes of one exclusive table's file.
+struct Image {
+  FileHandle file = -1;
+  Byte* bytes = nullptr;
+  std::size_t length = 0;    // the file's length
+  std::size_t capacity = 0;  // bytes allocated
+};
+
+// One per open exclusive table: a handful.
+std::vector<Image> g_images;
+// Handles whose file would not fit, or could not be read whole.
+std::vector<FileHandle> g_no_image;
+
+void image_free(Image& m) { std::free(m.bytes); }
+
+bool image_reserve(Image& m, std::size_t length) {
+  if (length <= m.capacity) return true;
+  if (length > static_cast<std::size_t>(kImageLimit)) return false;
+  std::size_t capacity = m.capacity < 4096 ? 4096 : m.capacity;
+  while (capacity < length) capacity *= 2;
+  Byte* grown = static_cast<Byte*>(std::realloc(m.bytes, capacity));
+  if (grown == nullptr) return false;
+  m.bytes = grown;
+  m.capacity = capacity;
+  return true;
+}
+
+// The copy of an exclusive table's file, read whole at its first use; null
+// for a shared table, or when the file is too large or its read fails (it
+// is then read slot by slot, and any failure reported there).
+Image* image_of(DataFile data) {
+  if (!data.exclusive) return nullptr;
+  for (Image& m : g_images)
+    if (m.file == data.file) return &m;
+  for (FileHandle f : g_no_image)
+    if (f == data.file) return nullptr;
+  Image m;
+  m.file = data.file;
+  std::int64_t length = file_length(data.file);
+  bool ok = length >= 0 && length <= kImageLimit && image_reserve(m, static_cast<std::size_t>(length));
+  if (ok && length > 0) ok = file_pread(data.file, m.bytes, static_cast<std::size_t>(length), 0) == length;
+  if (!ok) {
+    image_free(m);
+    g_no_image.push_back(data.file);
+    return nullptr;
+  }
+  m.length = static_cast<std::size_t>(length);
+  g_images.push_back(m);
+  return &g_images.back();
+}
+
+// Reads as a positioned read of the file would: the bytes there are, fewer
+// at its end.
+long image_read(const Image& m, Byte* buffer, std::size_t size, std::int64_t offset) {
+  if (offset >= static_cast<std::int64_t>(m.length)) return 0;
+  std::size_t n = m.length - static_cast<std::size_t>(offset);
+  if (n > size) n = size;
+  std::memcpy(buffer, m.bytes + offset, n);
+  return static_cast<long>(n);
+}
+
+// After a write of size bytes at offset that went out whole: the copy
+// follows (a gap before it reads as zeros, as the file's would).
+void image_written(DataFile data, const Byte* buffer, std::size_t size, std::int64_t offset) {
+  Image* m = nullptr;
+  for (Image& i : g_images)
+    if (i.file == data.file) m = &i;
+  if (m == nullptr) return;
+  std::size_t end = static_cast<std::size_t>(offset) + size;
+  if (!image_reserve(*m, end)) {
+    data_image_forget(data.file);
+    g_no_image.push_back(data.file);
+    return;
+  }
+  const auto start = static_cast<std::size_t>(offset);
+  if (start > m->length) std::memset(m->bytes + m->length, 0, start - m->length);
+  std::memcpy(m->bytes + offset, buffer, size);
+  if (end > m->length) m->length = end;
+}
+
+long data_pread(DataFile data, Byte* buffer, std::size_t size, std::int64_t offset) {
+  if (Image* m = image_of(data)) return image_read(*m, buffer, size, offset);
+  return file_pread(data.file, buffer, size, offset);
+}
+
+long data_pwrite(DataFile data, const Byte* buffer, std::size_t size, std::int64_t offset) {
+  long n = file_pwrite(data.file, buffer, size, offset);
+  if (n == static_cast<long>(size))
+    image_written(data, buffer, size, offset);
+  else
+    data_image_forget(data.file);  // what the file holds now is not known
+  return n;
+}
+
 }  // namespace
 
+void data_image_forget(FileHandle file) {
+  for (std::size_t i = 0; i < g_images.size(); ++i)
+    if (g_images[i].file == file) {
+      image_free(g_images[i]);
+      g_images.erase(g_images.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  for (std::size_t i = 0; i < g_no_image.size(); ++i)
+    if (g_no_image[i] == file) {
+      g_no_image.erase(g_no_image.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+}
+
+void data_image_forget_all() {
+  for (Image& m : g_images) image_free(m);
+  g_images.clear();
+  g_no_image.clear();
+}
+
 std::int64_t data_length(DataFile data) {
+  if (Image* m = image_of(data)) return static_cast<std::int64_t>(m->length);
   std::int64_t length = file_length(data.file);
   if (length < 0) error_exit(kErrorRead);
   return length;
@@ -26,7 +147,7 @@ std::int64_t data_slot_count(DataFile data) { return data_length(data) / data.re
 
 std::int32_t data_read_free_head(DataFile data) {
   Byte bytes[kFreeHeadSize];
-  if (file_pread(data.file, bytes, sizeof bytes, kFreeHeadOffset) != kFreeHeadSize)
+  if (data_pread(data, bytes, sizeof bytes, kFreeHeadOffset) != kFreeHeadSize)
     error_exit(kErrorRead);
   return get_le32(bytes);
 }
@@ -34,7 +155,7 @@ std::int32_t data_read_free_head(DataFile data) {
 void data_write_free_head(DataFile data, std::int32_t head) {
   Byte bytes[kFreeHeadSize];
   put_le32(bytes, head);
-  if (file_pwrite(data.file, bytes, sizeof bytes, kFreeHeadOffset) != kFreeHeadSize)
+  if (data_pwrite(data, bytes, sizeof bytes, kFreeHeadOffset) != kFreeHeadSize)
     error_exit(kErrorWrite);
 }
 
@@ -42,7 +163,7 @@ bool data_read_slot(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t s
                     int read_error, int seek_error) {
   std::int64_t offset = slot_offset(data, n);
   if (offset < 0) error_exit(seek_error);
-  long got = file_pread(data.file, buffer, size, offset);
+  long got = data_pread(data, buffer, size, offset);
   if (got < 0) error_exit(got == -EINVAL ? seek_error : read_error);
   return got == size;
 }
@@ -50,7 +171,7 @@ bool data_read_slot(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t s
 void data_write_slot(DataFile data, std::int32_t n, const Byte* buffer, std::uint16_t size) {
   std::int64_t offset = slot_offset(data, n);
   if (offset < 0) error_exit(kErrorSeek);
-  if (file_pwrite(data.file, buffer, size, offset) != size) error_exit(kErrorWrite);
+  if (data_pwrite(data, buffer, size, offset) != size) error_exit(kErrorWrite);
 }
 
 void data_write_free_slot(DataFile data, std::int32_t n, std::int32_t next) {
@@ -61,7 +182,7 @@ void data_write_free_slot(DataFile data, std::int32_t n, std::int32_t next) {
 }
 
 void data_write_new_header(DataFile data, const Byte* zeros) {
-  (void)file_pwrite(data.file, zeros, data.record_length, 0);
+  (void)data_pwrite(data, zeros, data.record_length, 0);
 }
 
 void data_pop_free_slot(DataFile data, std::int32_t head) {
@@ -79,7 +200,8 @@ void data_pop_free_slot(DataFile data, std::int32_t head) {
 
 bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer) {
   std::int64_t offset = slot_offset(data, n);
-  if (file_pwrite(data.file, buffer, data.record_length, offset) == data.record_length) return true;
+  if (data_pwrite(data, buffer, data.record_length, offset) == data.record_length) return true;
   (void)file_truncate(data.file, offset);
+  data_image_forget(data.file);
   return false;
 }

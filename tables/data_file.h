@@ -2,7 +2,8 @@
 // slot holding the head of the free-record chain, and the chain itself.
 // This is the only code that knows the bytes of the file; the table layer
 // above it works in record numbers and whole slots.  Every access is one
-// positioned read or write of (part of) one slot: records are never cached.
+// positioned read or write of (part of) one slot, except that the bytes of
+// an exclusive table's file are kept in memory (data_image_forget).
 //
 // Byte layout (all integers little-endian):
 //
@@ -106,10 +107,24 @@ inline void put_le32(Byte* p, std::int32_t value) {
 // a header slot cut short) is refused the same way, before anything is
 // written.
 
+// exclusive: the table is open for this program alone (its index holds the
+// exclusive lock), so no other program writes the file: its bytes are then
+// read once into memory and served from there (see data_image_forget).
 struct DataFile {
   FileHandle file;
   std::uint16_t record_length;
+  bool exclusive;
 };
+
+// The bytes of an exclusive table's data file are read whole at its first
+// access (files up to 32 MB; larger ones are read slot by slot as a shared
+// table's are), kept in step by every write through this file, and served
+// to the reads: the same bytes the file would give, without a system call.
+// Forgets the copy of the file on the handle; called before it is closed
+// and when a handle is opened, since numbers are reused.
+void data_image_forget(FileHandle file);
+// Forgets every copy (a file may be written under its name).
+void data_image_forget_all();
 
 // Number of whole slots in the file, the header slot included.  A failing
 // length query ends with error 30.

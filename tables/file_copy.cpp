@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "runtime/program.h"
+#include "tables/data_file.h"
 #include "tables/table.h"
 #include "runtime/error_numbers.h"
 
@@ -32,6 +33,9 @@ void file_copy(ConstCountedString source, ConstCountedString target) {
   if (in < 0) error_exit(kErrorCopy);
   FileHandle out = file_create(to);
   if (out < 0) error_exit(kErrorCopy);
+  // The target may be the data file of an open table: its copy in memory
+  // would no longer be the file.
+  data_image_forget_all();
   for (;;) {
     long got = file_read(in, buffer, kCopyBufferSize);
     // A failing read would otherwise end the loop like the end of the file

@@ -66,6 +66,7 @@ void free_ring_slot() {
   TableDesc* old = open_table_ring[ring_next];
   if (old == nullptr) return;
   idx_close(&old->index_handle);
+  data_image_forget(old->data_handle);
   file_close(old->data_handle);
   old->is_open = 0;
   open_table_ring[ring_next] = nullptr;
@@ -120,10 +121,12 @@ bool open_files(TableDesc* table, int* open_result) {
     FileHandle data = file_open(data_path, FileAccess::kReadWrite);
     *open_result = data;
     if (data < 0) return false;
+    data_image_forget(data);
     table->data_handle = data;
     if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
     if (file_still_named(data, data_path)) return true;
     if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
+    data_image_forget(data);
     file_close(data);
   }
 }
@@ -136,6 +139,7 @@ void create_files(TableDesc* table) {
   table_path(table, ".dtc", path);
   FileHandle data = file_create(path);
   if (data < 0) error_exit(kErrorCannotCreate);
+  data_image_forget(data);
   table->data_handle = data;
   std::memset(record_buffer, 0, table->record_length);
   data_write_new_header(table_data_file(table), record_buffer);
@@ -168,6 +172,7 @@ void table_use_done() {}
 void table_close(TableDesc* table) {
   if (!table->is_open) return;
   idx_close(&table->index_handle);
+  data_image_forget(table->data_handle);
   file_close(table->data_handle);
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)

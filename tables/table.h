@@ -119,5 +119,5 @@ inline bool field_of(const FieldDesc* field, const TableDesc* table) {
 
 // The table's data file as data_file.h sees it.
 inline DataFile table_data_file(const TableDesc* table) {
-  return DataFile{table->data_handle, table->record_length};
+  return DataFile{table->data_handle, table->record_length, !table->shared};
 }
