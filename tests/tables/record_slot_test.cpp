@@ -1,9 +1,13 @@
 // The slot kept after a read of an exclusive table serves the field reads
 // that follow, and nothing else: not after an append or delete, not over a
 // search value left in the record buffer, and never for a shared table,
-// which another program may change between two reads.
+// which another program may change between two reads. The copy of an
+// exclusive table's data file in memory follows every write through the
+// table and is dropped when the file may have changed under its name.
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -70,6 +74,57 @@ TEST(KeptSlot, ADataFileReplacedWhileTheTableWasClosedIsReadAfresh) {
   table_close(t);
   file_copy(Text("U.dtc"), Text("T.dtc"));
   EXPECT_EQ(str(field_get_string(f)), "new");
+}
+
+TEST(KeptSlot, ADataFileCopiedOverWhileTheTableIsOpenIsReadAfresh) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    TableDesc* u = schema.table({{'L', 5, 'S'}});
+    table_use(u, Text("U"));
+    for (const char* v : {"new", "two"}) record_append(u, {Text(v)});
+  }
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  FieldDesc* f = schema.field(t, 0);
+  table_use(t, Text("T"));
+  record_append(t, {Text("old")});
+  record_goto(t, 1);
+  EXPECT_EQ(str(field_get_string(f)), "old");
+  // The open table's file takes other bytes under the same descriptor.
+  file_copy(Text("U.dtc"), Text("T.dtc"));
+  record_goto(t, 1);
+  EXPECT_EQ(str(field_get_string(f)), "new");
+  EXPECT_EQ(record_count(t), 2);
+}
+
+TEST(KeptSlot, AFileGrownByAppendsReadsBackEveryRecord) {
+  ScratchDir dir;
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 36, 'S'}});
+  FieldDesc* f = schema.field(t, 0);
+  table_use(t, Text("T"));
+  record_append(t, {Text("first")});
+  record_goto(t, 1);
+  EXPECT_EQ(str(field_get_string(f)), "first");  // the file is in memory from here on
+  // Well past the first allocation of the copy (4096 bytes).
+  constexpr int kRecords = 400;
+  for (int i = 2; i <= kRecords; ++i) record_append(t, {Text(("r" + std::to_string(i)).c_str())});
+  record_delete(t, 7);
+  record_append(t, {Text("again")});  // takes slot 7 back
+  std::uint64_t before = file_system_calls();
+  for (int i = 2; i <= kRecords; ++i) {
+    record_goto(t, i);
+    ASSERT_EQ(str(field_get_string(f)), i == 7 ? "again" : "r" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(record_count(t), kRecords);
+  EXPECT_EQ(file_system_calls(), before);  // every read from memory
+  // Closed and opened again, the file itself holds the same.
+  table_close(t);
+  record_goto(t, 7);
+  EXPECT_EQ(str(field_get_string(f)), "again");
+  record_goto(t, kRecords);
+  EXPECT_EQ(str(field_get_string(f)), "r" + std::to_string(kRecords));
 }
 
 TEST(KeptSlot, ASearchValueInTheRecordBufferIsNotTakenForTheRecord) {
