@@ -1,7 +1,8 @@
 // The current record of a table: moving it by number or along a field's
 // index, and reading field values from it.  Values are read from the data
 // file when they are asked for (one positioned read of the slot into the
-// shared record buffer).  Of a shared table only the record number is kept
+// shared record buffer; of an exclusive table, from its file's bytes kept in
+// memory, data_file.h).  Of a shared table only the record number is kept
 // between calls; of an exclusive one also a copy of the slot last read,
 // which serves the reads of the same record until this program's next file
 // call.  Each operation re-opens a closed table first and holds the table
