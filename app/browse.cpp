@@ -5,6 +5,7 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
 
 namespace {
@@ -14,6 +15,11 @@ enum Code : int {
   kEsc = 3, kReturn = 4, kDown = 7, kUp = 8, kEnd = 9, kHome = 10, kPgUp = 11, kPgDn = 12,
   kDel = 14, kF4 = 19, kShiftF1 = 24,
 };
+
+// Set when a line of the page is no longer in the dictionary: another
+// program deleted it (only in a shared directory).  The list then starts
+// again from its first page.
+bool page_changed = false;
 
 // The row key of list line n (1..10); a line number outside the page (the
 // bar on an empty page) stays on the array.
@@ -92,6 +98,7 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
+  DictionaryHold hold;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;
@@ -141,6 +148,8 @@ void browse_setup() {
 }
 
 void browse_restart() {
+  DictionaryHold hold;
+  page_changed = false;
   assign(vars.first_rest, lit(""));
   assign(vars.last_rest, lit(""));
   vars.last_page = 99999;
@@ -170,7 +179,12 @@ void draw_row() {
 }
 
 void redraw_row() {
+  DictionaryHold hold;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
+  if (table_status == 1 && dictionary_is_shared()) {
+    page_changed = true;
+    return;
+  }
   if (table_status == 1) {
     beep();
     beep();
@@ -182,6 +196,7 @@ void redraw_row() {
 }
 
 void page_forward() {
+  DictionaryHold hold;
   if (vars.page_number >= vars.last_page) {
     beep();
     return;
@@ -216,6 +231,7 @@ void page_forward() {
 }
 
 void page_back() {
+  DictionaryHold hold;
   if (vars.page_number == 1) {
     beep();
     return;
@@ -302,6 +318,10 @@ void browse_matches() {
         break;
       default:
         break;
+    }
+    if (page_changed) {
+      app_call(kAfterRestartChanged, browse_restart);
+      if (vars.selected_row == 0) return;
     }
     if (vars.choice_number >= 1 && vars.choice_number <= 3) return;
   }

@@ -29,6 +29,14 @@
 // too the marker never stands beside an incomplete working table and no
 // rename is lost behind a later step.
 //
+// In a shared directory (tables/dictionary_sharing.h) the compaction needs
+// the dictionary alone: it holds the header lock of DICCIO.idx once no
+// other program has the dictionary open, so that every program that opens
+// it meanwhile waits in its open, and lets them in only when the new files
+// have their names (their opens then find the new files under them).  When
+// another program has the dictionary open nothing changes and line 25 says
+// so.  The roll-forward at start-up takes the dictionary alone the same way.
+//
 // Test seam: when the environment variable DIC_COMPACT_KILL_AT names a step
 // ("copy" after the first record copied, "built", "marked", "data",
 // "index", "done"), the program kills itself with SIGKILL at that step, so
@@ -37,14 +45,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "platform/console.h"
 #include "platform/file_sync.h"
 #include "platform/files.h"
+#include "tables/dictionary_sharing.h"
 
 namespace {
 
@@ -53,6 +64,10 @@ constexpr char kWorkIndex[] = "AUX$$$.idx";
 constexpr char kWorkComplete[] = "AUX$$$.ok";
 constexpr char kDictionaryData[] = "DICCIO.dtc";
 constexpr char kDictionaryIndex[] = "DICCIO.idx";
+
+// Line 25 when a compaction is refused because another program has the
+// dictionary open (with the suffix of show_message).
+constexpr char kInUseMessage[] = "El diccionariu ta n'usu";
 
 // True from the start of the copy until the marker is written: an exit in
 // that time abandons the working table.
@@ -125,15 +140,66 @@ void show_counter(double record) {
 
 }  // namespace
 
+namespace {
+
+// The roll-forward of a shared directory: only with the dictionary alone,
+// since a marker beside programs that have the dictionary open is a
+// compaction at work, which does the renames itself.
+void roll_forward_shared() {
+  while (file_exists(kWorkComplete)) {
+    DictionaryAlone alone;
+    if (sharing_alone_take("", &alone) == SharingResult::kDone) {
+      if (file_exists(kWorkComplete)) replace_dictionary_files();
+      sharing_alone_release(&alone);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Opens the dictionary in the mode the directory asks for.  A shared table
+// is never created: a missing dictionary is created exclusively first.
+void open_in_mode(bool shared) {
+  TableDesc* table = &vars.dictionary;
+  if (shared) {
+    roll_forward_shared();
+    if (!file_exists(kDictionaryData)) {
+      table->shared = 0;
+      table_use(table, lit(kDictionaryName));
+      table_close(table);
+    }
+  } else if (file_exists(kWorkComplete)) {
+    replace_dictionary_files();
+  }
+  table->shared = shared ? 1 : 0;
+  table_use(table, lit(kDictionaryName));
+}
+
+}  // namespace
+
 void dictionary_open() {
-  if (file_exists(kWorkComplete)) replace_dictionary_files();
-  table_use(&vars.dictionary, lit(kDictionaryName));
+  // The choice is read again once the dictionary is open: a "share on" or
+  // "share off" is refused while any program has it open, so when the
+  // choice is still the same now, every other opener follows it too.
+  for (;;) {
+    const bool shared = sharing_is_on("");
+    open_in_mode(shared);
+    if (sharing_is_on("") == shared) break;
+    table_close(&vars.dictionary);
+  }
   table_use_done();
 }
 
 void compact_dictionary() {
   TableDesc* source = &vars.dictionary_sequential;
   table_close(&vars.dictionary);
+  DictionaryAlone alone;
+  if (dictionary_is_shared() && sharing_alone_take("", &alone) != SharingResult::kDone) {
+    // The dictionary opens again at its next use, as after a compaction.
+    assign(vars.message_text, lit(kInUseMessage));
+    app_call(kAfterCompactRefused, show_message);
+    return;
+  }
   file_delete(lit(kWorkData));
   file_delete(lit(kWorkIndex));
   static const bool cleanup_registered = std::atexit(remove_unfinished_work_table) == 0;
@@ -162,4 +228,5 @@ void compact_dictionary() {
   // the new one, instead of writing its words into a file that is gone.
   replace_dictionary_files();
   table_close(source);
+  sharing_alone_release(&alone);
 }
