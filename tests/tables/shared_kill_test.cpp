@@ -3,7 +3,7 @@
 // the others go on to the end, and afterwards every append that returned
 // and was not deleted is there once, in the data file and in the index,
 // and nothing else is, apart from the one operation the killed program had
-// in flight.
+// in flight (done or not, logged or not).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +135,12 @@ TEST(SharedTable, ProgramsAppendingAndDeletingSurviveOneOfThemKilled) {
     in_index.insert(str(field_get_string(f)));
   }
   for (const std::string& v : expected) {
+    // A delete in flight may have been done before its log line.
+    if (v == in_flight) {
+      EXPECT_LE(in_index.count(v), 1u) << v;
+      EXPECT_LE(in_data.count(v), 1u) << v;
+      continue;
+    }
     EXPECT_EQ(in_index.count(v), 1u) << v << " missing from the index";
     EXPECT_EQ(in_data.count(v), 1u) << v << " missing from the data file";
   }
