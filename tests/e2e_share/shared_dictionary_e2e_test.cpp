@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "isam/index_check.h"
+#include "isam/isam.h"
 #include "tables/dictionary_sharing.h"
+#include "tools/archive/dic_archive.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -298,6 +300,23 @@ TEST_F(SharedDirectory, AZelbraStartingWhileTheDictionaryIsHeldAloneWaits) {
   add(*z, "gato", "gatu");
   quit(*z);
   EXPECT_FALSE(sharing_dictionary_in_use(dir_.string()));
+}
+
+// The installer writes nothing while a program of a shared directory has
+// the index open, which holds a lock slot and no byte 0.
+TEST_F(SharedDirectory, DescomDoesNotInstallUnderASharedOpener) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(archive_encode({"ECASA           CASA", "ICASA           CASA"}, bytes));
+  std::ofstream(dir_ / "dic.cmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  IndexHandle held{};
+  ASSERT_EQ(idx_create(&held, (dir_ / "DICCIO.idx").c_str(), 'S'), kIdxOk);
+  EXPECT_EQ(run("descom dic.cmp </dev/null"), 3);
+  EXPECT_FALSE(fs::exists(dir_ / "DICCIO.dtc"));
+  ASSERT_EQ(idx_close(&held), kIdxOk);
+  fs::remove(dir_ / "DICCIO.idx");
+  EXPECT_EQ(run("descom dic.cmp </dev/null"), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "DICCIO.dtc"));
 }
 
 // The choice changes only while nobody has the dictionary open, and the
