@@ -208,6 +208,16 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   return r;
 }
 
+std::int16_t idx_hold(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  return read_begin(h);
+}
+
+std::int16_t idx_release(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  return read_end(h);
+}
+
 std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   if (h == nullptr || path == nullptr || (mode != 'S' && mode != 'E')) return kIdxBadArgument;
   h->write_error = 0;
