@@ -56,6 +56,7 @@
 #include "platform/file_sync.h"
 #include "platform/files.h"
 #include "tables/dictionary_sharing.h"
+#include "tables/table_sharing.h"
 
 namespace {
 
@@ -157,36 +158,14 @@ void roll_forward_shared() {
   }
 }
 
-// Opens the dictionary in the mode the directory asks for.  A shared table
-// is never created: a missing dictionary is created exclusively first.
-void open_in_mode(bool shared) {
-  TableDesc* table = &vars.dictionary;
-  if (shared) {
-    roll_forward_shared();
-    if (!file_exists(kDictionaryData)) {
-      table->shared = 0;
-      table_use(table, lit(kDictionaryName));
-      table_close(table);
-    }
-  } else if (file_exists(kWorkComplete)) {
-    replace_dictionary_files();
-  }
-  table->shared = shared ? 1 : 0;
-  table_use(table, lit(kDictionaryName));
-}
-
 }  // namespace
 
 void dictionary_open() {
-  // The choice is read again once the dictionary is open: a "share on" or
-  // "share off" is refused while any program has it open, so when the
-  // choice is still the same now, every other opener follows it too.
-  for (;;) {
-    const bool shared = sharing_is_on("");
-    open_in_mode(shared);
-    if (sharing_is_on("") == shared) break;
-    table_close(&vars.dictionary);
-  }
+  if (sharing_is_on(""))
+    roll_forward_shared();
+  else if (file_exists(kWorkComplete))
+    replace_dictionary_files();
+  table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
   table_use_done();
 }
 

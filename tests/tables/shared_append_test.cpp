@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "table_fixture.h"
+#include "tables/dictionary_sharing.h"
+#include "tables/table_sharing.h"
 
 namespace {
 
@@ -62,6 +64,32 @@ TEST(SharedTable, TwoProcessesAppendingNeverTakeTheSameSlot) {
   EXPECT_EQ(walk_index(schema.field(t, 0)).size(), records.size());
   table_close(t);
   expect_index_clean("T.idx");
+}
+
+// The directory's choice decides the mode, and a shared table that does
+// not exist yet is created (exclusively) all the same; in either mode the
+// choice cannot change while the table is open.
+TEST(SharedTable, IsOpenedInTheModeTheDirectoryChose) {
+  ScratchDir dir;
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    std::filesystem::remove("DICCIO.dtc");
+    std::filesystem::remove("DICCIO.idx");
+    ASSERT_EQ(sharing_set("", shared, nullptr), SharingResult::kDone);
+    EXPECT_EQ(sharing_is_on(""), shared);
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 8, 'S'}});
+    table_use_as_chosen(t, Text("DICCIO"));
+    EXPECT_EQ(t->shared, shared ? 1 : 0);
+    record_append(t, {Text("uno")});
+    EXPECT_EQ(records_in_order(schema.field(t, 0)), std::vector<std::string>{"uno"});
+    EXPECT_TRUE(sharing_dictionary_in_use(""));
+    std::string why;
+    EXPECT_EQ(sharing_set("", !shared, &why), SharingResult::kInUse) << why;
+    EXPECT_EQ(sharing_is_on(""), shared);
+    table_close(t);
+    EXPECT_FALSE(sharing_dictionary_in_use(""));
+  }
 }
 
 }  // namespace
