@@ -3,8 +3,10 @@
 // the run-time exits.
 #include "tables/table.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "runtime/program.h"
 #include "tables/table_errors.h"
@@ -209,6 +211,13 @@ void table_unlock(TableDesc* table) {
   if (--table->lock_depth > 0) return;
   const bool released = idx_release(&table->index_handle) == kIdxOk;
   if (unlock_byte(table->data_handle, 0) != kIdxOk || !released) error_exit(kErrorUnlock);
+}
+
+void table_index_pause(TableDesc* table) {
+  if (!table->shared || table->lock_depth == 0) return;
+  if (idx_release(&table->index_handle) != kIdxOk) error_exit(kErrorUnlock);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (idx_hold(&table->index_handle) != kIdxOk) error_exit(kErrorLock);
 }
 
 double record_count(TableDesc* table) {

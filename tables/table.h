@@ -94,6 +94,12 @@ void table_ensure_open(TableDesc* table);
 void table_lock(TableDesc* table);
 void table_unlock(TableDesc* table);
 
+// Inside the table lock of a shared table: lets the index's header lock go
+// for a moment and takes it again, so that another program can do the
+// index operation it is waiting to do (release a record lock this one
+// waits for).  No-op on an exclusive table.
+void table_index_pause(TableDesc* table);
+
 // Storage bytes of a field: width + 1 for text, 8 for number and date, 0
 // for any other type letter.
 std::uint16_t field_size(const FieldDesc* field);
