@@ -201,6 +201,7 @@ void page_forward() {
     beep();
     return;
   }
+  page_changed = false;  // the page is drawn afresh
   panel_display(2);
   assign(vars.row_attribute, vars.normal_attribute);
   vars.selected_row = 0;
@@ -236,6 +237,7 @@ void page_back() {
     beep();
     return;
   }
+  page_changed = false;  // the page is drawn afresh
   panel_display(2);
   assign(vars.row_attribute, vars.normal_attribute);
   vars.selected_row = 10;
