@@ -25,6 +25,7 @@ int return_count = 0;
 
 void (*table_release_locks)() = nullptr;
 void (*table_close_all)() = nullptr;
+void (*error_report)(int number) = nullptr;
 
 // Resume file: 2000 cells of (character, attribute), then the variable area.
 constexpr int kScreenImageBytes = kScreenCells * 2;
@@ -88,6 +89,8 @@ void runtime_set_table_hooks(void (*release_locks)(), void (*close_all)()) {
   table_close_all = close_all;
 }
 
+void runtime_set_error_report(void (*report)(int number)) { error_report = report; }
+
 void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_end) {
   // Video probe: the console stands for the adapter; a terminal without
   // colours (or NO_COLOR set) is the monochrome one.
@@ -117,6 +120,10 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
 void error_exit(int number) {
   last_error_number = static_cast<int16_t>(number);
   if (table_release_locks != nullptr) table_release_locks();
+  if (error_report != nullptr) {
+    error_report(number);
+    program_exit(number);
+  }
 
   char text[kScratchSize];
   std::snprintf(text, sizeof text, "  Error %d. Pulse una tecla para volver al sistema.#", number);

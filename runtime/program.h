@@ -18,6 +18,13 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
 // Fatal error: message on line 25, key wait, exit code = number.
 [[noreturn]] void error_exit(int number);
 
+// A program without a screen (the command-line tools) reports a fatal error
+// in its own way: while a report is set, error_exit releases the table
+// locks and calls report(number) instead of writing line 25 and waiting for
+// a key; when report returns, the program ends through program_exit(number).
+// Null puts the screen message back.
+void runtime_set_error_report(void (*report)(int number));
+
 // Normal end: runtime_cleanup, then exit(code).
 [[noreturn]] void program_exit(int code);
 

@@ -1,0 +1,66 @@
+// Records of the dictionary's data file.
+#include "tools/diccmd/entry_record.h"
+
+#include <cstring>
+
+#include "app/dictionary_table.h"
+#include "tables/field_key.h"
+#include "tables/field_storage.h"
+#include "tables/table_errors.h"
+
+EntryLayout::EntryLayout() {
+  dictionary_table_declare(&table, &field, kEntryIndexed);
+  table.first_field = &field;
+  field.offset = kFirstFieldOffset;
+  field.index_number = 1;
+  table.record_length = record_length_for(field_storage_size(field.type, field.width));
+}
+
+std::string entry_key(const EntryLayout& layout, const std::string& value) {
+  Byte stored[kEntryWidth + 1] = {};
+  ConstCountedString text = nullptr;
+  Byte counted[1 + kEntryWidth];
+  counted[0] = static_cast<Byte>(value.size() < kEntryWidth ? value.size() : kEntryWidth);
+  std::memcpy(counted + 1, value.data(), counted[0]);
+  text = counted;
+  field_put_string(text, stored, field_size(&layout.field));
+  char key[kKeyBufferSize];
+  key_from_field(&layout.field, stored, key);
+  return key;
+}
+
+EntryRecord entry_record_read(const EntryLayout& layout, DataFile data, std::int32_t n) {
+  EntryRecord out;
+  Byte slot[64];
+  static_assert(sizeof slot >= kEntryWidth + 2);
+  if (!data_read_slot(data, n, slot, layout.record_length(), kErrorRead, kErrorSeek)) return out;
+  if (slot[kStatusOffset] == kStatusFree) {
+    out.state = RecordState::kFree;
+    out.free_link = get_le32(slot + kFreeLinkOffset);
+    return out;
+  }
+  out.state = RecordState::kUnsound;
+  if (slot[kStatusOffset] != kStatusLive) {
+    out.problem = "status byte " + std::to_string(slot[kStatusOffset]) + " (neither live nor free)";
+    return out;
+  }
+  const Byte* stored = slot + layout.field.offset;
+  const Byte length = stored[layout.field.width];
+  if (length > layout.field.width) {
+    out.problem = "text length " + std::to_string(length) + " past the field's " +
+                  std::to_string(layout.field.width);
+    return out;
+  }
+  CountedString text = field_stored_string(&layout.field, stored);
+  std::string value(reinterpret_cast<const char*>(text + 1), text[0]);
+  temp_release();
+  char key[kKeyBufferSize];
+  key_from_field(&layout.field, stored, key);
+  if (value != key) {
+    out.problem = "its key would not be its text (a NUL inside, or bytes after its end)";
+    return out;
+  }
+  out.state = RecordState::kLive;
+  out.value = std::move(value);
+  return out;
+}
