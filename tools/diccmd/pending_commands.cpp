@@ -3,7 +3,6 @@
 #include "tools/diccmd/exit_status.h"
 #include "tools/diccmd/fatal_report.h"
 
-int run_export(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
 int run_import(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
 int run_check(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
 int run_repair(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
