@@ -101,6 +101,23 @@ std::vector<std::string> read_values(const std::filesystem::path& dir) {
   return out;
 }
 
+std::vector<std::string> read_records(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  with_table(dir, [&] {
+    const double count = record_count(&g_table);
+    for (double n = 1; n <= count; ++n) {
+      record_goto(&g_table, n);
+      if (table_status != 0) {
+        out.emplace_back();
+        continue;
+      }
+      CountedString s = field_get_string(&g_field);
+      out.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+  });
+  return out;
+}
+
 std::string bin_path(const std::string& program) {
   const char* dir = std::getenv("DIC_BIN_DIR");
   return std::string(dir != nullptr ? dir : DIC_BIN_DIR) + "/" + program;

@@ -39,6 +39,8 @@ void delete_record(const std::filesystem::path& dir, int n);
 // Every live value of the dictionary in dir, in record order, read through
 // the table layer.
 std::vector<std::string> read_values(const std::filesystem::path& dir);
+// The live values by record number (0 where a record is deleted).
+std::vector<std::string> read_records(const std::filesystem::path& dir);
 
 struct Outcome {
   int status = -1;   // exit code, or 128 + the signal that ended it

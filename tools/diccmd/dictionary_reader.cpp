@@ -124,13 +124,13 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   if (p.index_open) *holder = held_by_another(watched);
 
   ReadAttempt a;
-  if (!p.index_open) {
+  if (!p.index_open && !allow_damage) {
     a.sound = false;
     a.problem = p.index_name + " cannot be opened as an index (engine result " + std::to_string(r) + ")";
   } else {
     const EntryLayout layout;
     const DataFile data = layout.data_file(p.data);
-    DictionaryView view(&p.index, data, &layout, data_slot_count(data));
+    DictionaryView view(p.index_open ? &p.index : nullptr, data, &layout, data_slot_count(data), p.index_name, r);
     a = body(view);
   }
 

@@ -27,16 +27,27 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "isam/isam.h"
 #include "tools/diccmd/entry_record.h"
 
 class DictionaryView {
  public:
-  DictionaryView(IndexHandle* index, DataFile data, const EntryLayout* layout, std::int64_t data_slots)
-      : index_(index), data_(data), layout_(layout), slots_(data_slots) {}
+  DictionaryView(IndexHandle* index, DataFile data, const EntryLayout* layout, std::int64_t data_slots,
+                 std::string index_path, std::int16_t index_open_result)
+      : index_(index), data_(data), layout_(layout), slots_(data_slots), index_path_(std::move(index_path)),
+        index_open_result_(index_open_result) {}
 
+  // The open index; null (only for a read that allows damage) when the
+  // engine could not open it, with its result in index_open_result.
   IndexHandle* index() const { return index_; }
+  std::int16_t index_open_result() const { return index_open_result_; }
+  // The index file read, for the engine's checker.
+  const std::string& index_path() const { return index_path_; }
+  // Whole slots of the data file beyond the header slot, and whether a
+  // partial slot follows them.
+  bool partial_slot() const { return data_length(data_) % layout_->record_length() != 0; }
   const EntryLayout& layout() const { return *layout_; }
   // Records of the data file (its whole slots, the header slot not counted).
   std::int32_t record_count() const { return static_cast<std::int32_t>(slots_ - 1); }
@@ -52,6 +63,8 @@ class DictionaryView {
   DataFile data_;
   const EntryLayout* layout_;
   std::int64_t slots_;
+  std::string index_path_;
+  std::int16_t index_open_result_;
 };
 
 // What one attempt of a read found.
@@ -69,5 +82,6 @@ enum class ReadResult { kRead, kNoDictionary, kBusy, kDamaged, kFailed };
 // every call (its results of an earlier attempt are void).  *message says
 // why when the result is not kRead.  With allow_damage, a body that is not
 // sound on quiet, unchanged files is taken as read all the same (check
-// reports the damage itself).
+// reports the damage itself); body is then called even when the engine
+// cannot open the index (view.index() null).
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false);

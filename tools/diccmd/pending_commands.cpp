@@ -4,5 +4,4 @@
 #include "tools/diccmd/fatal_report.h"
 
 int run_import(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
-int run_check(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
 int run_repair(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
