@@ -3,5 +3,4 @@
 #include "tools/diccmd/exit_status.h"
 #include "tools/diccmd/fatal_report.h"
 
-int run_import(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }
 int run_repair(const ParsedArguments&) { fail(kExitFailed, "this command is not available yet"); }

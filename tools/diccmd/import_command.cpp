@@ -1,0 +1,162 @@
+// dicmd import: the word pairs of a file added to the dictionary, all or
+// nothing.  The new entries are appended to a copy of the dictionary's two
+// files, which takes the dictionary's place only once it is complete
+// (tools/diccmd/dictionary_writer.h).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "app/dictionary_table.h"
+#include "isam/isam.h"
+#include "platform/files.h"
+#include "tables/tables.h"
+#include "tools/descom/progress_bar.h"
+#include "tools/diccmd/commands.h"
+#include "tools/diccmd/dictionary_place.h"
+#include "tools/diccmd/dictionary_writer.h"
+#include "tools/diccmd/entry_record.h"
+#include "tools/diccmd/exit_status.h"
+#include "tools/diccmd/fatal_report.h"
+#include "tools/diccmd/import_lines.h"
+
+namespace {
+
+// Fewer new entries than this are written before a bar could say anything.
+constexpr size_t kBarFrom = 2000;
+constexpr long kLongestWait = 24L * 60 * 60;
+
+TableDesc g_work;
+FieldDesc g_work_field;
+
+bool read_input(const std::string& path, std::string* text, std::string* error) {
+  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  const int saved = errno;
+  if (in != stdin) std::fclose(in);
+  if (failed) *error = "reading " + path + " failed: " + std::strerror(saved);
+  return !failed;
+}
+
+// The live values of the dictionary here, read from its data file.
+std::unordered_set<std::string> present_values() {
+  std::unordered_set<std::string> values;
+  const FileHandle file = file_open(kDataName, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDataName);
+  const EntryLayout layout;
+  const DataFile data = layout.data_file(file);
+  const std::int64_t slots = data_slot_count(data);
+  for (std::int32_t n = 1; n < slots; ++n) {
+    EntryRecord e = entry_record_read(layout, data, n);
+    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
+  }
+  file_close(file);
+  return values;
+}
+
+// The dictionary's file of this extension copied to the working file.
+void copy_to_work(const char* extension) {
+  char resolved[256];
+  const std::string from = std::string(kTable) + extension;
+  const std::string to = std::string(kWork) + extension;
+  if (file_resolve_name(from.c_str(), resolved, sizeof resolved) != 0) fail(kExitFailed, "the name " + from + " is too long");
+  std::error_code ec;
+  std::filesystem::copy_file(resolved, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) fail(kExitFailed, "copying " + from + " to " + to + " failed: " + ec.message());
+}
+
+// The working table, a copy of the dictionary (or a new, empty table when
+// there is none), with the new values appended.
+void build_working_table(const std::vector<std::string>& values, bool copy) {
+  working_table_started();
+  if (copy) {
+    fatal_activity("copying the dictionary");
+    copy_to_work(".dtc");
+    copy_to_work(".idx");
+  }
+  dictionary_table_declare(&g_work, &g_work_field, kEntryIndexed);
+  table_list = &g_work;
+  field_list = &g_work_field;
+  fatal_activity(std::string("writing the new dictionary ") + kWork);
+  table_use(&g_work, string_from_text(kWork));
+  table_use_done();
+  // Nobody reads the working copy before it is complete.
+  idx_defer_writes(&g_work.index_handle);
+  const bool bar_wanted = values.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(stderr, "Importing", values.size());
+  size_t done = 0;
+  for (const std::string& v : values) {
+    Byte counted[1 + kEntryWidth];
+    counted[0] = static_cast<Byte>(v.size());
+    std::memcpy(counted + 1, v.data(), v.size());
+    record_append(&g_work, {ConstCountedString(counted)});
+    if (done++ == 0) writer_kill_point("copy");
+    if (bar_wanted) bar.update(done);
+  }
+  if (bar_wanted) bar.end_line();
+  table_close(&g_work);
+}
+
+}  // namespace
+
+int run_import(const ParsedArguments& args) {
+  long wait = 0;
+  if (args.has("wait") && !parse_count(args.value("wait"), kLongestWait, &wait))
+    fail(kExitUsage, "--wait takes a number of seconds, not \"" + args.value("wait") + "\"");
+  if (args.operands.size() != 1) fail(kExitUsage, "import takes one FILE (see dicmd import --help)");
+  const std::string name = args.operands[0];
+  const std::string path = name == "-" ? name : absolute_path(name);
+  std::string text, error;
+  if (!read_input(path, &text, &error)) fail(kExitFailed, error);
+  const std::vector<ImportLine> lines = import_lines(text);
+
+  if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
+  claim_dictionary(wait);
+  const bool existing = dictionary_data_present();
+  if (existing != dictionary_index_present())
+    fail(kExitDamaged, existing ? std::string(kIndexName) + " is missing beside " + kDataName +
+                                      "; dicmd repair rebuilds it"
+                                : std::string(kDataName) + " is missing beside " + kIndexName);
+  std::unordered_set<std::string> present;
+  if (existing) present = present_values();
+
+  const std::string shown = name == "-" ? std::string("standard input") : name;
+  std::vector<std::string> added;
+  size_t already = 0, refused = 0;
+  for (const ImportLine& line : lines) {
+    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
+    if (!line.problem.empty()) {
+      ++refused;
+      say_error(where + line.problem + "; not stored");
+      continue;
+    }
+    if (!line.note.empty()) say_error(where + line.note);
+    for (const std::string& v : line.values) {
+      if (present.insert(v).second)
+        added.push_back(v);
+      else
+        ++already;
+    }
+  }
+  if (!added.empty()) {
+    build_working_table(added, existing);
+    replace_dictionary();
+  }
+  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added.size(), already,
+              refused, lines.size());
+  if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
+  return refused == 0 ? kExitFound : kExitUsage;
+}
