@@ -51,6 +51,7 @@ struct Damage {
   std::function<void(Files&)> mutate;
   const char* found;             // a text check prints
   std::vector<int> lost;         // records repair cannot keep (1-based)
+  int changed = 0;               // a record whose text the damage changed
 };
 
 class DamageTest : public ::testing::Test {
@@ -94,7 +95,7 @@ const std::vector<Damage>& damages() {
       // Records and index disagree.
       {"a record freed behind the index's back", [](Files& f) { f.dtc[8 * kSlot] = static_cast<char>(0xFF); },
        "names a deleted record", {8}},
-      {"a record's text changed", [](Files& f) { f.dtc[9 * kSlot + 1 + 16] = 'Z'; }, "has no index entry", {}},
+      {"a record's text changed", [](Files& f) { f.dtc[9 * kSlot + 1 + 16] = 'Z'; }, "has no index entry", {}, 9},
       {"a key deleted from the index", nullptr, "record 10 \"EPALABRA", {}},
       // The free chain.
       {"the chain loops", [](Files& f) { put32(f.dtc, 11 * kSlot + 1, 12); }, "the chain loops", {}},
@@ -131,6 +132,89 @@ TEST_F(DamageTest, CheckFindsEachDamage) {
     EXPECT_NE(r.out.find(d.found), std::string::npos) << d.name << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("DICCIO: damaged"), std::string::npos) << d.name << "\n" << r.out;
   }
+}
+
+// The damaged files of each case, repaired: check is clean, every record
+// that was sound is there under its own number, and the unsound ones are
+// listed.
+TEST_F(DamageTest, RepairMakesEachDamageCleanKeepingEverySoundRecord) {
+  const Files good = files();
+  for (const Damage& d : damages()) {
+    put(good);
+    if (d.mutate) {
+      Files f = good;
+      d.mutate(f);
+      put(f);
+    } else {
+      delete_key_of_record_10(home, original[9]);
+    }
+    const Outcome r = dicmd(home.path(), {"repair"});
+    EXPECT_EQ(r.status, 0) << d.name << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("DICCIO: repaired"), std::string::npos) << d.name << "\n" << r.out;
+    const Outcome c = dicmd(home.path(), {"check"});
+    EXPECT_EQ(c.status, 0) << d.name << "\n" << c.out << c.err;
+    std::vector<std::string> expected = original;
+    for (int n : d.lost) {
+      expected[static_cast<size_t>(n - 1)].clear();
+      if (std::string(d.found).find("unsound") != std::string::npos) {
+        EXPECT_NE(r.out.find("not kept: record " + std::to_string(n) + ":"), std::string::npos) << d.name << r.out;
+      }
+    }
+    if (d.changed != 0) expected[static_cast<size_t>(d.changed - 1)][16] = 'Z';
+    EXPECT_EQ(read_records(home.path()), expected) << d.name;
+    EXPECT_EQ(access(home.file("AUX$$$.dtc").c_str(), F_OK), -1) << d.name;
+  }
+}
+
+TEST_F(DamageTest, RepairWithoutAnIndexBuildsOne) {
+  std::remove(home.file("DICCIO.idx").c_str());
+  EXPECT_EQ(dicmd(home.path(), {"check"}).status, 4);
+  const Outcome r = dicmd(home.path(), {"repair"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
+  EXPECT_EQ(read_records(home.path()), original);
+}
+
+// Killed at each step, the repair leaves the damaged dictionary as it was
+// (before the marker) or the repaired one (from the marker on); a second
+// repair ends the job.
+TEST_F(DamageTest, AKillDuringRepairLeavesAWholeDictionary) {
+  Files damaged = files();
+  damaged.dtc[5 * kSlot] = 0x42;
+  std::vector<std::string> expected = original;
+  expected[4].clear();
+  const struct {
+    const char* step;
+    bool replaced;
+  } steps[] = {{"copy", false}, {"built", false}, {"marked", true},
+               {"data", true},  {"index", true},  {"done", true}};
+  for (const auto& s : steps) {
+    put(damaged);
+    const std::string before = dictionary_bytes(home.path());
+    const Outcome killed = dicmd(home.path(), {"repair"}, "", {std::string("DICMD_KILL_AT=") + s.step});
+    EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
+    if (!s.replaced) {
+      EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;
+    }
+    EXPECT_EQ(dicmd(home.path(), {"check"}).status, s.replaced ? 0 : 4) << s.step;
+    const Outcome again = dicmd(home.path(), {"repair"});
+    EXPECT_EQ(again.status, 0) << s.step << again.err;
+    EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0) << s.step;
+    EXPECT_EQ(read_records(home.path()), expected) << s.step;
+    for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"})
+      EXPECT_EQ(access(home.file(name).c_str(), F_OK), -1) << s.step << " " << name;
+  }
+}
+
+TEST_F(DamageTest, RepairLeavesADictionaryInUseAlone) {
+  IndexHandle held{};
+  ASSERT_EQ(idx_open(&held, home.file("DICCIO.idx").c_str(), 'E'), kIdxOk);
+  const std::string before = dictionary_bytes(home.path());
+  const Outcome r = dicmd(home.path(), {"repair"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
+  idx_close(&held);
+  EXPECT_EQ(dictionary_bytes(home.path()), before);
 }
 
 TEST_F(DamageTest, APartialSlotAtTheEndIsANoteOnly) {

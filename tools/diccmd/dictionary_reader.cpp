@@ -79,7 +79,9 @@ struct OpenPair {
   }
 };
 
-enum class Attempt { kDone, kAgain, kDamaged, kNoDictionary, kFailed };
+// kIndexMissing is tried again like kAgain (a rename may be under way),
+// and is damage once it lasts.
+enum class Attempt { kDone, kAgain, kIndexMissing, kDamaged, kNoDictionary, kFailed };
 
 // Whether another program holds the index open exclusively or is inside a
 // shared operation: only for the wording of a message.
@@ -101,8 +103,12 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   // changes nothing, and the descriptor is what is watched from then on.
   const std::int16_t r = idx_open_read_only(&p.index, p.index_name.c_str());
   if (r == kIdxNotFound) {
-    *message = "cannot open " + p.index_name;
-    return file_exists(p.index_name.c_str()) ? Attempt::kFailed : Attempt::kAgain;
+    if (file_exists(p.index_name.c_str())) {
+      *message = "cannot open " + p.index_name;
+      return Attempt::kFailed;
+    }
+    *message = p.index_name + " is missing beside " + p.data_name;
+    return Attempt::kIndexMissing;
   }
   p.index_open = r == kIdxOk;
   if (!file_state(p.data, &p.data_state)) return Attempt::kFailed;
@@ -177,7 +183,8 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
   std::string last;
   for (;;) {
     last.clear();
-    switch (attempt(body, allow_damage, &last, &holder)) {
+    const Attempt a = attempt(body, allow_damage, &last, &holder);
+    switch (a) {
       case Attempt::kDone: return ReadResult::kRead;
       case Attempt::kNoDictionary:
         *message = "there is no dictionary here (" + std::string(kDataName) + " is missing)";
@@ -188,9 +195,14 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
       case Attempt::kFailed:
         *message = last.empty() ? std::string("the dictionary files cannot be read") : last;
         return ReadResult::kFailed;
-      case Attempt::kAgain: break;
+      case Attempt::kAgain:
+      case Attempt::kIndexMissing: break;
     }
     if (Clock::now() >= give_up) {
+      if (a == Attempt::kIndexMissing) {
+        *message = "the dictionary is damaged: " + last;
+        return ReadResult::kDamaged;
+      }
       *message = holder ? "the dictionary is in use by another program and kept changing while it was read; "
                           "try again"
                         : "the dictionary kept changing while it was read; try again";

@@ -24,6 +24,8 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 // until the program ends.
 FileHandle g_claim = -1;
 bool g_working = false;
+// What was there when the claim was made.
+bool g_had_data = false, g_had_index = false;
 
 bool held_by_other(const char* name, FileHandle own) {
   if (own >= 0) return byte_lock_test(own, 0) == kByteLockHeld || byte_lock_test(own, 1) == kByteLockHeld;
@@ -101,6 +103,8 @@ void claim_dictionary(long wait_seconds) {
   }
   std::string failure;
   if (table_replace_clear_leftovers(kWork, &failure) != 0) fail(kExitFailed, failure);
+  g_had_data = dictionary_data_present();
+  g_had_index = dictionary_index_present();
 }
 
 void working_table_started() {
@@ -109,9 +113,9 @@ void working_table_started() {
 }
 
 void replace_dictionary() {
-  // Whoever made a dictionary here since the claim (there was none to
+  // Whoever made a dictionary here since the claim (there was no index to
   // lock) keeps it.
-  if (g_claim < 0 && (dictionary_data_present() || dictionary_index_present())) {
+  if (g_claim < 0 && ((!g_had_data && dictionary_data_present()) || (!g_had_index && dictionary_index_present()))) {
     delete_working_files();
     fail(kExitBusy, "another program created a dictionary here meanwhile; nothing changed");
   }
