@@ -116,8 +116,17 @@ TEST_F(LookTest, HelpListsOptionsAndExitCodes) {
   for (const char* text : {"--asturian", "--exact", "--strict", "--json", "-n N", "Exit codes", "3  "})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   const Outcome overview = dicmd(home.path(), {"--help"});
-  for (const char* command : {"look", "export", "import", "check", "repair"})
+  for (const char* command : {"look", "export", "import", "check", "repair"}) {
     EXPECT_NE(overview.out.find(std::string("  ") + command), std::string::npos) << command;
+    // Every command's own help, with the exit codes, changing nothing.
+    const std::string before = dictionary_bytes(home.path());
+    const Outcome help = dicmd(home.path(), {command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_EQ(help.out.rfind(std::string("Usage: dicmd ") + command, 0), 0u) << help.out;
+    for (const char* code : {"0  ", "1  ", "2  ", "3  ", "4  ", "5  "})
+      EXPECT_NE(help.out.find(code), std::string::npos) << command << " " << code;
+    EXPECT_EQ(dictionary_bytes(home.path()), before) << command;
+  }
 }
 
 TEST_F(LookTest, AMissingDictionaryIsAFailureNotANothingFound) {

@@ -59,7 +59,9 @@ const std::vector<Command>& commands() {
        "stderr with its number and why; the good lines are stored all the same.\n"
        "The import works on a copy that takes the dictionary's place only when\n"
        "complete: a kill or a full disk leaves the dictionary as it was. At the\n"
-       "end one line of counts. A progress bar is shown on a terminal.\n"
+       "end one line of counts. A progress bar is shown on a terminal. Exit 0\n"
+       "when every line was stored or was there already, 2 when a line could not\n"
+       "be stored (the others are), 3 when the dictionary stayed in use.\n"
        "\n"
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
@@ -81,7 +83,8 @@ const std::vector<Command>& commands() {
        "DICCIO.dtc. Every record that reads back sound is kept under its record\n"
        "number; the others are listed and become free records. The repair works\n"
        "on a copy that takes the dictionary's place only when complete, so a kill\n"
-       "leaves the dictionary as it was. dicmd check is clean afterwards.\n"
+       "leaves the dictionary as it was. dicmd check is clean afterwards. Exit 0\n"
+       "repaired, 3 when the dictionary stayed in use.\n"
        "\n"
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
