@@ -96,6 +96,7 @@ CheckReport check_dictionary(const DictionaryView& view) {
   r.records = view.record_count();
   std::vector<EntryRecord> records;
   records.reserve(static_cast<size_t>(r.records));
+  view.read_all_records();
   for (std::int32_t n = 1; n <= r.records; ++n) {
     records.push_back(view.record(n));
     const EntryRecord& rec = records.back();

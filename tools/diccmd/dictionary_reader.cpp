@@ -157,6 +157,27 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
 
 }  // namespace
 
+EntryRecord DictionaryView::record(std::int32_t n) const {
+  const size_t length = layout_->record_length();
+  if (!slot_bytes_.empty()) {
+    if (n < 1 || static_cast<size_t>(n) >= slot_bytes_.size() / length) return EntryRecord{};
+    return entry_record_parse(*layout_, slot_bytes_.data() + static_cast<size_t>(n) * length);
+  }
+  return entry_record_read(*layout_, data_, n);
+}
+
+void DictionaryView::read_all_records() const {
+  const size_t length = layout_->record_length();
+  std::vector<Byte> bytes(static_cast<size_t>(slots_ > 0 ? slots_ : 0) * length);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = file_pread(data_.file, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (n <= 0) return;  // read record by record after all
+    done += static_cast<size_t>(n);
+  }
+  slot_bytes_ = std::move(bytes);
+}
+
 bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* value, std::string* problem) const {
   const std::string where = "the index entry of record " + std::to_string(record);
   if (record < 1 || record > record_count()) {

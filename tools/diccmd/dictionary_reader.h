@@ -28,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "isam/isam.h"
 #include "tools/diccmd/entry_record.h"
@@ -51,7 +52,11 @@ class DictionaryView {
   const EntryLayout& layout() const { return *layout_; }
   // Records of the data file (its whole slots, the header slot not counted).
   std::int32_t record_count() const { return static_cast<std::int32_t>(slots_ - 1); }
-  EntryRecord record(std::int32_t n) const { return entry_record_read(*layout_, data_, n); }
+  EntryRecord record(std::int32_t n) const;
+  // Reads every whole slot at once, for a read that visits them all (one
+  // read of the file in place of one a record); record() then answers
+  // from memory.
+  void read_all_records() const;
   std::int32_t free_head() const { return data_read_free_head(data_); }
 
   // The record an index entry names, when it is live and its value is the
@@ -65,6 +70,7 @@ class DictionaryView {
   std::int64_t slots_;
   std::string index_path_;
   std::int16_t index_open_result_;
+  mutable std::vector<Byte> slot_bytes_;  // every whole slot, after read_all_records
 };
 
 // What one attempt of a read found.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/dictionary_table.h"
+#include "runtime/program.h"
 #include "tables/field_key.h"
 #include "tables/field_storage.h"
 #include "tables/table_errors.h"
@@ -30,10 +31,30 @@ std::string entry_key(const EntryLayout& layout, const std::string& value) {
 }
 
 EntryRecord entry_record_read(const EntryLayout& layout, DataFile data, std::int32_t n) {
-  EntryRecord out;
   Byte slot[64];
   static_assert(sizeof slot >= kEntryWidth + 2);
-  if (!data_read_slot(data, n, slot, layout.record_length(), kErrorRead, kErrorSeek)) return out;
+  if (!data_read_slot(data, n, slot, layout.record_length(), kErrorRead, kErrorSeek)) return EntryRecord{};
+  return entry_record_parse(layout, slot);
+}
+
+std::vector<EntryRecord> entry_records_read_all(const EntryLayout& layout, DataFile data) {
+  const std::int64_t slots = data_slot_count(data);
+  const size_t length = layout.record_length();
+  std::vector<Byte> bytes(static_cast<size_t>(slots > 0 ? slots : 0) * length);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = file_pread(data.file, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (n <= 0) error_exit(kErrorRead);
+    done += static_cast<size_t>(n);
+  }
+  std::vector<EntryRecord> records;
+  records.reserve(bytes.size() / length);
+  for (size_t n = 1; n < bytes.size() / length; ++n) records.push_back(entry_record_parse(layout, bytes.data() + n * length));
+  return records;
+}
+
+EntryRecord entry_record_parse(const EntryLayout& layout, const Byte* slot) {
+  EntryRecord out;
   if (slot[kStatusOffset] == kStatusFree) {
     out.state = RecordState::kFree;
     out.free_link = get_le32(slot + kFreeLinkOffset);

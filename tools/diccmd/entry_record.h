@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tables/data_file.h"
 #include "tables/table.h"
@@ -37,6 +38,13 @@ struct EntryLayout {
 
 // Reads record n (n >= 1).  A failing read ends the program (error 30).
 EntryRecord entry_record_read(const EntryLayout& layout, DataFile data, std::int32_t n);
+
+// Every record of the file (records 1 .. whole slots - 1), the file read in
+// one go.  A failing read ends the program (error 30).
+std::vector<EntryRecord> entry_records_read_all(const EntryLayout& layout, DataFile data);
+
+// The record of one whole slot already read (record_length bytes).
+EntryRecord entry_record_parse(const EntryLayout& layout, const Byte* slot);
 
 // The index key of an entry value, as the table layer builds it.
 std::string entry_key(const EntryLayout& layout, const std::string& value);

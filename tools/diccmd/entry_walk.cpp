@@ -7,6 +7,7 @@
 ReadAttempt walk_entries(const DictionaryView& view, std::vector<std::string>* values) {
   ReadAttempt a;
   values->clear();
+  view.read_all_records();
   IndexHandle* h = view.index();
   std::int16_t r = idx_first(h, 1, nullptr, 0);
   while (r == kIdxOk) {

@@ -58,11 +58,8 @@ std::unordered_set<std::string> present_values() {
   fatal_activity(std::string("reading ") + kDataName);
   const EntryLayout layout;
   const DataFile data = layout.data_file(file);
-  const std::int64_t slots = data_slot_count(data);
-  for (std::int32_t n = 1; n < slots; ++n) {
-    EntryRecord e = entry_record_read(layout, data, n);
+  for (EntryRecord& e : entry_records_read_all(layout, data))
     if (e.state == RecordState::kLive) values.insert(std::move(e.value));
-  }
   file_close(file);
   return values;
 }

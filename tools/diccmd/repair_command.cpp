@@ -40,11 +40,9 @@ std::vector<Slot> read_slots(bool* partial) {
   fatal_activity(std::string("reading ") + kDataName);
   const EntryLayout layout;
   const DataFile data = layout.data_file(file);
-  const std::int64_t slots = data_slot_count(data);
   *partial = data_length(data) % layout.record_length() != 0;
   std::vector<Slot> out;
-  for (std::int32_t n = 1; n < slots; ++n) {
-    EntryRecord e = entry_record_read(layout, data, n);
+  for (EntryRecord& e : entry_records_read_all(layout, data)) {
     Slot s;
     s.keep = e.state == RecordState::kLive;
     s.value = std::move(e.value);
