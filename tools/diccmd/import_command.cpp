@@ -4,6 +4,8 @@
 // (tools/diccmd/dictionary_writer.h).
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,8 +33,22 @@ namespace {
 constexpr size_t kBarFrom = 2000;
 constexpr long kLongestWait = 24L * 60 * 60;
 
+// Records appended between two looks at the bar.
+constexpr size_t kStep = 4096;
+
 TableDesc g_work;
 FieldDesc g_work_field;
+
+using CountedText = std::array<Byte, 1 + kEntryWidth>;
+
+std::vector<CountedText> counted_texts(const std::vector<std::string>& values) {
+  std::vector<CountedText> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    out[i][0] = static_cast<Byte>(values[i].size());
+    std::memcpy(out[i].data() + 1, values[i].data(), values[i].size());
+  }
+  return out;
+}
 
 bool read_input(const std::string& path, std::string* text, std::string* error) {
   std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
@@ -94,13 +110,16 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
   idx_defer_writes(&g_work.index_handle);
   const bool bar_wanted = values.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", values.size());
+  const std::vector<CountedText> texts = counted_texts(values);
   size_t done = 0;
-  for (const std::string& v : values) {
-    Byte counted[1 + kEntryWidth];
-    counted[0] = static_cast<Byte>(v.size());
-    std::memcpy(counted + 1, v.data(), v.size());
-    record_append(&g_work, {ConstCountedString(counted)});
-    if (done++ == 0) writer_kill_point("copy");
+  while (done < texts.size()) {
+    // The first record alone, for the test seam; then in steps of the bar.
+    const size_t step = done == 0 ? 1 : std::min(kStep, texts.size() - done);
+    std::vector<ConstCountedString> batch;
+    for (size_t k = 0; k < step; ++k) batch.push_back(texts[done + k].data());
+    record_append_texts(&g_work, batch.data(), batch.size());
+    if (done == 0) writer_kill_point("copy");
+    done += step;
     if (bar_wanted) bar.update(done);
   }
   if (bar_wanted) bar.end_line();

@@ -4,6 +4,7 @@
 // free record there (a placeholder appended, then deleted, so that the
 // table layer itself chains it).  The working table then takes the
 // dictionary's place (tools/diccmd/dictionary_writer.h).
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,13 +54,6 @@ std::vector<Slot> read_slots(bool* partial) {
   return out;
 }
 
-void append(const std::string& value) {
-  Byte counted[1 + kEntryWidth];
-  counted[0] = static_cast<Byte>(value.size());
-  std::memcpy(counted + 1, value.data(), value.size());
-  record_append(&g_work, {ConstCountedString(counted)});
-}
-
 void build_working_table(const std::vector<Slot>& slots) {
   working_table_started();
   dictionary_table_declare(&g_work, &g_work_field, kEntryIndexed);
@@ -71,11 +65,18 @@ void build_working_table(const std::vector<Slot>& slots) {
   idx_defer_writes(&g_work.index_handle);
   // Stands in a slot that is to be free until it is deleted.
   const std::string placeholder = std::string(1, kDirectionCastilian) + std::string(kHeadwordWidth, 'X') + "X";
-  bool first = true;
-  for (const Slot& s : slots) {
-    append(s.keep ? s.value : placeholder);
-    if (first) writer_kill_point("copy");
-    first = false;
+  std::vector<std::array<Byte, 1 + kEntryWidth>> texts(slots.size());
+  std::vector<ConstCountedString> counted;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const std::string& v = slots[i].keep ? slots[i].value : placeholder;
+    texts[i][0] = static_cast<Byte>(v.size());
+    std::memcpy(texts[i].data() + 1, v.data(), v.size());
+    counted.push_back(texts[i].data());
+  }
+  if (!counted.empty()) {
+    record_append_texts(&g_work, counted.data(), 1);
+    writer_kill_point("copy");
+    record_append_texts(&g_work, counted.data() + 1, counted.size() - 1);
   }
   for (size_t i = 0; i < slots.size(); ++i)
     if (!slots[i].keep) record_delete(&g_work, static_cast<double>(i + 1));
