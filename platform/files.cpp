@@ -108,6 +108,15 @@ FileHandle file_open(const char* name, FileAccess access) {
   return fd >= 0 ? fd : minus_errno();
 }
 
+bool file_is_named(FileHandle file, const char* name) {
+  struct stat open_file, named;
+  file_count_system_call();
+  if (::fstat(file, &open_file) != 0) return false;
+  file_count_system_call();
+  if (::stat(resolve(name).c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 FileHandle file_create(const char* name) {
   std::string path = with_slashes(name);
   int fd;

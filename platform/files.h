@@ -66,6 +66,11 @@ int file_rename(const char* from, const char* to);
 // True when the name resolves to an existing entry.
 bool file_exists(const char* name);
 
+// True when the open file is the one the name (resolved as file_open does)
+// stands for now; false once another file has been renamed over the name,
+// or the file deleted.
+bool file_is_named(FileHandle file, const char* name);
+
 // Resolves a program-built name to the path the system knows: "\" turned
 // into "/", and each component that does not exist as spelled replaced by
 // the directory entry matching it ignoring ASCII case. A name that matches

@@ -108,16 +108,25 @@ void grow_record_buffer(std::uint16_t length) {
 
 // Opens both existing files; false when the data file cannot be opened
 // (result in *open_result), error 14 when the index cannot.
+//
+// The open of the index may wait for another program that holds it; that
+// program may meanwhile put new files in place by renames (a compaction, an
+// import), leaving this one with the old files, unlinked. Then both are
+// opened again, by name.
 bool open_files(TableDesc* table, int* open_result) {
-  char path[kPathSize];
-  table_path(table, ".dtc", path);
-  FileHandle data = file_open(path, FileAccess::kReadWrite);
-  *open_result = data;
-  if (data < 0) return false;
-  table->data_handle = data;
-  table_path(table, ".idx", path);
-  if (idx_open(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
-  return true;
+  char data_path[kPathSize], index_path[kPathSize];
+  table_path(table, ".dtc", data_path);
+  table_path(table, ".idx", index_path);
+  for (;;) {
+    FileHandle data = file_open(data_path, FileAccess::kReadWrite);
+    *open_result = data;
+    if (data < 0) return false;
+    table->data_handle = data;
+    if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
+    if (file_is_named(data, data_path) && file_is_named(table->index_handle.file, index_path)) return true;
+    idx_close(&table->index_handle);
+    file_close(data);
+  }
 }
 
 // Creates the index file and then the data file, one header slot of zeros.
