@@ -171,6 +171,29 @@ TEST(Import, ADictionaryInUseIsLeftAloneOrWaitedFor) {
   EXPECT_EQ(read_values(home.path()).size(), 3u);
 }
 
+// Two imports at once into a directory without a dictionary: one makes it,
+// the other waits for it and then finds every entry there.
+TEST(Import, TwoImportsIntoANewDirectoryTakeTurns) {
+  ScratchDir home;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "palabra" + std::to_string(i) + "\ttorna" + std::to_string(i) + "\n";
+  write_file(home.file("in.tsv"), text);
+  Outcome first, second;
+  std::thread a([&] { first = dicmd(home.path(), {"import", "--wait", "60", "in.tsv"}); });
+  std::thread b([&] { second = dicmd(home.path(), {"import", "--wait", "60", "in.tsv"}); });
+  a.join();
+  b.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE((first.out + second.out).find("40000 entries added, 0 already there"), std::string::npos)
+      << first.out << second.out;
+  EXPECT_NE((first.out + second.out).find("0 entries added, 40000 already there"), std::string::npos)
+      << first.out << second.out;
+  EXPECT_EQ(read_values(home.path()).size(), 40000u);
+  EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
+  EXPECT_FALSE(has_working_files(home));
+}
+
 // Killed at each step, the import leaves the old dictionary (before the
 // marker) or the new one (from the marker on, once put in place by the next
 // opener); a later import finishes the job.

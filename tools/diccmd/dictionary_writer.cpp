@@ -23,6 +23,10 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 // The descriptor whose lock keeps the dictionary this command's own; open
 // until the program ends.
 FileHandle g_claim = -1;
+// Without an index to lock, writing commands keep each other out by a lock
+// of this file's byte 0 (it is made when missing and stays).
+constexpr char kLockFile[] = ".dicmd.lock";
+FileHandle g_lock_file = -1;
 bool g_working = false;
 // What was there when the claim was made.
 bool g_had_data = false, g_had_index = false;
@@ -34,6 +38,23 @@ bool held_by_other(const char* name, FileHandle own) {
   const bool held = byte_lock_test(file, 0) == kByteLockHeld || byte_lock_test(file, 1) == kByteLockHeld;
   file_close(file);
   return held;
+}
+
+// The claim when there is no index: another writing command at work here
+// on a dictionary it is making holds the lock file.
+bool claim_lock_file() {
+  if (g_lock_file < 0) {
+    FileHandle file = file_open(kLockFile, FileAccess::kReadWrite);
+    if (file == kFileNotFound) file = file_create(kLockFile);
+    if (file < 0)
+      fail(kExitFailed, std::string("cannot make ") + kLockFile + " in the dictionary directory: " +
+                            std::strerror(-file));
+    g_lock_file = file;
+  }
+  const int r = byte_lock_try(g_lock_file, 0);
+  if (r == kByteLockUnsupported)
+    fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
+  return r == kByteLockOk;
 }
 
 // One try at the claim: true when the dictionary is ours (or there is no
@@ -48,10 +69,10 @@ bool try_claim() {
     if (table_replace_roll_forward(kWork, kTable, nullptr, &failure) != 0)
       fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + failure);
   }
-  if (!dictionary_index_present()) return true;
+  if (!dictionary_index_present()) return claim_lock_file();
   const FileHandle file = file_open(kIndexName, FileAccess::kReadWrite);
   if (file < 0) {
-    if (file == kFileNotFound) return true;  // gone meanwhile: looked at again by the caller
+    if (file == kFileNotFound) return claim_lock_file();
     fail(kExitFailed, std::string("cannot open ") + kIndexName + " for writing: " + std::strerror(-file));
   }
   const int r = byte_lock_try(file, 0);

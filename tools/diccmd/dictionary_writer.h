@@ -7,6 +7,8 @@
 // end, so that no dictionary program opens the dictionary while the command
 // works (it waits, as for any other holder).  Another installer at work in
 // the directory (descom's working index locked) counts as a holder too.
+// Where there is no index yet, writing commands keep each other out by the
+// lock of a file of their own, .dicmd.lock.
 //
 // The new dictionary is built whole as the working table AUX$$$, the name
 // compaction uses, and put in place by tables/table_replace.h: a kill or a
