@@ -179,19 +179,19 @@ void DictionaryView::read_all_records() const {
 }
 
 bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* value, std::string* problem) const {
-  const std::string where = "the index entry of record " + std::to_string(record);
+  const auto where = [record] { return "the index entry of record " + std::to_string(record); };
   if (record < 1 || record > record_count()) {
-    *problem = where + " names no record of " + std::to_string(record_count());
+    *problem = where() + " names no record of " + std::to_string(record_count());
     return false;
   }
   EntryRecord e = this->record(record);
   if (e.state != RecordState::kLive) {
-    *problem = where + " names a record that is " +
+    *problem = where() + " names a record that is " +
                (e.state == RecordState::kFree ? std::string("deleted") : "unsound: " + e.problem);
     return false;
   }
   if (e.value != key) {
-    *problem = where + " holds another text than the record";
+    *problem = where() + " holds another text than the record";
     return false;
   }
   *value = std::move(e.value);
