@@ -219,3 +219,31 @@ std::int16_t record_lock_release(IndexHandle* h, int k);
 // Takes the lock of k's current entry: 0 (state 'L'); -104 another live
 // program holds it; -16 no current entry; write codes.
 std::int16_t record_lock_take(IndexHandle* h, int k);
+
+// ---- Reading without locks, writing a private copy (isam/read_only.cpp) ----
+// For programs that read an index file another program may hold open
+// exclusively (a look-up from the shell while the dictionary runs), and for
+// building a working copy that no other program sees until it is complete.
+
+// Opens an existing index file for reading only: no byte lock is taken or
+// waited for, and nothing can be written (every write answers -4, and so
+// does idx_close after one, closing the file all the same). The
+// handle behaves as an exclusive one: nodes are cached and never checked
+// for changes by another program, so a caller that reads while another
+// program writes calls idx_forget_cache before each new attempt. Result: 0;
+// -1 the file cannot be opened; -5 not an index file; -30 a damaged header
+// or root; block I/O codes.
+std::int16_t idx_open_read_only(IndexHandle* h, const char* path);
+
+// Forgets every cached node of the file and reads its header again, so that
+// the next read sees the file as it is on disk now. Cursors are reset.
+// Result: 0; -3; -5, -30 or block I/O codes when the header is no longer
+// sound.
+std::int16_t idx_forget_cache(IndexHandle* h);
+
+// Makes an exclusive handle keep changed nodes in the cache until they are
+// evicted or the file is closed, instead of writing each one at once. Only
+// for a file no other program reads while it is open (a working copy put in
+// place only after idx_close): a crash leaves it half written. 0; -3; -2 on
+// a shared handle.
+std::int16_t idx_defer_writes(IndexHandle* h);

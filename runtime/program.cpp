@@ -83,6 +83,8 @@ void runtime_set_table_hooks(void (*release_locks)(), void (*close_all)()) {
   table_close_all = close_all;
 }
 
+void runtime_set_error_report(void (*report)(int number)) { error_report = report; }
+
 void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_end) {
   // Video probe: the console stands for the adapter; a terminal without
   // colours (or NO_COLOR set) is the monochrome one.

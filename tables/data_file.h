@@ -158,3 +158,8 @@ void data_pop_free_slot(DataFile data, std::int32_t head);
 // short (a full disk) the file is cut back to n slots, so that no partial
 // slot stays behind; result false.
 bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer);
+
+// The same for count records in buffer (count * record_length bytes) as the
+// new slots n, n + 1, ..., in one write; cut back to n slots when it falls
+// short.
+bool data_append_slots(DataFile data, std::int32_t n, const Byte* buffer, std::int32_t count);

@@ -299,7 +299,8 @@ TEST(DicHome, ThatCannotBeWrittenStartsNoDictionary) {
 }
 
 // After zelbra ends with an error that means damaged files on an installed
-// dictionary, one line says what to run, naming the index as it is stored.
+// dictionary, one line says what to run: the start command's own check and
+// repair.
 TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
   if (!fs::exists(kBin / "crovin")) GTEST_SKIP() << "crovin is not built yet";
   struct Case {
@@ -320,8 +321,9 @@ TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
     EXPECT_EQ(status, c.code) << err;
     EXPECT_TRUE(fs::exists(stubs.ran()));
     const std::string hint = "dic: the dictionary in " + home.string() + " looks damaged (zelbra ended with error " +
-                             std::to_string(c.code) + "); check its index with: " +
-                             (stubs.bin() / "idxcheck").string() + " " + (home / "diccio.IDX").string() + "\n";
+                             std::to_string(c.code) + "); see what is wrong with: " + (kSource / "dic").string() +
+                             " check; rebuild its index from its records with: " + (kSource / "dic").string() +
+                             " repair\n";
     EXPECT_EQ(err, c.hint ? hint : "");
   }
 }

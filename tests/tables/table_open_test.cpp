@@ -1,6 +1,8 @@
 // Declaring, opening, creating, re-opening and closing tables; the ring of
 // five; the table lock and the clean-up at the exits; file_copy.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/byte_lock.h"
 #include "platform/files.h"
@@ -108,6 +110,31 @@ TEST(TableOpen, ExistingFilesAreOpenedWithTheirRecords) {
   table_use(t, Text("t"));  // the name is found ignoring case
   EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"abc", "de"}));
   expect_index_clean("T.idx");
+}
+
+// An open that waits for another holder of the index, which meanwhile puts
+// new files in place by renames (as a compaction or an import does), ends
+// on the new files, not on the old ones it opened before the wait.
+TEST(TableOpen, AWaitEndsOnTheFilesRenamedIntoPlaceMeanwhile) {
+  ScratchDir dir;
+  for (const auto& [name, values] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"T", {"old"}}, {"NEW", {"new", "newer"}}}) {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 5, 'S'}});
+    table_use(t, Text(name));
+    for (const char* v : values) record_append(t, {Text(v)});
+  }
+  IndexHandle holder{};
+  ASSERT_EQ(idx_open(&holder, "T.idx", 'E'), kIdxOk);
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  std::thread opener([&] { table_use(t, Text("T")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(file_rename("NEW.dtc", "T.dtc"), 0);
+  ASSERT_EQ(file_rename("NEW.idx", "T.idx"), 0);
+  idx_close(&holder);
+  opener.join();
+  EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"new", "newer"}));
 }
 
 // The files a test leaves before opening, and the exit code of the open.
