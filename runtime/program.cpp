@@ -111,8 +111,6 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
   }
 }
 
-void runtime_set_error_report(void (*report)(int number)) { error_report = report; }
-
 void runtime_set_resume_screen(void (*load)(const uint16_t* cells, int count)) { resume_screen = load; }
 
 void error_exit(int number) {

@@ -5,7 +5,7 @@
 
 #include "platform/file_sync.h"
 #include "platform/files.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 

@@ -328,10 +328,9 @@ TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
   }
 }
 
-// ./dic share runs the sharing command in the dictionary directory and
+// ./dic share runs the sharing command on the dictionary directory and
 // nothing else: no launcher, no dictionary.
 TEST(DicShare, TurnsSharingOnAndOffInTheDictionaryDirectory) {
-  if (!fs::exists(kBin / "dicshare")) GTEST_SKIP() << "dicshare is not built yet";
   const fs::path home = fs::temp_directory_path() / ("dic-share-" + std::to_string(::getpid()));
   fs::remove_all(home);
   const std::string dic = "env DIC_HOME='" + home.string() + "' DIC_BUILD_DIR='" + kBin.parent_path().string() +
@@ -354,7 +353,7 @@ TEST(DicShare, TurnsSharingOnAndOffInTheDictionaryDirectory) {
   EXPECT_EQ(run("off", &out), 0);
   EXPECT_FALSE(fs::exists(home / "DICCIO.shr"));
   EXPECT_FALSE(fs::exists(home / "DICCIO.dtc"));  // crovin did not run
-  EXPECT_EQ(run("maybe", &out), 1);
+  EXPECT_EQ(run("maybe", &out), 2);
   fs::remove_all(home);
 }
 

@@ -1,4 +1,4 @@
-// Two zelbras on one shared dictionary directory (dicshare on), each in a
+// Two zelbras on one shared dictionary directory (dicmd share on), each in a
 // tmux terminal of its own: they add words in turns and each sees the
 // other's; both delete the same entry at once; a compaction waits until the
 // other has quit; a zelbra killed outright blocks nobody.
@@ -65,7 +65,7 @@ class SharedDirectory : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            ("dic-e2e-share-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     fs::create_directories(dir_);
-    ASSERT_EQ(run("dicshare on"), 0);
+    ASSERT_EQ(run("env DIC_HOME=. dicmd share on"), 0);
   }
   void TearDown() override {
     std::error_code ignored;
@@ -325,19 +325,19 @@ TEST_F(SharedDirectory, TheChoiceIsRefusedWhileTheDictionaryIsOpen) {
   const fs::path choice = dir_ / "DICCIO.shr";
   auto a = zelbra();
   EXPECT_EQ(run("crovin </dev/null"), 0);
-  EXPECT_EQ(run("dicshare off"), 2);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd share off"), 3);
   EXPECT_TRUE(fs::exists(choice));
   quit(*a);
-  EXPECT_EQ(run("dicshare off"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd share off"), 0);
   EXPECT_FALSE(fs::exists(choice));
   auto alone = zelbra();
-  EXPECT_EQ(run("dicshare on"), 2);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd share on"), 3);
   EXPECT_FALSE(fs::exists(choice));
   quit(*alone);
-  EXPECT_EQ(run("dicshare on"), 0);
-  EXPECT_EQ(run("dicshare on"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd share on"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd share on"), 0);
   EXPECT_TRUE(fs::exists(choice));
-  EXPECT_EQ(run("dicshare sideways"), 1);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd share sideways"), 2);
 }
 
 }  // namespace

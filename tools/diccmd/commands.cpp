@@ -89,6 +89,18 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
        false, run_repair},
-  };
+      {"share", "whether a team may use the dictionary directory at once",
+       "Usage: dicmd share on|off|status\n"
+       "\n"
+       "  on      share the dictionary directory: every program opens the\n"
+       "          dictionary shared, so that several users look up, add and\n"
+       "          delete words together\n"
+       "  off     back to one user at a time (the usual way)\n"
+       "  status  prints \"shared\" or \"not shared\"\n"
+       "The choice is the file DICCIO.shr in the dictionary directory itself, so\n"
+       "every program and every user of the directory follows it. on and off are\n"
+       "refused (exit 3) while any program has the dictionary open.\n",
+       {}, true, run_share},
+};
   return table;
 }

@@ -7,7 +7,7 @@
 #include "runtime/program.h"
 #include "tables/field_key.h"
 #include "tables/field_storage.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 EntryLayout::EntryLayout() {
   dictionary_table_declare(&table, &field, kEntryIndexed);
