@@ -319,6 +319,21 @@ TEST_F(SharedDirectory, DescomDoesNotInstallUnderASharedOpener) {
   EXPECT_TRUE(fs::exists(dir_ / "DICCIO.dtc"));
 }
 
+// The writing commands of the shell replace the dictionary's files: in a
+// shared directory they too need it alone, or the zelbras that have it open
+// would go on writing into files that are gone.
+TEST_F(SharedDirectory, ImportAndRepairNeedTheDictionaryAlone) {
+  std::ofstream(dir_ / "pairs.tsv") << "perro\tperru\n";
+  auto a = zelbra();
+  const auto before_data = file_text(dir_ / "DICCIO.dtc");
+  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 3);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd repair"), 3);
+  EXPECT_EQ(file_text(dir_ / "DICCIO.dtc"), before_data);
+  quit(*a);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
+}
+
 // The choice changes only while nobody has the dictionary open, and the
 // launcher does not wait for the zelbras of a shared directory.
 TEST_F(SharedDirectory, TheChoiceIsRefusedWhileTheDictionaryIsOpen) {

@@ -9,6 +9,7 @@
 
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "tables/dictionary_sharing.h"
 #include "tables/table_replace.h"
 #include "tools/descom/work_directory.h"
 #include "tools/diccmd/dictionary_place.h"
@@ -23,6 +24,10 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 // The descriptor whose lock keeps the dictionary this command's own; open
 // until the program ends.
 FileHandle g_claim = -1;
+// The dictionary held alone (byte 1 of DICCIO.idx, no lock slot taken):
+// in a shared directory the dictionary programs that have it open hold no
+// byte 0, only their slots; a writing command must not work under them.
+DictionaryAlone g_alone;
 // Without an index to lock, writing commands keep each other out by a lock
 // of this file's byte 0 (it is made when missing and stays).
 constexpr char kLockFile[] = ".dicmd.lock";
@@ -75,11 +80,20 @@ bool try_claim() {
     if (file == kFileNotFound) return claim_lock_file();
     fail(kExitFailed, std::string("cannot open ") + kIndexName + " for writing: " + std::strerror(-file));
   }
+  // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
+  // byte 0 of our own would hide from it.
+  const SharingResult alone = sharing_alone_take("", &g_alone);
+  if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kIndexName + " to lock it");
+  if (alone == SharingResult::kInUse) {
+    file_close(file);
+    return false;
+  }
   const int r = byte_lock_try(file, 0);
-  if (r == kByteLockOk && byte_lock_test(file, 1) != kByteLockHeld) {
+  if (r == kByteLockOk) {
     g_claim = file;
     return true;
   }
+  sharing_alone_release(&g_alone);
   file_close(file);
   if (r == kByteLockUnsupported)
     fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
