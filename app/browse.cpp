@@ -5,9 +5,15 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
 
 namespace {
+
+// Set when a line of the page is no longer in the dictionary: another
+// program deleted it (only in a shared directory).  The list then starts
+// again from its first page.
+bool page_changed = false;
 
 // The row key of list line n (1..10); a line number outside the page (the
 // bar on an empty page) stays on the array.
@@ -86,6 +92,7 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
+  DictionaryHold hold;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;
@@ -135,6 +142,8 @@ void browse_setup() {
 }
 
 void browse_restart() {
+  DictionaryHold hold;
+  page_changed = false;
   assign(vars.first_rest, lit(""));
   assign(vars.last_rest, lit(""));
   vars.last_page = 99999;
@@ -164,7 +173,12 @@ void draw_row() {
 }
 
 void redraw_row() {
+  DictionaryHold hold;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
+  if (table_status == 1 && dictionary_is_shared()) {
+    page_changed = true;
+    return;
+  }
   if (table_status == 1) {
     beep();
     beep();
@@ -176,10 +190,12 @@ void redraw_row() {
 }
 
 void page_forward() {
+  DictionaryHold hold;
   if (vars.page_number >= vars.last_page) {
     beep();
     return;
   }
+  page_changed = false;  // the page is drawn afresh
   panel_display(2);
   assign(vars.row_attribute, vars.normal_attribute);
   vars.selected_row = 0;
@@ -210,10 +226,12 @@ void page_forward() {
 }
 
 void page_back() {
+  DictionaryHold hold;
   if (vars.page_number == 1) {
     beep();
     return;
   }
+  page_changed = false;  // the page is drawn afresh
   panel_display(2);
   assign(vars.row_attribute, vars.normal_attribute);
   vars.selected_row = 10;
@@ -296,6 +314,10 @@ void browse_matches() {
         break;
       default:
         break;
+    }
+    if (page_changed) {
+      app_call(kAfterRestartChanged, browse_restart);
+      if (vars.selected_row == 0) return;
     }
     if (vars.choice_number >= 1 && vars.choice_number <= 3) return;
   }

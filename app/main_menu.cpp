@@ -3,6 +3,7 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/text.h"
+#include "screen/error_display.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void direction_screen_castilian() { direction_screen(kCastilian); }
 void direction_screen_asturian() { direction_screen(kAsturian); }
 
 void dictionary_main(int argc, char** argv) {
+  screen_connect_runtime();
   runtime_start(argc, argv, variables_start(), variables_end());
   variables_settle();
   app_call(kAfterDictionaryOpen, dictionary_open);

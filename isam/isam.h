@@ -129,6 +129,15 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode);
 // close itself failed.
 std::int16_t idx_close(IndexHandle* h);
 
+// ---- Holding a shared file across operations -------------------------------
+// A shared opener that does several operations in a row (the table layer,
+// while it holds its table lock) may keep the header lock over all of them:
+// the header is then read once and the cached nodes checked once, not at
+// every operation. Nested; in exclusive mode nothing. idx_hold: 0, -3, -102;
+// idx_release: 0, -3.
+std::int16_t idx_hold(IndexHandle* h);
+std::int16_t idx_release(IndexHandle* h);
+
 // ---- Search and sequential access -----------------------------------------
 // Every read names an index (1..20) and a payload buffer of `size` bytes
 // (null and 0 for none). On success the handle holds the entry read: key (its
@@ -231,3 +240,31 @@ inline constexpr int kIdxCacheDefaultBuffers = 32768;    // the largest index fi
 std::int16_t idx_cache_set_buffers(int buffers);
 // The cache's size in buffers.
 int idx_cache_buffers();
+
+// ---- Reading without locks, writing a private copy (isam/read_only.cpp) ----
+// For programs that read an index file another program may hold open
+// exclusively (a look-up from the shell while the dictionary runs), and for
+// building a working copy that no other program sees until it is complete.
+
+// Opens an existing index file for reading only: no byte lock is taken or
+// waited for, and nothing can be written (every write answers -4, and so
+// does idx_close after one, closing the file all the same). The
+// handle behaves as an exclusive one: nodes are cached and never checked
+// for changes by another program, so a caller that reads while another
+// program writes calls idx_forget_cache before each new attempt. Result: 0;
+// -1 the file cannot be opened; -5 not an index file; -30 a damaged header
+// or root; block I/O codes.
+std::int16_t idx_open_read_only(IndexHandle* h, const char* path);
+
+// Forgets every cached node of the file and reads its header again, so that
+// the next read sees the file as it is on disk now. Cursors are reset.
+// Result: 0; -3; -5, -30 or block I/O codes when the header is no longer
+// sound.
+std::int16_t idx_forget_cache(IndexHandle* h);
+
+// Makes an exclusive handle keep changed nodes in the cache until they are
+// evicted or the file is closed, instead of writing each one at once. Only
+// for a file no other program reads while it is open (a working copy put in
+// place only after idx_close): a crash leaves it half written. 0; -3; -2 on
+// a shared handle.
+std::int16_t idx_defer_writes(IndexHandle* h);

@@ -359,10 +359,7 @@ class TerminalBackend : public ConsoleBackend {
   ssize_t read_bytes(unsigned char* buf, std::size_t size) {
     ssize_t n = read(STDIN_FILENO, buf, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-    if (n <= 0) {
-      std::raise(SIGHUP);
-      std::exit(1);
-    }
+    if (n <= 0) console_terminal_lost();
     return n;
   }
 

@@ -198,6 +198,23 @@ void data_pop_free_slot(DataFile data, std::int32_t head) {
   data_write_free_head(data, get_le32(bytes + kFreeLinkOffset));
 }
 
+bool data_append_slots(DataFile data, std::int32_t n, const Byte* buffer, std::int32_t count) {
+  const std::int64_t offset = slot_offset(data, n);
+  const size_t size = static_cast<size_t>(count) * data.record_length;
+  size_t done = 0;
+  while (done < size) {
+    const long w = file_pwrite(data.file, buffer + done, size - done, offset + static_cast<std::int64_t>(done));
+    if (w <= 0) {
+      (void)file_truncate(data.file, offset);
+      data_image_forget(data.file);
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  image_written(data, buffer, size, offset);
+  return true;
+}
+
 bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer) {
   std::int64_t offset = slot_offset(data, n);
   if (data_pwrite(data, buffer, data.record_length, offset) == data.record_length) return true;

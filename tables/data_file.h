@@ -113,7 +113,7 @@ inline void put_le32(Byte* p, std::int32_t value) {
 struct DataFile {
   FileHandle file;
   std::uint16_t record_length;
-  bool exclusive;
+  bool exclusive = false;
 };
 
 // The bytes of an exclusive table's data file are read whole at its first
@@ -173,3 +173,8 @@ void data_pop_free_slot(DataFile data, std::int32_t head);
 // short (a full disk) the file is cut back to n slots, so that no partial
 // slot stays behind; result false.
 bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer);
+
+// The same for count records in buffer (count * record_length bytes) as the
+// new slots n, n + 1, ..., in one write; cut back to n slots when it falls
+// short.
+bool data_append_slots(DataFile data, std::int32_t n, const Byte* buffer, std::int32_t count);

@@ -12,6 +12,7 @@
 #include "tables/record_write.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/program.h"
 #include "tables/data_file.h"
@@ -115,6 +116,48 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
   table->current_record = n;
 }
 
+void record_append_texts(TableDesc* table, const ConstCountedString* texts, size_t count) {
+  table_ensure_open(table);
+  size_t i = 0;
+  // Free slots are taken one by one, as any append takes them.
+  while (i < count && (table->shared || data_read_free_head(table_data_file(table)) != 0))
+    record_append(table, {texts[i++]});
+  constexpr size_t kBatch = 4096;
+  const size_t length = table->record_length;
+  std::vector<Byte> slots;
+  char key[kKeyBufferSize];
+  while (i < count) {
+    const DataFile data = table_data_file(table);
+    const std::int64_t first = data_slot_count(data);
+    if (first < 1) error_exit(kErrorRead);
+    const size_t batch = count - i < kBatch ? count - i : kBatch;
+    if (first + static_cast<std::int64_t>(batch) > INT32_MAX) error_exit(kErrorWrite);
+    slots.resize(batch * length);
+    for (size_t k = 0; k < batch; ++k) {
+      build_record(table, {texts[i + k]});
+      std::memcpy(slots.data() + k * length, record_buffer, length);
+    }
+    const auto n0 = static_cast<std::int32_t>(first);
+    if (!data_append_slots(data, n0, slots.data(), static_cast<std::int32_t>(batch))) error_exit(kErrorWrite);
+    for (size_t k = 0; k < batch; ++k) {
+      const Byte* record = slots.data() + k * length;
+      const std::int32_t n = n0 + static_cast<std::int32_t>(k);
+      for (FieldDesc* f = table->first_field; field_of(f, table); f = f->next_field) {
+        if (f->index_kind == 'N') continue;
+        key[0] = '\0';
+        key_from_field(f, record + f->offset, key);
+        const bool unique = f->index_kind == 'U';
+        IndexHandle* h = &table->index_handle;
+        const std::int16_t r = unique ? idx_insert_unique(h, f->index_number, key, n, nullptr, 0)
+                                      : idx_insert(h, f->index_number, key, n, nullptr, 0);
+        if (r != kIdxOk) error_exit(unique ? kErrorDuplicateKey : kErrorWrite);
+      }
+    }
+    table->current_record = n0 + static_cast<std::int32_t>(batch) - 1;
+    i += batch;
+  }
+}
+
 void record_delete(TableDesc* table, double n) {
   std::int32_t k = record_number_from(n);
   record_slot_forget();
@@ -133,10 +176,13 @@ void record_delete(TableDesc* table, double n) {
     if (f->index_kind == 'N') continue;
     key[0] = '\0';  // a field of another type has the empty key
     key_from_field(f, record_buffer + f->offset, key);
-    std::int16_t r;
-    do {
+    // Another program's record lock on the entry: it is asked again, with
+    // the index let go in between so that the lock's owner can release it.
+    std::int16_t r = idx_delete(&table->index_handle, f->index_number, key, k);
+    while (r == kIdxLockedByOther && table->shared) {
+      table_index_pause(table);
       r = idx_delete(&table->index_handle, f->index_number, key, k);
-    } while (r == kIdxLockedByOther && table->shared);
+    }
     if (r != kIdxOk) error_exit(kErrorBadDelete);
   }
   push_free_slot(data, k);

@@ -40,6 +40,17 @@ class FieldValue {
 // chain and the indexes stay as they were.
 void record_append(TableDesc* table, std::initializer_list<FieldValue> values);
 
+// Appends one record for each text (counted strings) to a table whose one
+// field that takes a value is a text field: the same records, record
+// numbers and keys as record_append of each in turn, but the slots that go
+// after the end of the file are written many at once, and their keys
+// inserted after them.  For a working table that no other program reads and
+// that is thrown away when its building fails: a key that cannot be
+// inserted ends the program (error 31, 18 for a unique index) with records
+// of the batch left without their keys.  A shared table gets record_append
+// for each.
+void record_append_texts(TableDesc* table, const ConstCountedString* texts, size_t count);
+
 // Deletes record n (truncated toward zero): removes its keys from every
 // index, marks the slot free and pushes it on the free chain.  The current
 // record does not change.  Errors: 22 n outside 1..record count or a key

@@ -3,8 +3,10 @@
 // the run-time exits.
 #include "tables/table.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
@@ -189,11 +191,21 @@ void table_ensure_open(TableDesc* table) {
   take_ring_slot(table);
 }
 
+// While the table lock is held, the index keeps its header lock too: every
+// other program's operation waits for the table lock first, so holding it
+// costs nobody anything, and the operations inside read the index header
+// once instead of each on its own.
 void table_lock(TableDesc* table) {
   if (!table->shared) return;
-  if (++table->lock_depth == 1 && lock_byte_wait(table->data_handle, 0) != kIdxOk) {
+  if (++table->lock_depth > 1) return;
+  if (lock_byte_wait(table->data_handle, 0) != kIdxOk) {
     // The lock was not taken: the exit must not try to release it (which
     // would fail in turn and report 104 in place of 103).
+    table->lock_depth = 0;
+    error_exit(kErrorLock);
+  }
+  if (idx_hold(&table->index_handle) != kIdxOk) {
+    unlock_byte(table->data_handle, 0);
     table->lock_depth = 0;
     error_exit(kErrorLock);
   }
@@ -201,7 +213,16 @@ void table_lock(TableDesc* table) {
 
 void table_unlock(TableDesc* table) {
   if (!table->shared || table->lock_depth == 0) return;
-  if (--table->lock_depth == 0 && unlock_byte(table->data_handle, 0) != kIdxOk) error_exit(kErrorUnlock);
+  if (--table->lock_depth > 0) return;
+  const bool released = idx_release(&table->index_handle) == kIdxOk;
+  if (unlock_byte(table->data_handle, 0) != kIdxOk || !released) error_exit(kErrorUnlock);
+}
+
+void table_index_pause(TableDesc* table) {
+  if (!table->shared || table->lock_depth == 0) return;
+  if (idx_release(&table->index_handle) != kIdxOk) error_exit(kErrorUnlock);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (idx_hold(&table->index_handle) != kIdxOk) error_exit(kErrorLock);
 }
 
 double record_count(TableDesc* table) {

@@ -299,7 +299,8 @@ TEST(DicHome, ThatCannotBeWrittenStartsNoDictionary) {
 }
 
 // After zelbra ends with an error that means damaged files on an installed
-// dictionary, one line says what to run, naming the index as it is stored.
+// dictionary, one line says what to run: the start command's own check and
+// repair.
 TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
   if (!fs::exists(kBin / "crovin")) GTEST_SKIP() << "crovin is not built yet";
   struct Case {
@@ -320,10 +321,40 @@ TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
     EXPECT_EQ(status, c.code) << err;
     EXPECT_TRUE(fs::exists(stubs.ran()));
     const std::string hint = "dic: the dictionary in " + home.string() + " looks damaged (zelbra ended with error " +
-                             std::to_string(c.code) + "); check its index with: " +
-                             (stubs.bin() / "idxcheck").string() + " " + (home / "diccio.IDX").string() + "\n";
+                             std::to_string(c.code) + "); see what is wrong with: " + (kSource / "dic").string() +
+                             " check; rebuild its index from its records with: " + (kSource / "dic").string() +
+                             " repair\n";
     EXPECT_EQ(err, c.hint ? hint : "");
   }
+}
+
+// ./dic share runs the sharing command on the dictionary directory and
+// nothing else: no launcher, no dictionary.
+TEST(DicShare, TurnsSharingOnAndOffInTheDictionaryDirectory) {
+  const fs::path home = fs::temp_directory_path() / ("dic-share-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const std::string dic = "env DIC_HOME='" + home.string() + "' DIC_BUILD_DIR='" + kBin.parent_path().string() +
+                          "' DIC_NO_BUILD=1 '" + (kSource / "dic").string() + "' share ";
+  auto run = [&](const std::string& args, std::string* out) {
+    std::FILE* p = ::popen((dic + args + " 2>/dev/null </dev/null").c_str(), "r");
+    if (p == nullptr) return -1;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("on", &out), 0);
+  EXPECT_TRUE(fs::exists(home / "DICCIO.shr"));
+  out.clear();
+  EXPECT_EQ(run("status", &out), 0);
+  EXPECT_EQ(out, "shared\n");
+  EXPECT_EQ(run("off", &out), 0);
+  EXPECT_FALSE(fs::exists(home / "DICCIO.shr"));
+  EXPECT_FALSE(fs::exists(home / "DICCIO.dtc"));  // crovin did not run
+  EXPECT_EQ(run("maybe", &out), 2);
+  fs::remove_all(home);
 }
 
 TEST(DicHelp, SaysWhereTheWordsLive) {

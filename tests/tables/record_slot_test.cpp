@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -107,9 +108,15 @@ TEST(KeptSlot, AFileGrownByAppendsReadsBackEveryRecord) {
   record_append(t, {Text("first")});
   record_goto(t, 1);
   EXPECT_EQ(str(field_get_string(f)), "first");  // the file is in memory from here on
-  // Well past the first allocation of the copy (4096 bytes).
+  // Well past the first allocation of the copy (4096 bytes); the second
+  // half written many slots at a time.
   constexpr int kRecords = 400;
-  for (int i = 2; i <= kRecords; ++i) record_append(t, {Text(("r" + std::to_string(i)).c_str())});
+  for (int i = 2; i <= kRecords / 2; ++i) record_append(t, {Text("r" + std::to_string(i))});
+  std::vector<Text> batch;
+  for (int i = kRecords / 2 + 1; i <= kRecords; ++i) batch.emplace_back("r" + std::to_string(i));
+  std::vector<ConstCountedString> counted;
+  for (const Text& v : batch) counted.push_back(v.cs());
+  record_append_texts(t, counted.data(), counted.size());
   record_delete(t, 7);
   record_append(t, {Text("again")});  // takes slot 7 back
   std::uint64_t before = file_system_calls();

@@ -425,3 +425,34 @@ TEST(FullDisk, AnAppendWhoseKeyCannotBeInsertedIsError31AndIsTakenBack) {
 }
 
 }  // namespace
+
+// Many records appended at once give the files that appending them one by
+// one gives: the free slots taken first, then batches at the end, every key
+// in the index under its record number.
+TEST(RecordAppendTexts, GivesTheFilesOfAppendingOneByOne) {
+  ScratchDir dir;
+  Schema schema;
+  std::vector<std::string> values;
+  for (int i = 0; i < 9000; ++i) values.push_back(std::to_string((i * 7919) % 10007));
+  std::vector<Text> texts(values.begin(), values.end());
+  std::vector<ConstCountedString> counted;
+  for (const Text& t : texts) counted.push_back(t.cs());
+
+  TableDesc* one = schema.table({{'L', 5, 'S'}});
+  TableDesc* many = schema.table({{'L', 5, 'S'}});
+  table_use(one, Text("ONE"));
+  table_use(many, Text("MANY"));
+  for (TableDesc* t : {one, many}) {
+    for (const char* v : {"a", "b", "c", "d"}) record_append(t, {Text(v)});
+    record_delete(t, 2);
+    record_delete(t, 4);
+  }
+  for (const Text& t : texts) record_append(one, {t});
+  record_append_texts(many, counted.data(), counted.size());
+  EXPECT_EQ(many->current_record, one->current_record);
+  EXPECT_EQ(walk_index(schema.field(many, 0)), walk_index(schema.field(one, 0)));
+  table_close(one);
+  table_close(many);
+  EXPECT_EQ(file_bytes("MANY.dtc"), file_bytes("ONE.dtc"));
+  expect_index_clean("MANY.idx");
+}

@@ -1,11 +1,14 @@
 // Declaring, opening, creating, re-opening and closing tables; the ring of
 // five; the table lock and the clean-up at the exits; file_copy.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "runtime/program.h"
+#include "screen/error_display.h"
 #include "table_fixture.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +110,31 @@ TEST(TableOpen, ExistingFilesAreOpenedWithTheirRecords) {
   table_use(t, Text("t"));  // the name is found ignoring case
   EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"abc", "de"}));
   expect_index_clean("T.idx");
+}
+
+// An open that waits for another holder of the index, which meanwhile puts
+// new files in place by renames (as a compaction or an import does), ends
+// on the new files, not on the old ones it opened before the wait.
+TEST(TableOpen, AWaitEndsOnTheFilesRenamedIntoPlaceMeanwhile) {
+  ScratchDir dir;
+  for (const auto& [name, values] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"T", {"old"}}, {"NEW", {"new", "newer"}}}) {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 5, 'S'}});
+    table_use(t, Text(name));
+    for (const char* v : values) record_append(t, {Text(v)});
+  }
+  IndexHandle holder{};
+  ASSERT_EQ(idx_open(&holder, "T.idx", 'E'), kIdxOk);
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  std::thread opener([&] { table_use(t, Text("T")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(file_rename("NEW.dtc", "T.dtc"), 0);
+  ASSERT_EQ(file_rename("NEW.idx", "T.idx"), 0);
+  idx_close(&holder);
+  opener.join();
+  EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"new", "newer"}));
 }
 
 // The files a test leaves before opening, and the exit code of the open.
@@ -296,6 +324,7 @@ TEST(TableLock, ErrorExitReleasesANestedLockBeforeItsKeyWait) {
     // While error_exit waits for its key, another open file finds the lock
     // free: exit 0; held: exit 1.
     headless_on_idle([] { std::_Exit(byte0_locked("T.dtc") ? 1 : 0); });
+    screen_connect_runtime();
     error_exit(30);
   }, "");
   EXPECT_EQ(code, 0);

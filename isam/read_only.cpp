@@ -1,0 +1,79 @@
+// Read-only opening, re-reading a file another program changes, and the
+// write-back mode of private working copies.
+#include "isam/engine.h"
+
+namespace isam {
+namespace {
+
+// The header copy of the handle from the file; a header that cannot name a
+// root counts as damage, as at an ordinary open.
+std::int16_t header_take(IndexHandle* h) {
+  std::uint8_t buf[kHeaderSize];
+  std::int16_t r = header_read(h, buf);
+  if (r != kIdxOk) return r;
+  IndexHeader hdr = header_decode(buf);
+  if (hdr.height < 1 || hdr.height > kMaxLevels || hdr.root < 0) return kIdxDamaged;
+  h->root = hdr.root;
+  h->height = hdr.height;
+  h->next_node = hdr.next_node;
+  h->reserved_counter = hdr.reserved_counter;
+  h->extent = hdr.extent;
+  h->change_counter_seen = hdr.change_counter;
+  h->update_first_new = hdr.next_node;
+  h->header_dirty = 0;
+  return kIdxOk;
+}
+
+}  // namespace
+}  // namespace isam
+
+using namespace isam;
+
+std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
+  if (h == nullptr || path == nullptr) return kIdxBadArgument;
+  h->write_error = 0;
+  h->state = 'C';
+  FileHandle fd = file_open(path, FileAccess::kRead);
+  if (fd < 0) return kIdxNotFound;
+  h->file = fd;
+  handle_prepare(h);
+  h->mode = 'E';
+  // A descriptor number used before may still name nodes of another file.
+  cache_drop(fd);
+  std::int16_t r = header_take(h);
+  if (r == kIdxOk) r = node_read(h, g_engine.node, h->root);
+  if (r == kIdxOk && node_level(g_engine.node) != h->height - 1) r = kIdxDamaged;
+  if (r != kIdxOk) {
+    cache_drop(fd);
+    file_close(fd);
+    h->file = -1;
+    h->write_error = r;
+    return h->status = r;
+  }
+  handle_set_signatures(h);
+  h->state = 'O';
+  h->write_policy = 3;
+  std::size_t n = 0;
+  while (path[n] != 0 && n + 1 < sizeof h->file_name) {
+    h->file_name[n] = path[n];
+    ++n;
+  }
+  h->file_name[n] = 0;
+  return h->status = kIdxOk;
+}
+
+std::int16_t idx_forget_cache(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  cache_drop(h->file);
+  const FileHandle fd = h->file;
+  handle_prepare(h);
+  h->file = fd;
+  return h->status = header_take(h);
+}
+
+std::int16_t idx_defer_writes(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  if (h->mode != 'E') return h->status = kIdxBadArgument;
+  h->write_policy = 0;
+  return h->status = kIdxOk;
+}

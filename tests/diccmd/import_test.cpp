@@ -1,0 +1,240 @@
+// dicmd import: the rules by which a line becomes entries, the round trip
+// through export, lines that cannot be stored, a dictionary in use, and a
+// kill at each step of the replacement.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "dicmd_fixture.h"
+#include "isam/isam.h"
+
+using namespace dicmd_test;
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::string> some_values(int n) {
+  std::vector<std::string> values;
+  for (int i = 0; i < n; ++i) {
+    const std::string w = "PALABRA" + std::to_string((i * 37) % n);
+    values.push_back(entry('E', w, "TORNA" + std::to_string(i)));
+    if (i % 3 == 0) values.push_back(entry('I', "TORNA" + std::to_string(i), w));
+  }
+  values.push_back(entry('E', "CAMIóN", "CAMIóN"));
+  values.push_back(entry('E', "NIñO", "NEñU"));
+  values.push_back(entry('E', "ABRIR", "ABRIR LA PUERTA"));
+  return values;
+}
+
+bool has_working_files(const ScratchDir& dir) {
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"})
+    if (access(dir.file(name).c_str(), F_OK) == 0) return true;
+  return false;
+}
+
+TEST(Import, ALineBecomesTheEntriesOfAddingTheWord) {
+  const struct {
+    const char* line;
+    std::vector<std::string> values;
+  } cases[] = {
+      // A one-word translation gives the reverse entry too.
+      {"casa\thogar", {entry('E', "CASA", "HOGAR"), entry('I', "HOGAR", "CASA")}},
+      {"  abrir \t abrir la puerta ", {entry('E', "ABRIR", "ABRIR LA PUERTA")}},
+      // An accented initial becomes its plain capital; other accents stay.
+      {"árbol\tárbole", {entry('E', "ARBOL", "áRBOLE"), entry('I', "ARBOLE", "áRBOL")}},
+      {"Ñu\tñu", {entry('E', "NU", "ñU"), entry('I', "NU", "ÑU")}},
+      // Cut to 15 and 20 characters.
+      {"electroencefalograma\tun nome mui llargu de verdá",
+       {entry('E', "ELECTROENCEFALO", "UN NOME MUI LLARGU D")}},
+      {"spa-ast\tcasa\tlar", {entry('E', "CASA", "LAR")}},
+      {"ast-spa\tllar\thogar", {entry('I', "LLAR", "HOGAR")}},
+      {"casa\tcasa\r", {entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")}},
+      // A translation that cannot be a headword gives no reverse entry.
+      {"perro\t3", {entry('E', "PERRO", "3")}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir home;
+    write_file(home.file("in.tsv"), std::string(c.line) + "\n");
+    const Outcome r = dicmd(home.path(), {"import", "in.tsv"});
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+    EXPECT_EQ(sorted(read_values(home.path())), sorted(c.values)) << c.line;
+  }
+}
+
+TEST(Import, RoundTripThroughExportGivesTheSameEntries) {
+  ScratchDir source, target;
+  write_dictionary(source.path(), some_values(1500));
+  delete_record(source.path(), 7);
+  const Outcome exported = dicmd(source.path(), {"export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  write_file(source.file("all.tsv"), exported.out);
+
+  // Into a directory that is not there yet.
+  const Outcome imported = dicmd(target.path() / "new", {"import", source.file("all.tsv")}, "", {}, target.path());
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  const Outcome again = dicmd(target.path() / "new", {"export"});
+  EXPECT_TRUE(again.out == exported.out) << again.err;
+  EXPECT_EQ(sorted(read_values(target.path() / "new")), sorted(read_values(source.path())));
+  const Outcome check = dicmd(target.path() / "new", {"check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  // A second import finds everything there and changes nothing.
+  const std::string before = dictionary_bytes(target.path() / "new");
+  const Outcome twice = dicmd(target.path() / "new", {"import", source.file("all.tsv")});
+  EXPECT_EQ(twice.status, 0);
+  EXPECT_NE(twice.out.find(" 0 entries added"), std::string::npos) << twice.out;
+  EXPECT_EQ(dictionary_bytes(target.path() / "new"), before);
+}
+
+TEST(Import, BadLinesAreReportedAndTheGoodOnesStored) {
+  ScratchDir home;
+  const std::vector<std::string> old = {entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")};
+  write_dictionary(home.path(), old);
+  const struct {
+    std::string line;
+    const char* why;
+  } bad[] = {
+      {"", "empty"},
+      {"sin tabulador", "no TAB"},
+      {"¿qué?\tque", "does not begin with a letter A-Z"},
+      {"3d\ttres dimensiones", "does not begin with a letter A-Z"},
+      {"1900\tmil novecientos", "holds no letter"},
+      {"ca\xffsa\thogar", "not valid UTF-8"},
+      {std::string(10000, 'a') + "\tb", "10002 bytes long"},
+      {"dos palabras\tdues", "holds a blank"},
+      {"casa\t ", "translation is empty"},
+      {"a\tb\tc\td", "3 TABs"},
+      {"xx-yy\tcasa\tcasa", "neither spa-ast nor ast-spa"},
+      {"casa\t\xe2\x82\xac", "cannot store"},  // the euro sign: CP850 has none
+  };
+  std::string text = "perro\tperru\n";
+  for (const auto& b : bad) text += b.line + "\nlibro\tllibru\n";
+  text += "casa\tcasa";  // present already, and no line end
+  write_file(home.file("in.tsv"), text);
+
+  const Outcome r = dicmd(home.path(), {"import", "in.tsv"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  for (size_t i = 0; i < std::size(bad); ++i) {
+    const std::string expected = "dicmd import: in.tsv line " + std::to_string(2 + 2 * i) + ": ";
+    const size_t at = r.err.find(expected);
+    ASSERT_NE(at, std::string::npos) << bad[i].why << "\n" << r.err;
+    const std::string message = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(message.find(bad[i].why), std::string::npos) << message;
+  }
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(std::size(bad))) << r.err;
+  EXPECT_EQ(r.out, "DICCIO: 4 entries added, 24 already there, 12 of 26 lines not stored\n");
+  std::vector<std::string> expected = old;
+  expected.push_back(entry('E', "PERRO", "PERRU"));
+  expected.push_back(entry('I', "PERRU", "PERRO"));
+  expected.push_back(entry('E', "LIBRO", "LLIBRU"));
+  expected.push_back(entry('I', "LLIBRU", "LIBRO"));
+  EXPECT_EQ(sorted(read_values(home.path())), sorted(expected));
+  EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
+}
+
+TEST(Import, ADictionaryInUseIsLeftAloneOrWaitedFor) {
+  ScratchDir home;
+  write_dictionary(home.path(), {entry('E', "CASA", "CASA")});
+  write_file(home.file("in.tsv"), "perro\tperru\n");
+  const std::string before = dictionary_bytes(home.path());
+  IndexHandle held{};
+  ASSERT_EQ(idx_open(&held, home.file("DICCIO.idx").c_str(), 'E'), kIdxOk);
+
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome busy = dicmd(home.path(), {"import", "in.tsv"});
+  EXPECT_EQ(busy.status, 3) << busy.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // not waiting
+  EXPECT_NE(busy.err.find("in use by another program"), std::string::npos) << busy.err;
+  EXPECT_EQ(std::count(busy.err.begin(), busy.err.end(), '\n'), 1);
+  EXPECT_EQ(dictionary_bytes(home.path()), before);
+
+  const Outcome still = dicmd(home.path(), {"import", "--wait", "1", "in.tsv"});
+  EXPECT_EQ(still.status, 3);
+  EXPECT_NE(still.err.find("waiting up to 1 seconds"), std::string::npos) << still.err;
+  EXPECT_EQ(dictionary_bytes(home.path()), before);
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    idx_close(&held);
+  });
+  const Outcome waited = dicmd(home.path(), {"import", "--wait=20", "in.tsv"});
+  release.join();
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_NE(waited.err.find("waiting"), std::string::npos) << waited.err;
+  EXPECT_EQ(read_values(home.path()).size(), 3u);
+}
+
+// Two imports at once into a directory without a dictionary: one makes it,
+// the other waits for it and then finds every entry there.
+TEST(Import, TwoImportsIntoANewDirectoryTakeTurns) {
+  ScratchDir home;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "palabra" + std::to_string(i) + "\ttorna" + std::to_string(i) + "\n";
+  write_file(home.file("in.tsv"), text);
+  Outcome first, second;
+  std::thread a([&] { first = dicmd(home.path(), {"import", "--wait", "60", "in.tsv"}); });
+  std::thread b([&] { second = dicmd(home.path(), {"import", "--wait", "60", "in.tsv"}); });
+  a.join();
+  b.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE((first.out + second.out).find("40000 entries added, 0 already there"), std::string::npos)
+      << first.out << second.out;
+  EXPECT_NE((first.out + second.out).find("0 entries added, 40000 already there"), std::string::npos)
+      << first.out << second.out;
+  EXPECT_EQ(read_values(home.path()).size(), 40000u);
+  EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
+  EXPECT_FALSE(has_working_files(home));
+}
+
+// Killed at each step, the import leaves the old dictionary (before the
+// marker) or the new one (from the marker on, once put in place by the next
+// opener); a later import finishes the job.
+TEST(Import, AKillAtAnyStepLeavesAWholeDictionary) {
+  const std::vector<std::string> old_values = some_values(400);
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "nueva" + std::to_string(i) + "\tnueva" + std::to_string(i) + "\n";
+  const struct {
+    const char* step;
+    bool replaced;
+  } steps[] = {{"copy", false}, {"built", false}, {"marked", true},
+               {"data", true},  {"index", true},  {"done", true}};
+  std::vector<std::string> new_values;
+  for (const auto& s : steps) {
+    ScratchDir home;
+    write_dictionary(home.path(), old_values);
+    write_file(home.file("in.tsv"), text);
+    const std::string before = dictionary_bytes(home.path());
+    const Outcome killed = dicmd(home.path(), {"import", "in.tsv"}, "", {std::string("DICMD_KILL_AT=") + s.step});
+    EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
+    if (!s.replaced) {
+      EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;
+    }
+    // What a reader sees meanwhile is one whole dictionary.
+    const Outcome seen = dicmd(home.path(), {"check"});
+    EXPECT_EQ(seen.status, 0) << s.step << seen.out << seen.err;
+    const size_t entries = old_values.size() + (s.replaced ? 600 : 0);
+    EXPECT_NE(seen.out.find("sound: " + std::to_string(entries) + " entries"), std::string::npos)
+        << s.step << seen.out;
+
+    const Outcome finished = dicmd(home.path(), {"import", "in.tsv"});
+    EXPECT_EQ(finished.status, 0) << s.step << finished.err;
+    EXPECT_NE(finished.out.find(s.replaced ? " 0 entries added" : " 600 entries added"), std::string::npos)
+        << s.step << finished.out;
+    EXPECT_FALSE(has_working_files(home)) << s.step;
+    const std::vector<std::string> values = sorted(read_values(home.path()));
+    if (new_values.empty()) new_values = values;
+    EXPECT_EQ(values, new_values) << s.step;
+    EXPECT_EQ(values.size(), old_values.size() + 600) << s.step;
+    EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0) << s.step;
+  }
+}
+
+}  // namespace

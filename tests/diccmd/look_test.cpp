@@ -1,0 +1,173 @@
+// dicmd look: prefix look-up in both directions, folding of case and
+// accents with exact spellings first, the output forms, the exit codes.
+#include <algorithm>
+#include <filesystem>
+
+#include "dicmd_fixture.h"
+
+using namespace dicmd_test;
+
+namespace {
+
+class LookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_dictionary(home.path(), {
+                                      entry('E', "CASA", "CASA"),
+                                      entry('E', "CASA", "HOGAR"),
+                                      entry('E', "CASAS", "CASES"),
+                                      entry('E', "CAMIONERO", "CAMIONERU"),
+                                      entry('E', "CAMIóN", "CAMIóN"),
+                                      entry('E', "CAMIóNES", "CAMIONES"),
+                                      entry('E', "NIñO", "NEñU"),
+                                      entry('E', "NIDO", "NIU"),
+                                      entry('E', "ZAGAL", "GUAJE"),
+                                      entry('I', "CASA", "CASA"),
+                                      entry('I', "GUAJE", "ZAGAL"),
+                                      entry('I', "NEñU", "NIñO"),
+                                  });
+  }
+  ScratchDir home;
+};
+
+struct LookCase {
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST_F(LookTest, FindsWhatTheWordBegins) {
+  const LookCase cases[] = {
+      {{"casa"}, "CASA\tCASA\nCASA\tHOGAR\nCASAS\tCASES\n", 0},
+      {{"  Casa  "}, "CASA\tCASA\nCASA\tHOGAR\nCASAS\tCASES\n", 0},
+      {{"cas", "-n", "1"}, "CASA\tCASA\n", 0},
+      {{"-n2", "casa", "zagal"}, "CASA\tCASA\nCASA\tHOGAR\nZAGAL\tGUAJE\n", 0},
+      {{"--exact", "casa"}, "CASA\tCASA\nCASA\tHOGAR\n", 0},
+      {{"casa", "zagal"}, "CASA\tCASA\nCASA\tHOGAR\nCASAS\tCASES\nZAGAL\tGUAJE\n", 0},
+      // Case and accents folded both ways, the typed spelling first.
+      {{"camion"}, "CAMIONERO\tCAMIONERU\nCAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
+      {{"camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
+      // A capital Ó is no stored spelling (only a-z are upper-cased).
+      {{"CAMIÓN"}, "CAMIONERO\tCAMIONERU\nCAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
+      {{"nino"}, "NIñO\tNEñU\n", 0},
+      {{"ñi"}, "NIDO\tNIU\nNIñO\tNEñU\n", 0},
+      {{"--exact", "camion"}, "CAMIóN\tCAMIóN\n", 0},
+      {{"--strict", "camion"}, "CAMIONERO\tCAMIONERU\n", 0},
+      {{"--strict", "camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
+      {{"--strict", "nino"}, "", 1},
+      // The other direction.
+      {{"-a", "casa"}, "CASA\tCASA\n", 0},
+      {{"--asturian", "nenu"}, "NEñU\tNIñO\n", 0},
+      {{"-a", "zagal"}, "", 1},
+      // Nothing there.
+      {{"casasola"}, "", 1},
+      {{"xyz"}, "", 1},
+      {{"1abc"}, "", 1},
+      {{"casa grande"}, "", 1},
+      {{" "}, "", 1},
+      // Longer than a headword: cut to its 15 characters.
+      {{"camioneroxxxxxxyyy"}, "", 1},
+  };
+  for (const LookCase& c : cases) {
+    std::vector<std::string> args = {"look"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = dicmd(home.path(), args);
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(LookTest, JsonGivesOneObjectALine) {
+  const Outcome r = dicmd(home.path(), {"look", "--json", "-a", "neñu"});
+  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEñU\",\"translation\":\"NIñO\"}\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(LookTest, ALongHeadwordIsMatchedOnItsFifteenCharacters) {
+  ScratchDir other;
+  write_dictionary(other.path(), {entry('E', "ANTICONSTITUCIO", "ANTICONSTITUCIONAL")});
+  const Outcome r = dicmd(other.path(), {"look", "anticonstitucional"});
+  EXPECT_EQ(r.out, "ANTICONSTITUCIO\tANTICONSTITUCIONAL\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(LookTest, BadCommandLinesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"look"},
+      {"look", "-n", "many", "casa"},
+      {"look", "--colour", "casa"},
+      {"look", "-n"},
+      {"look", "\xff\xfe"},
+      {"peek", "casa"},
+  };
+  for (const auto& args : cases) {
+    const Outcome r = dicmd(home.path(), args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    // One line that says what failed.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("dicmd", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(LookTest, HelpListsOptionsAndExitCodes) {
+  const Outcome r = dicmd(home.path(), {"look", "--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"--asturian", "--exact", "--strict", "--json", "-n N", "Exit codes", "3  "})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  const Outcome overview = dicmd(home.path(), {"--help"});
+  for (const char* command : {"look", "export", "import", "check", "repair"}) {
+    EXPECT_NE(overview.out.find(std::string("  ") + command), std::string::npos) << command;
+    // Every command's own help, with the exit codes, changing nothing.
+    const std::string before = dictionary_bytes(home.path());
+    const Outcome help = dicmd(home.path(), {command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_EQ(help.out.rfind(std::string("Usage: dicmd ") + command, 0), 0u) << help.out;
+    for (const char* code : {"0  ", "1  ", "2  ", "3  ", "4  ", "5  "})
+      EXPECT_NE(help.out.find(code), std::string::npos) << command << " " << code;
+    EXPECT_EQ(dictionary_bytes(home.path()), before) << command;
+  }
+}
+
+TEST_F(LookTest, AMissingDictionaryIsAFailureNotANothingFound) {
+  ScratchDir empty;
+  const Outcome r = dicmd(empty.path(), {"look", "casa"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("DICCIO.dtc"), std::string::npos) << r.err;
+}
+
+TEST_F(LookTest, AnEntryNamingADeletedRecordIsDamage) {
+  // Record 1 (CASA CASA) marked free behind the index's back.
+  std::string data = read_file(home.file("DICCIO.dtc"));
+  data[38] = static_cast<char>(0xFF);
+  write_file(home.file("DICCIO.dtc"), data);
+  const Outcome r = dicmd(home.path(), {"look", "casa"});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+}
+
+TEST_F(LookTest, ReadsADictionaryItMayNotWrite) {
+  std::filesystem::permissions(home.file("DICCIO.dtc"), std::filesystem::perms::owner_read);
+  std::filesystem::permissions(home.file("DICCIO.idx"), std::filesystem::perms::owner_read);
+  const std::string before = dictionary_bytes(home.path());
+  const Outcome r = dicmd(home.path(), {"look", "zagal"});
+  EXPECT_EQ(r.out, "ZAGAL\tGUAJE\n");
+  EXPECT_EQ(dictionary_bytes(home.path()), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartCommand, HandsACommandToDicmd) {
+  ScratchDir home;
+  write_dictionary(home.path(), {entry('E', "CASA", "CASA")});
+  const std::string build = std::filesystem::path(bin_path("dicmd")).parent_path().parent_path().string();
+  const std::string command = "DIC_NO_BUILD=1 DIC_BUILD_DIR='" + build + "' DIC_HOME='" + home.path().string() +
+                              "' '" DIC_SOURCE_DIR "/dic' look casa > '" + home.file("out") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(home.file("out")), "CASA\tCASA\n");
+}
+
+}  // namespace

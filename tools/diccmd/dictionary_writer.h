@@ -1,0 +1,48 @@
+// What the writing commands (import, repair) share: taking the dictionary
+// for themselves, and putting a new dictionary in its place.
+//
+// The dictionary program holds the dictionary by the lock of byte 0 of
+// DICCIO.idx, the one an exclusive opener of an index takes; a writing
+// command takes that same lock on its own descriptor and keeps it to the
+// end, so that no dictionary program opens the dictionary while the command
+// works (it waits, as for any other holder).  Another installer at work in
+// the directory (descom's working index locked) counts as a holder too.
+// Where there is no index yet, writing commands keep each other out by the
+// lock of a file of their own, .dicmd.lock.
+//
+// The new dictionary is built whole as the working table AUX$$$, the name
+// compaction uses, and put in place by tables/table_replace.h: a kill or a
+// full disk before the marker leaves the old dictionary as it was (the
+// working files are deleted on the way out when the command ends through a
+// failure), a kill after it leaves the new one for the next opener (dicmd,
+// or the dictionary program at its start) to finish putting in place.
+//
+// Test seam: when the environment variable DICMD_KILL_AT names a step
+// ("copy" after the first record written to the working table, "built" once
+// it is closed, then "marked", "data", "index", "done" of the replacement),
+// the program kills itself with SIGKILL there.
+#pragma once
+
+#include <string>
+
+// Makes the dictionary this command's own: finishes a replacement that an
+// earlier run left marked, deletes unmarked working files, and takes the
+// lock of DICCIO.idx when there is one.  While another program holds the
+// dictionary it waits up to wait_seconds, saying so once on stderr; then it
+// fails with exit code 3 (at once with 0).
+void claim_dictionary(long wait_seconds);
+
+// Whether DICCIO.dtc / DICCIO.idx are there (in any letter case).
+bool dictionary_data_present();
+bool dictionary_index_present();
+
+// The kill of the test seam, at a step of its own.
+void writer_kill_point(const char* step);
+
+// From now until the replacement is marked, an end through a failure
+// deletes the working files.
+void working_table_started();
+
+// Puts the closed working table in place of the dictionary; ends the
+// program with exit code 5 when it cannot.
+void replace_dictionary();

@@ -1,0 +1,25 @@
+// How dicmd reports a failure: one line on stderr, "dicmd COMMAND: what
+// failed", and an exit code of exit_status.h.  The table layer ends the
+// program through error_exit on a failing file operation; fatal_report_start
+// turns that into such a line naming the activity under way (set with
+// fatal_activity) and exit code 5, after running the clean-up registered
+// with fatal_cleanup (a writing command deletes its working files there).
+#pragma once
+
+#include <string>
+
+// Names the command for every message, and takes over the error exit.
+void fatal_report_start(const char* command);
+
+// What the program is doing now, for a message of the error exit
+// ("appending to AUX$$$", "reading DICCIO.dtc").
+void fatal_activity(const std::string& activity);
+
+// Run once before the program ends through a failure; null for none.
+void fatal_cleanup(void (*cleanup)());
+
+// Writes "dicmd COMMAND: message" on stderr.
+void say_error(const std::string& message);
+
+// say_error, the clean-up, then the exit code.
+[[noreturn]] void fail(int code, const std::string& message);

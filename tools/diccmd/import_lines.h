@@ -1,0 +1,33 @@
+// The lines of an import file turned into entry values by the rules of
+// adding a word in the dictionary program and of the word-list converter
+// (tools/dictconv/entry_values.h):
+//   castilian TAB asturian                  a pair: "E" + headword + translation,
+//                                           and the reverse entry "I" + ...
+//                                           when the translation is one word
+//   direction TAB headword TAB translation  one entry, as export writes it
+// Headwords are trimmed and a-z upper-cased, an accented initial becomes its
+// plain capital, and they must begin with A-Z and hold no blank; they are
+// cut to 15 characters, translations to 20.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The longest line taken, in bytes: far more than any pair the fields can
+// hold, so that only a line that is no pair at all is refused for length.
+inline constexpr size_t kImportLineLimit = 1000;
+
+struct ImportLine {
+  size_t number = 0;                 // 1-based line number
+  std::vector<std::string> values;   // the entry values (CP850), forward first
+  std::string problem;               // why the line is not stored (values empty)
+  std::string note;                  // stored, but with a remark (a reverse entry left out)
+};
+
+// Takes one line apart (without its line end; a CR before it is dropped).
+ImportLine import_line(size_t number, std::string text);
+
+// Every line of a whole text.  A last line without its line end counts; an
+// empty text holds no line.
+std::vector<ImportLine> import_lines(const std::string& text);
