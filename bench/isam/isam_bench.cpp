@@ -8,6 +8,8 @@
 // column, prepared statements) in autocommit with WAL and synchronous=OFF,
 // and with each phase in one transaction.
 //
+// Finds and scans of ten are timed over 10^5 probes at every N, the best of
+// three passes counting (both engines alike); insertions and deletions once.
 // After the Google Benchmark report it prints, per operation and N:
 //   ratio <operation> <N> <ours/sqlite-autocommit> <ours/sqlite-transaction>
 //   syscalls <operation> <N> <system calls per operation, ours>
@@ -82,9 +84,11 @@ struct Workload {
   const char* probe_key(std::size_t i) const { return probe_text.data() + probe_at[i]; }
 };
 
-// Finds and scans per measurement at every N, so that the small sizes are
-// timed over as many operations as the large ones.
+// Finds and scans per pass at every N, so that the small sizes are timed
+// over as many operations as the large ones; the best of kPasses passes
+// counts, so that a moment's load on the machine does not decide a ratio.
 constexpr int kProbes = 100000;
+constexpr int kPasses = 3;
 
 const Workload& workload(int n) {
   static std::map<int, Workload> cache;
@@ -184,24 +188,32 @@ Result run_ours(char mode, int buffers, Op op, int n) {
       ops = n;
       break;
     }
-    case Op::kFind: {
-      if (!fill()) return give_up();
-      start();
-      for (std::size_t i = 0; i < w.probes.size(); ++i)
-        if (idx_find(&h, 1, w.probe_key(i), w.probes[i] + 1, nullptr, 0) != kIdxOk) std::abort();
-      ops = static_cast<long>(w.probes.size());
-      break;
-    }
+    case Op::kFind:
     case Op::kScan10: {
       if (!fill()) return give_up();
-      start();
-      for (std::size_t i = 0; i < w.probes.size(); ++i) {
-        if (idx_find(&h, 1, w.probe_key(i), 0, nullptr, 0) < 0) std::abort();
-        for (int i = 1; i < 10; ++i)
-          if (idx_next(&h, 1, nullptr, 0) != kIdxOk) break;
+      double best = 0;
+      std::uint64_t calls = 0;
+      for (int pass = 0; pass < kPasses; ++pass) {
+        start();
+        for (std::size_t i = 0; i < w.probes.size(); ++i) {
+          if (op == Op::kFind) {
+            if (idx_find(&h, 1, w.probe_key(i), w.probes[i] + 1, nullptr, 0) != kIdxOk) std::abort();
+            continue;
+          }
+          if (idx_find(&h, 1, w.probe_key(i), 0, nullptr, 0) < 0) std::abort();
+          for (int k = 1; k < 10; ++k)
+            if (idx_next(&h, 1, nullptr, 0) != kIdxOk) break;
+        }
+        double t = ns_since(t0);
+        calls += file_system_calls() - calls0;
+        if (pass == 0 || t < best) best = t;
       }
-      ops = static_cast<long>(w.probes.size());
-      break;
+      const double probes = static_cast<double>(w.probes.size());
+      r.ns_per_op = best / probes;
+      r.syscalls_per_op = static_cast<double>(calls) / (kPasses * probes);
+      idx_close(&h);
+      file_delete(file.c_str());
+      return r;
     }
     case Op::kDelete: {
       if (!fill()) return give_up();
@@ -265,48 +277,55 @@ Result run_sqlite(bool transaction, Op op, int n) {
       exec(db, "COMMIT");
     };
     if (op != Op::kInsertAscending && op != Op::kInsertRandom) fill();
-    Clock::time_point t0 = Clock::now();
-    if (transaction) exec(db, "BEGIN");
+    double best = 0;
     long ops = 0;
-    switch (op) {
-      case Op::kInsertAscending:
-      case Op::kInsertRandom: {
-        const std::vector<std::string>& ks = op == Op::kInsertAscending ? w.sorted : w.keys;
-        for (int i = 0; i < n; ++i) insert(ks[static_cast<std::size_t>(i)], i + 1);
-        ops = n;
-        break;
-      }
-      case Op::kFind:
-        for (std::size_t i = 0; i < w.probes.size(); ++i) {
-          sqlite3_bind_text(find.s, 1, w.probe_key(i), w.probe_length[i], SQLITE_STATIC);
-          sqlite3_bind_int(find.s, 2, w.probes[i] + 1);
-          if (sqlite3_step(find.s) != SQLITE_ROW) std::abort();
-          sqlite3_reset(find.s);
+    // Finds and scans: the best of kPasses passes; the others: one.
+    const int passes = op == Op::kFind || op == Op::kScan10 ? kPasses : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      Clock::time_point t0 = Clock::now();
+      if (transaction) exec(db, "BEGIN");
+      switch (op) {
+        case Op::kInsertAscending:
+        case Op::kInsertRandom: {
+          const std::vector<std::string>& ks = op == Op::kInsertAscending ? w.sorted : w.keys;
+          for (int i = 0; i < n; ++i) insert(ks[static_cast<std::size_t>(i)], i + 1);
+          ops = n;
+          break;
         }
-        ops = static_cast<long>(w.probes.size());
-        break;
-      case Op::kScan10:
-        for (std::size_t i = 0; i < w.probes.size(); ++i) {
-          sqlite3_bind_text(scan.s, 1, w.probe_key(i), w.probe_length[i], SQLITE_STATIC);
-          while (sqlite3_step(scan.s) == SQLITE_ROW) {
+        case Op::kFind:
+          for (std::size_t i = 0; i < w.probes.size(); ++i) {
+            sqlite3_bind_text(find.s, 1, w.probe_key(i), w.probe_length[i], SQLITE_STATIC);
+            sqlite3_bind_int(find.s, 2, w.probes[i] + 1);
+            if (sqlite3_step(find.s) != SQLITE_ROW) std::abort();
+            sqlite3_reset(find.s);
           }
-          sqlite3_reset(scan.s);
-        }
-        ops = static_cast<long>(w.probes.size());
-        break;
-      case Op::kDelete:
-        for (int d : w.deletions) {
-          const std::string& k = w.keys[static_cast<std::size_t>(d)];
-          sqlite3_bind_text(del.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-          sqlite3_bind_int(del.s, 2, d + 1);
-          if (sqlite3_step(del.s) != SQLITE_DONE) std::abort();
-          sqlite3_reset(del.s);
-        }
-        ops = n;
-        break;
+          ops = static_cast<long>(w.probes.size());
+          break;
+        case Op::kScan10:
+          for (std::size_t i = 0; i < w.probes.size(); ++i) {
+            sqlite3_bind_text(scan.s, 1, w.probe_key(i), w.probe_length[i], SQLITE_STATIC);
+            while (sqlite3_step(scan.s) == SQLITE_ROW) {
+            }
+            sqlite3_reset(scan.s);
+          }
+          ops = static_cast<long>(w.probes.size());
+          break;
+        case Op::kDelete:
+          for (int d : w.deletions) {
+            const std::string& k = w.keys[static_cast<std::size_t>(d)];
+            sqlite3_bind_text(del.s, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+            sqlite3_bind_int(del.s, 2, d + 1);
+            if (sqlite3_step(del.s) != SQLITE_DONE) std::abort();
+            sqlite3_reset(del.s);
+          }
+          ops = n;
+          break;
+      }
+      if (transaction) exec(db, "COMMIT");
+      double t = ns_since(t0);
+      if (pass == 0 || t < best) best = t;
     }
-    if (transaction) exec(db, "COMMIT");
-    res.ns_per_op = ns_since(t0) / static_cast<double>(ops);
+    res.ns_per_op = best / static_cast<double>(ops);
   }
   sqlite3_close(db);
   for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());

@@ -13,7 +13,8 @@
 //                 field_get_string / SELECT v FROM t WHERE v >= ? ORDER BY v
 //                 LIMIT 10, reading each row's text; SQLite with each page
 //                 its own transaction and with every page in one, ours with
-//                 the node cache at its default size and at ten buffers.
+//                 the node cache at its default size and at ten buffers;
+//                 the best of three repetitions counts.
 //   reuse         (ours only) record_delete of a record of the full table,
 //                 then record_append, which takes the freed slot back from
 //                 the free-record chain.
@@ -246,11 +247,16 @@ BENCHMARK(BM_append_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_batch_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_append_batch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_page_ours)->Arg(kIdxCacheDefaultBuffers)->Arg(kIdxCacheMinBuffers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_page_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_page_ours)
+    ->Arg(kIdxCacheDefaultBuffers)
+    ->Arg(kIdxCacheMinBuffers)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_page_sqlite)->Arg(0)->Arg(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_reuse_ours)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of every run for the ratio lines.
+// Keeps the real time per iteration of every run for the ratio lines: of a
+// benchmark repeated (the page), the best repetition.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -261,7 +267,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::size_t slash = name.find('/');
         if (slash != std::string::npos && slash + 1 < name.size() && std::isdigit(static_cast<unsigned char>(name[slash + 1])))
           slash = name.find('/', slash + 1);
-        seconds_[name.substr(0, slash)] = r.GetAdjustedRealTime();
+        const std::string key = name.substr(0, slash);
+        auto it = seconds_.find(key);
+        if (it == seconds_.end() || r.GetAdjustedRealTime() < it->second) seconds_[key] = r.GetAdjustedRealTime();
       }
     ConsoleReporter::ReportRuns(runs);
   }
