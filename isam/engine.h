@@ -77,8 +77,8 @@ std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
 
 // ---- the node cache (node_cache.cpp) ------------------------------------------
 // Its size comes from idx_cache_set_buffers, or else once from DIC_NODE_CACHE
-// (isam.h). Buffers are allocated as the cache fills and kept until it is
-// resized.
+// (isam.h). Room for the buffers is reserved at the first use; they are
+// taken into use as the cache fills and kept until it is resized.
 
 // Finds (file, node) and makes it the most recently used buffer. On a miss
 // (*hit false) the buffer is a new one while the cache is not full, else the

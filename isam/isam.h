@@ -227,8 +227,9 @@ std::int16_t record_lock_take(IndexHandle* h, int k);
 // taken once, at the first use of the cache, from the environment variable
 // DIC_NODE_CACHE (a number of buffers; outside the range it is brought into
 // it, and anything but a number is ignored), unless idx_cache_set_buffers
-// set it before. Buffers are allocated as the cache fills, so a small file
-// costs little under a large size.
+// set it before. Room for the buffers is reserved at the first use, and memory
+// is taken only as the cache fills, so a small file costs little under a
+// large size.
 inline constexpr int kIdxCacheMinBuffers = 10;
 inline constexpr int kIdxCacheMaxBuffers = 1 << 18;      // 256 MB
 inline constexpr int kIdxCacheDefaultBuffers = 32768;    // the largest index file whole (32 MB)

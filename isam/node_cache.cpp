@@ -1,6 +1,8 @@
-// The node cache: buffers of 1024 bytes shared by every open index file,
-// found through a table per file indexed by node number, and kept in one
-// most-recently-used list whose tail is the next victim.
+// The node cache: buffers of 1024 bytes shared by every open index file, in
+// one block reserved at the first use, found through a table per file
+// indexed by node number. Once the cache is full they are kept in one
+// most-recently-used list whose tail is the next victim; until then only
+// their use stamps are kept, from which the list is built.
 //
 // Dropping a file's buffers (another program changed it, or it was closed)
 // moves the file's generation on instead of visiting its buffers: a buffer
