@@ -202,8 +202,10 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     r = leaf_skip_forward(h, &node);
     if (r != kIdxOk) {
       if (r == kIdxNotFound) {
+        // Past the end of the index, whatever index the cursor stood in: a
+        // cursor that stood before the index must not land in it.
         h->cursor_position[index] = static_cast<std::int16_t>(count);
-        ++h->cursor_index[index];
+        h->cursor_index[index] = static_cast<std::int16_t>(index + 1);
       }
       entry_clear(h);
       return r;
@@ -260,7 +262,10 @@ std::int16_t step_back(IndexHandle* h, int index) {
       return kIdxOk;
     }
   }
-  --h->cursor_index[index];
+  // Before the start of the index. A cursor that stood past an empty
+  // index's end must not land in it: its position -1 is no entry of it, and
+  // an insertion in front would move it onto an entry of another index.
+  h->cursor_index[index] = static_cast<std::int16_t>(index - 1);
   entry_clear(h);
   return kIdxNotFound;
 }
