@@ -56,11 +56,36 @@ void redraw_as(ConstCountedString attribute, ReturnPoint point) {
   app_call(point, redraw_row);
 }
 
-// The mirror of an entry value: the entry store_reverse_entry stores for the
-// same pair.
-CountedString mirror_of(ConstCountedString value) {
+// The beginning that the mirror of an entry value has: the other direction
+// letter, this translation as headword (cut to 15, blank-padded), then this
+// headword.  When a pair is stored the headword is cut to 15 characters and
+// the translation to 20, so the mirror's translation is this headword only
+// when this one was not cut; a headword of the full 15 may have been, and
+// then the mirror's translation merely begins with it.
+CountedString mirror_start(ConstCountedString value) {
   CountedString letter = lit(string_eq(string_left(value, 1), lit("I")) ? "E" : "I");
-  return cat(letter, pad(string_substr(value, 17, 15), 15), string_rtrim(string_substr(value, 2, 15)));
+  return cat(letter, pad(string_substr(value, kTranslationStart, kHeadwordWidth), kHeadwordWidth),
+             string_rtrim(string_substr(value, 2, kHeadwordWidth)));
+}
+
+// Finds the mirror of the entry whose mirror begins with start (swap_text):
+// true when exactly one value qualifies, with that value in mirror.  Records
+// of one same value count as one mirror (any of them will do); two
+// different values leave it open which is the mirror, and none is taken.
+bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
+  EntryValue value;
+  int found = 0;
+  record_locate_string(&entry_field, vars.swap_text, locate_ge);
+  while (table_status == 0) {
+    string_assign(value, field_get_string(&entry_field), 255);
+    const bool exact = string_eq(value, vars.swap_text) != 0;
+    const bool begins = string_eq(string_left(value, string_len(vars.swap_text)), vars.swap_text) != 0;
+    if (!exact && !(headword_may_be_cut && begins)) break;
+    if (++found > 1) return false;
+    string_assign(mirror, value, 255);
+    record_locate_string(&entry_field, value, locate_gt);  // past every record of this value
+  }
+  return found == 1;
 }
 
 // Del: removes the entry of the highlighted line and its mirror.  An entry
@@ -69,9 +94,15 @@ CountedString mirror_of(ConstCountedString value) {
 void delete_selected() {
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
-  assign(vars.swap_text, mirror_of(field_get_string(&entry_field)));
+  EntryValue value;
+  string_assign(value, field_get_string(&entry_field), 255);
+  const bool headword_may_be_cut =
+      string_len(string_rtrim(string_substr(value, 2, kHeadwordWidth))) == kHeadwordWidth;
+  assign(vars.swap_text, mirror_start(value));
   record_delete(&vars.dictionary, record_number(&vars.dictionary));
-  record_locate_string(&entry_field, vars.swap_text, locate_eq);
+  EntryValue mirror;
+  if (!find_mirror(headword_may_be_cut, mirror)) return;
+  record_locate_string(&entry_field, mirror, locate_eq);
   if (table_status == 0) record_delete(&vars.dictionary, record_number(&vars.dictionary));
 }
 
@@ -127,7 +158,10 @@ void draw_row() {
   const int translation_width = static_cast<int>(vars.translation_width);
   const int headword_column = static_cast<int>(vars.column_headword);
   const int translation_column = static_cast<int>(vars.column_translation);
-  say_at(pad(vars.row_headword, headword_width), row, headword_column, vars.row_attribute);
+  // Both boxes of the list are as wide as a translation, and a line fills
+  // both whole: in monochrome the bar differs from the box in its
+  // background, so a headword drawn only 15 wide would leave it short.
+  say_at(pad(vars.row_headword, translation_width), row, headword_column, vars.row_attribute);
   say_at(pad(vars.row_translation, translation_width), row, translation_column, vars.row_attribute);
   if (string_eq(vars.row_attribute, vars.selected_attribute)) {
     say_at(pad(vars.row_headword, headword_width), 6, headword_column, lit("Zli"));

@@ -16,6 +16,13 @@
 //     still missing are done.
 // Either way data and index match and no live entry is lost.
 //
+// A compaction that ends through the error exit before the marker is
+// written (most often a disk without room for the copy: error 31) deletes
+// the working files and a marker it may have begun on its way out, so that
+// they do not keep the room the next word needs.  From the marker on, the
+// working files are the new dictionary and the exit leaves them to the
+// roll-forward.
+//
 // Against a crash of the machine as well: the working files are synced
 // before the marker exists, and the directory after the marker is created,
 // after the renames and after the marker is deleted, so that on the disk
@@ -46,6 +53,20 @@ constexpr char kWorkIndex[] = "AUX$$$.idx";
 constexpr char kWorkComplete[] = "AUX$$$.ok";
 constexpr char kDictionaryData[] = "DICCIO.dtc";
 constexpr char kDictionaryIndex[] = "DICCIO.idx";
+
+// True from the start of the copy until the marker is written: an exit in
+// that time abandons the working table.
+bool work_table_unfinished = false;
+
+// At the exit (the tables are closed by then): the marker goes first, so
+// that it never stands beside a partial working table.
+void remove_unfinished_work_table() {
+  if (!work_table_unfinished) return;
+  work_table_unfinished = false;
+  file_delete(kWorkComplete);
+  file_delete(kWorkData);
+  file_delete(kWorkIndex);
+}
 
 // The test seam: dies here when the environment names this step.
 void kill_point(const char* step) {
@@ -115,6 +136,8 @@ void compact_dictionary() {
   table_close(&vars.dictionary);
   file_delete(lit(kWorkData));
   file_delete(lit(kWorkIndex));
+  static const bool cleanup_registered = std::atexit(remove_unfinished_work_table) == 0;
+  work_table_unfinished = cleanup_registered;
   table_use(source, lit(kDictionaryName));
   table_use(&vars.work_table, lit(kWorkTableName));
   table_use_done();
@@ -132,6 +155,7 @@ void compact_dictionary() {
   table_close(source);
   kill_point("built");
   mark_work_table_complete();
+  work_table_unfinished = false;
   kill_point("marked");
   replace_dictionary_files();
 }

@@ -116,6 +116,12 @@ void print_entries() {
   print_set_line(1);
   const double typed = num_from_string(vars.print_input);
   print_set_page_length(typed >= 10 ? typed : 66);
+  // Each print is a job of its own at the destination; one that cannot be
+  // opened has been named on line 25, and the listing ends.
+  if (!print_job_start()) {
+    screen_restore_slot(4);
+    return;
+  }
   screen_clear();
   say_at(lit("E M P R E N T A N D O    D I C I O N A R I U  "), 12, 20, lit(""));
   say_at(lit("Cualisquier tecla Aborta"), 24, 25, lit(""));
@@ -138,13 +144,15 @@ void print_entries() {
     KeyEvent event = key_read();
     const bool key_pressed = event[0] != kKeyNone;
     temp_release();
-    if (key_pressed) {
+    // A destination that failed takes nothing more: the rest is not sent.
+    if (key_pressed || !print_job_ok()) {
       aborted = true;
       break;
     }
     next_entry();
   }
   if (!aborted) print_at(lit(""), static_cast<int>(print_line()) + 1, 1, lit(""));
+  print_job_end();
   screen_restore_slot(4);
 }
 

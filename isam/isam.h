@@ -175,7 +175,22 @@ std::int16_t idx_delete_current(IndexHandle* h, int index);
 // ---- Byte locks (any file handle) -------------------------------------------
 // 0 on success. lock_byte_wait waits while another program holds the byte;
 // on a file system without locks it gives up with -1 instead of waiting.
+// Without a waiting hook it blocks in the system until the byte is granted;
+// with one it tries again every few milliseconds, and once the byte has been
+// held for a tenth of a second it calls the hook's `still_waiting` at every
+// attempt (about every 80 ms): true waits on, false gives up with -1. A wait
+// that called the hook calls `wait_over` once when it ends, either way.
 std::int16_t lock_byte_wait(FileHandle file, std::int16_t offset);
+
+// What a program does while lock_byte_wait finds the byte held by another
+// program: tell the user and let them leave. Set by the program above the
+// engine (the engine itself never talks to the user); both members null, the
+// state at start, brings back the plain blocking wait.
+struct LockWaitHook {
+  bool (*still_waiting)();  // may draw and read keys; false gives up
+  void (*wait_over)();      // the wait that called still_waiting has ended (granted or given up)
+};
+void lock_byte_set_wait_hook(LockWaitHook hook);
 // 0 granted; -1 refused.
 std::int16_t lock_byte_try(FileHandle file, std::int16_t offset);
 // 0 the byte is free; -1 another open file holds it.

@@ -4,10 +4,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "launcher/dictionary_wait.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
+#include "platform/cp850.h"
 #include "platform/dir_search.h"
 #include "platform/drive.h"
 #include "platform/files.h"
@@ -49,6 +53,25 @@ constexpr char kShareNotFoundMessage[] =
     "   este comando es imposible ejecutar el programa.Vea los\n"
     "   discos de Sistema Operativo y copielo en su disco     \n"
     "                                                         ";
+
+// On Linux no restart makes a file system accept locks: the user is told
+// what does. The directory goes on the third line.
+constexpr const char* kLocksRefusedMessage[] = {
+    "    ATENCION,  el sistema de ficheros del directorio del \n"
+    "   diccionario no admite bloqueos de ficheros:\n",
+    "\n"
+    "   Reiniciar el equipo no lo arregla. Use un DIC_HOME en\n"
+    "   un disco local, o un montaje de red que admita bloqueos."};
+constexpr const char* kNotWritableMessage[] = {
+    "    ATENCION,  no se puede crear el fichero $comp en el  \n"
+    "   directorio del diccionario:\n",
+    "\n"
+    "   Sin escribir en \x82l no se puede instalar ni usar el\n"
+    "   diccionario. Use un DIC_HOME donde se pueda escribir."};
+constexpr char kEndPrompt[] = " Pulse una tecla para acabar      ...";
+// Columns of a message line after its indent of three, up to the frame.
+constexpr std::size_t kNameWidth = 56;
+constexpr char kCutMark[] = "...";
 
 // The kernel's pseudo file systems hold no programs, only endless or huge
 // trees of their own; the search of the whole disk passes them by.
@@ -118,10 +141,48 @@ bool copy_file_rest(FileHandle from, FileHandle to) {
   }
 }
 
-void run_reboot() {
-  text_console_before_outside();
-  process_run_command_line("reboot");
-  text_console_after_outside();
+// The working directory as CP850 text of at most kNameWidth columns: a
+// longer one keeps its end, which tells it apart, behind kCutMark. What
+// CP850 lacks, and control characters that the console would act on, show
+// as "?".
+std::string directory_for_box() {
+  std::error_code ec;
+  const std::string utf8 = std::filesystem::current_path(ec).string();
+  if (ec) return "?";
+  std::string text;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t ch = 0;
+    int n = utf8_decode(p + i, utf8.size() - i, &ch);
+    unsigned char code = '?';
+    if (n <= 0 || !unicode_to_cp850(ch, &code) || code < 0x20 || code == 0x7F) code = '?';
+    text += static_cast<char>(code);
+    i += n > 0 ? static_cast<std::size_t>(n) : 1;
+  }
+  if (text.size() > kNameWidth) text = kCutMark + text.substr(text.size() - (kNameWidth - std::strlen(kCutMark)));
+  return text;
+}
+
+// A message about the working directory in a fresh box, the directory
+// named between its two parts; after a key the launcher ends with code 1.
+[[noreturn]] void refuse_directory(const char* const (&message)[2]) {
+  show_message(message[0]);
+  text_console_write("   ");
+  text_console_write(directory_for_box().c_str());
+  text_console_write(message[1]);
+  prompt_at(9, 10, kEndPrompt);
+  text_console_read_key();
+  console_exit(1);
+}
+
+// Whether a file can be created here: the dictionary is installed, locked
+// and written in this directory.
+bool directory_accepts_files() {
+  FileHandle file = file_create("$comp");
+  if (file < 0) return false;
+  file_close(file);
+  file_delete("$comp");
+  return true;
 }
 
 }  // namespace
@@ -129,6 +190,7 @@ void run_reboot() {
 void launcher_main() {
   text_console_start();
   refuse_floppy_drive();
+  wait_for_dictionary();
   check_installation();
   check_sharing();
   console_exit(0);
@@ -154,7 +216,7 @@ void refuse_floppy_drive() {
   text_console_window(12, 10, 71, 20);
   text_console_cursor(3, 2);
   text_console_printf(kFloppyMessage, 'A' + drive);
-  prompt_at(9, 10, " Pulse una tecla para acabar      ...");
+  prompt_at(9, 10, kEndPrompt);
   text_console_read_key();
   console_exit(1);
 }
@@ -166,6 +228,8 @@ void check_installation() {
   bool installed = dir_find_first("DICCIO.DTC", 0, &search, &entry);
   dir_search_end(&search);
   if (installed) return;
+  // The installer would fail here, writing its message across the box.
+  if (!directory_accepts_files()) refuse_directory(kNotWritableMessage);
   show_message(kNotInstalledMessage);
   prompt_at(9, 10, " Pulse una tecla para continuar      ...");
   text_console_read_key();
@@ -179,11 +243,8 @@ void check_installation() {
 
 void check_sharing() {
   FileHandle file = file_create("$comp");
-  if (file < 0) {
-    text_console_stdout("Error al Crear el Fichero\n");
-    text_console_read_key();
-    return;
-  }
+  // Neither zelbra could work here.
+  if (file < 0) refuse_directory(kNotWritableMessage);
   if (file_write(file, "hola", 4) != 4) {
     text_console_stdout("No puedo escribir\n");
   } else {
@@ -214,10 +275,9 @@ void check_sharing() {
     text_console_cursor(5, 5);
     update_start_batch();
     text_console_write("SHARE incluido en DIC.BAT\n");
-    prompt_at(9, 10, " Pulse una tecla para arrancar el equipo.");
+    prompt_at(9, 10, " Pulse una tecla para continuar ...");
     text_console_read_key();
-    run_reboot();
-    return;
+    refuse_directory(kLocksRefusedMessage);
   }
   text_console_write("Fichero no encontrado\n");
   text_console_cursor(3, 6);
@@ -261,8 +321,7 @@ void update_start_batch() {
     bool written = write_text(batch, share_directory + "\r\n") && write_text(batch, "crovin\r\n") &&
                    write_text(batch, "zelbra\r\n");
     if (file_close(batch) != 0 || !written) beep_and_fail();
-    run_reboot();
-    console_exit(1);
+    refuse_directory(kLocksRefusedMessage);
   }
   // A dic.bat that is there but cannot be read is left alone.
   if (old_batch < 0) beep_and_fail();

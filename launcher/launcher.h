@@ -1,8 +1,10 @@
 // crovin, the launcher that the start-up batch runs before zelbra: it refuses
 // a floppy drive, runs the installer when the dictionary is missing, and
 // checks that byte-range locks work. When they do not, it looks for
-// SHARE.EXE below the search root, puts the SHARE command into dic.bat and
-// asks for the restart ("reboot" through the command interpreter).
+// SHARE.EXE below the search root and puts the SHARE command into dic.bat;
+// it never restarts the computer, which would not make the file system
+// accept locks: it says so, names the directory and ends with code 1. A
+// directory where no file can be created ends it the same way.
 // It works in the working directory; its texts are CP850 and Castilian.
 //
 // Test-only: the environment variable DIC_TEST_SEARCH_ROOT names the
@@ -25,18 +27,21 @@ extern std::string share_directory;
 // The name searched for: "SHARE.EXE".
 extern std::string share_file_name;
 
-// The program: clear screen, drive check, installation, lock test; exit
-// code 0 on the normal way through, 1 where a step ends the program.
+// The program: clear screen, drive check, the wait for a dictionary that
+// another program has open (launcher/dictionary_wait.h), installation, lock
+// test; exit code 0 on the normal way through, 1 where a step ends the
+// program.
 [[noreturn]] void launcher_main();
 
 // Ends the program with code 1 (after a key) on drive A: or B:.
 void refuse_floppy_drive();
 
-// Runs "descom.exe dic.cmp" (after a key) when DICCIO.DTC is missing.
+// Runs "descom.exe dic.cmp" (after a key) when DICCIO.DTC is missing; ends
+// the program with code 1 when no file can be created here.
 void check_installation();
 
-// The "$comp" lock test; when locks fail, the SHARE.EXE search, the dic.bat
-// update and the restart.
+// The "$comp" lock test (code 1 when "$comp" cannot be created); when locks
+// fail, the SHARE.EXE search, the dic.bat update and the explanation (code 1).
 void check_sharing();
 
 // Draws the empty warning box titled "AVISO" in window (10, 10, 73, 20),
@@ -49,6 +54,7 @@ void warning_box();
 // share_found set), else 0.
 int find_file_in_tree(std::string& directory);
 
-// Writes dic.bat anew (the SHARE line, "crovin", "zelbra"; then "reboot" and
-// exit code 1), or rewrites it with the SHARE line first.
+// Writes dic.bat anew (the SHARE line, "crovin", "zelbra"; then the
+// explanation that locks are refused and exit code 1), or rewrites it with
+// the SHARE line first.
 void update_start_batch();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/key_poll.h"
 #include "platform/plain_terminal.h"
 
 namespace {
@@ -96,16 +97,18 @@ void forget_terminal() {
     for (bool& k : row) k = false;
 }
 
+void send_all_again() {
+  forget_terminal();
+  for (auto& row : g.dirty)
+    for (bool& d : row) d = true;
+}
+
 // Sends the cells written since the last time. Before a key wait or an
 // outside program (wait_for_size), a terminal smaller than the screen is
 // waited for with a message, and the whole screen is then sent again.
 void show(bool wait_for_size = true) {
   if (headless()) return;
-  if (wait_for_size && plain_terminal_wait_for_size(kRows, kColumns)) {
-    forget_terminal();
-    for (auto& row : g.dirty)
-      for (bool& d : row) d = true;
-  }
+  if (wait_for_size && plain_terminal_wait_for_size(kRows, kColumns)) send_all_again();
   int at_row = 0, at_column = 0;
   int attribute = -1;
   for (int r = 0; r < kRows; ++r)
@@ -199,9 +202,18 @@ void text_console_printf(const char* format, ...) {
 }
 
 int text_console_read_key() {
-  show();
   snapshot("key");
-  return plain_terminal_read_key();
+  for (;;) {
+    show();
+    int key = headless() ? plain_terminal_read_key(0, 0) : plain_terminal_read_key(kRows, kColumns);
+    if (key != kPlainTerminalTooSmall) return key;
+    send_all_again();
+  }
+}
+
+int text_console_key_within(int milliseconds) {
+  show();
+  return key_poll_within(milliseconds);
 }
 
 void text_console_stdout(const char* text) {

@@ -12,7 +12,11 @@
 // The screen is shown on the terminal through platform/plain_terminal: only
 // cells written since the last key wait are sent. In a terminal smaller
 // than 80 x 25, a key wait or an outside program waits, with a message
-// saying so, until the window is large enough. Test-only: when the
+// saying so, until the window is large enough; a window made too small
+// during a key wait is waited for in the same way. Keys typed while the
+// message shows are dropped with a beep, and the whole screen is then drawn
+// again (what an outside program or text_console_stdout wrote is not part
+// of it). Test-only: when the
 // environment variable DIC_TEST_LAUNCHER_SCREEN names a file, nothing is sent
 // to the terminal; instead a snapshot of the screen is appended to that file
 // at every key wait, before every outside program and at the exit:
@@ -50,6 +54,12 @@ void text_console_printf(const char* format, ...) __attribute__((format(printf, 
 // Shows the screen and waits for one key, read without echo. Result: its
 // first byte, or -1 at the end of input.
 int text_console_read_key();
+
+// Shows the screen and waits at most `milliseconds` for a key press, read
+// without echo: the key as platform/key_poll.h gives it (Esc alone told from
+// the other keys that begin with its byte), kKeyPollNone when none came,
+// kKeyPollEnd at the end of input. Takes no snapshot.
+int text_console_key_within(int milliseconds);
 
 // Text on standard output, as a DOS program's printf: it appears at the
 // cursor, outside the window's rules.

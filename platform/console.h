@@ -6,6 +6,11 @@
 // character stream: a non-blocking "is a character waiting" and a read
 // without echo, extended keys as 00h followed by the scan code.
 //
+// A terminal window smaller than 80 x 25 shows a message saying so instead
+// of the screen; a key check or read then waits until the window is large
+// enough and the screen is drawn again, and keys typed meanwhile are dropped
+// with a beep, since the user could not see what they would act on.
+//
 // Two backends share this interface: the terminal (ncursesw; real runs) and
 // a headless console for tests (platform/headless.h), chosen before the
 // console starts by console_use_headless() or DIC_CONSOLE=headless.
@@ -20,8 +25,8 @@ inline constexpr int kConsoleCells = kConsoleRows * kConsoleCols;
 // Starts the console once (later calls do nothing): the headless one when it
 // was chosen, otherwise the terminal.  Video memory starts as blanks in
 // attribute 07h; the terminal is not drawn on until the first flush.  With
-// no usable terminal (not a tty, unknown TERM) the program ends with a
-// message and exit code 1.  Every other call starts the console itself
+// no usable terminal (not a tty, a TERM that terminfo does not know or that
+// cannot place the cursor) the program ends with a message and exit code 1.  Every other call starts the console itself
 // when needed.  The terminal is handed back at exit (atexit) and on
 // SIGTERM, SIGHUP, SIGQUIT and an unconnected SIGINT (platform/signals.h).
 void console_start();

@@ -10,7 +10,7 @@ class ConsoleBackend {
   virtual void start() = 0;
   virtual bool has_colours() = 0;
   // waiting: the program is about to wait for a key (a too-small terminal
-  // is then waited out).
+  // is then waited out, the keys typed meanwhile dropped).
   virtual void flush(bool waiting) = 0;
   virtual bool key_waiting() = 0;
   virtual unsigned char key_read() = 0;

@@ -15,6 +15,7 @@
 
 #include "platform/cp850.h"
 #include "platform/stdin_input.h"
+#include "platform/terminal_type.h"
 
 namespace {
 
@@ -70,11 +71,48 @@ void on_fatal_signal(int signal_number) {
   ::raise(signal_number);
 }
 
+// True when the terminal on standard output is smaller than rows x columns;
+// a size that cannot be told counts as large enough.
+bool smaller_than(int rows, int columns, struct winsize& ws) {
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  return ws.ws_row < rows || ws.ws_col < columns;
+}
+
+bool smaller_than(int rows, int columns) {
+  struct winsize ws {};
+  return smaller_than(rows, columns, ws);
+}
+
+// True when standard input has something within `milliseconds`: a byte, its
+// end or an error (all of which a read then reports).
+bool input_within(int milliseconds) {
+  struct pollfd p {STDIN_FILENO, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, milliseconds);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+// Reads what standard input holds and throws it away, with one beep.
+// Result: false at the end of input.
+bool drop_input() {
+  char buffer[256];
+  ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+  if (n > 0) {
+    plain_terminal_beep();
+    plain_terminal_flush();
+  }
+  return true;
+}
 
 }  // namespace
 
 void plain_terminal_start() {
   if (g_started) return;
+  if (::isatty(STDOUT_FILENO))
+    if (const char* why = terminal_type_problem()) terminal_refuse(why);
   if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &g_saved_modes) == 0) g_have_saved_modes = true;
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
@@ -145,8 +183,7 @@ bool plain_terminal_wait_for_size(int rows, int columns) {
   int shown_rows = -1, shown_columns = -1;
   for (;;) {
     struct winsize ws {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return waited;
-    if (ws.ws_row >= rows && ws.ws_col >= columns) {
+    if (!smaller_than(rows, columns, ws)) {
       if (waited) {
         g_out += "\x1b[0m\x1b[2J";
         plain_terminal_flush();
@@ -171,12 +208,19 @@ bool plain_terminal_wait_for_size(int rows, int columns) {
       plain_terminal_flush();
     }
     waited = true;
-    ::poll(nullptr, 0, 200);
+    if (input_within(200) && !drop_input()) ::poll(nullptr, 0, 200);
   }
 }
 
-int plain_terminal_read_key() {
+int plain_terminal_read_key(int rows, int columns) {
   plain_terminal_flush();
+  // The size is looked at again once a key has come: the window may have
+  // been made smaller just before it was pressed.
+  for (;;) {
+    bool key = input_within(200);
+    if (smaller_than(rows, columns)) return kPlainTerminalTooSmall;
+    if (key) break;
+  }
   int first = stdin_read_byte();
   if (first < 0) return -1;
   if (first == 0x1B) {

@@ -12,7 +12,10 @@
 #include <cstdint>
 
 // Takes the terminal: alternate screen, cleared in attribute 07h, keyboard
-// without echo. Safe to call once; plain_terminal_stop undoes it.
+// without echo. Safe to call once; plain_terminal_stop undoes it. A
+// terminal on standard output whose type (TERM) terminfo does not know or
+// that cannot address the cursor ends the program first, with a message
+// and exit code 1 (platform/terminal_type.h).
 void plain_terminal_start();
 
 // Flushes and gives the terminal back (keyboard mode, normal screen).
@@ -48,14 +51,23 @@ void plain_terminal_flush();
 
 // Waits while the terminal on standard output is smaller than rows x
 // columns, showing a message that says so (redrawn when the size changes)
-// and looking at the size again every fifth of a second; keys typed
-// meanwhile stay unread. A size that cannot be told (a file or a pipe)
-// counts as large enough. Result: true when it waited, the screen having
-// been cleared for the message.
+// and looking at the size again every fifth of a second. Keys typed
+// meanwhile are dropped with a beep: the user cannot see what they would act
+// on. A size that cannot be told (a file or a pipe) counts as large enough.
+// Result: true when it waited, the screen having been cleared for the
+// message.
 bool plain_terminal_wait_for_size(int rows, int columns);
+
+// What plain_terminal_read_key gives when the window became too small.
+inline constexpr int kPlainTerminalTooSmall = -2;
 
 // Waits for one key and returns its first byte; the rest of an escape
 // sequence or of a UTF-8 character is read with it, so that one key press is
-// one key. Result: -1 at the end of input.
-int plain_terminal_read_key();
+// one key. While it waits the size is looked at every fifth of a second:
+// when the terminal becomes smaller than rows x columns (0, 0: never) it
+// returns kPlainTerminalTooSmall and reads nothing; whatever the terminal
+// showed outside its new size may be lost, so the caller waits for the size
+// (plain_terminal_wait_for_size) and draws the whole screen again. Result:
+// -1 at the end of input.
+int plain_terminal_read_key(int rows, int columns);
 

@@ -1,22 +1,82 @@
 // The printer device on Linux: where the printer byte stream goes.  The
-// destination is named by the environment variable DIC_PRINTER when the
-// stream is first written: a path (a file, appended to, or a device such as
-// /dev/usb/lp0), or "|command" to pipe the stream into a command such as
-// "|lp".  Unset or empty, the stream is appended to PRN.TXT in the working
-// directory.  Bytes pass unchanged.
+// destination is named by the environment variable DIC_PRINTER, read each
+// time it is opened: a path (a file, appended to, or a device such as
+// /dev/usb/lp0), or "|command" to pipe the stream into a command run by
+// /bin/sh, such as "|lp" or "|lpr -P queue".  Unset or empty, the stream is
+// appended to PRN.TXT in the working directory.
+//
+// One print is one job: the destination is opened at the start of a print
+// and closed at its end, so that a spooler gets each print as it ends and a
+// file removed in between is made again.
+//
+// A file or device gets the stream byte for byte.  A command is taken for a
+// spooler of today and gets the stream as UTF-8 text pages
+// (platform/printer_text.h), unless DIC_PRINTER_RAW=1 asks for the bytes as
+// they are.  The command's standard output is thrown away and its standard
+// error kept aside, so that neither reaches the program's screen; it runs in
+// a process group of its own, so that a Ctrl-C on the terminal is the
+// program's alone.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
-// Appends size bytes to the stream, opening the destination on first use.
-// Errors of the destination are not reported: a destination that cannot be
-// opened swallows the bytes until printer_port_close.
+// Why the latest print did not reach its destination whole.
+enum class PrinterFault : int {
+  kNone,
+  kFolder,          // the path names a folder
+  kNoFolder,        // a folder on the path does not exist
+  kNotFolder,       // a part of the path is not a folder
+  kNoPermission,    // not allowed to write there
+  kReadOnly,        // on a read-only file system
+  kDiskFull,        // no space left (or over quota)
+  kNoDevice,        // the device is not there or not connected
+  kBusy,            // the device is busy
+  kInputOutput,     // the device or disk reported an I/O error
+  kNameTooLong,     // the path is too long
+  kSystemError,     // another error of the system: system_error holds it
+  kNotStarted,      // the command could not be started: system_error
+  kCommandFailed,   // the command ended with a non-zero exit_status
+  kStoppedReading,  // the command ended well but before reading everything
+};
+
+struct PrinterPortReport {
+  PrinterFault fault = PrinterFault::kNone;
+  bool writing = false;       // the fault came after a successful open
+  int system_error = 0;       // the errno value, for kSystemError and kNotStarted
+  int exit_status = 0;        // the command's exit code, or 128 + the signal that ended it
+  std::string destination;    // DIC_PRINTER as given (or PRN.TXT), UTF-8
+  std::string command_error;  // the first line the command wrote to stderr, UTF-8; may be empty
+};
+
+// Opens the destination for a print (closing one still open first).  False
+// when it cannot be opened; printer_port_report() then says why, and the
+// bytes written until printer_port_close are dropped.  A command that does
+// not exist is found out only at printer_port_close, where its exit status
+// is known.
+bool printer_port_open();
+
+// Appends size bytes to the stream.  Without printer_port_open the first
+// write opens the destination.  After a fault the bytes are dropped.
 void printer_port_write(const unsigned char* data, std::size_t size);
+
+// The printer page ended at the line feed written last.  A command in text
+// form gets a form feed; a file, a device or a raw command get nothing (the
+// stream has no form feed of its own).
+void printer_port_page_end();
 
 // Hands what is buffered to the destination.
 void printer_port_flush();
 
-// Flushes and closes the destination (for a command: waits for it to end).
-// The next write opens the destination again, reading DIC_PRINTER anew.
-// Runs by itself when the program ends.
-void printer_port_close();
+// True while the print open now has had no fault.
+bool printer_port_healthy();
+
+// Ends the print: flushes and closes the destination; for a command, the
+// end of its input is closed, the command is waited for and its exit status
+// and first line of stderr are looked at.  True when the whole stream
+// reached the destination (also when nothing was open); false otherwise, and
+// printer_port_report() says why.  Runs by itself when the program ends.
+bool printer_port_close();
+
+// The outcome of the latest print (open or closed).
+const PrinterPortReport& printer_port_report();

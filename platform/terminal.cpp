@@ -24,6 +24,7 @@
 #include "platform/key_sequences.h"
 #include "platform/signals.h"
 #include "platform/terminal_style.h"
+#include "platform/terminal_type.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -67,11 +68,6 @@ void add_restore(const char* cap) {
   restore_len += n;
 }
 
-[[noreturn]] void no_terminal(const char* why) {
-  std::fprintf(stderr, "No se puede usar el terminal: %s.\n", why);
-  std::exit(1);
-}
-
 // Curses needs a UTF-8 character type to show CP850's glyphs; only
 // LC_CTYPE is touched, so that number formatting stays the C library's.
 void choose_utf8_ctype() {
@@ -83,7 +79,8 @@ void choose_utf8_ctype() {
 class TerminalBackend : public ConsoleBackend {
  public:
   void start() override {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) no_terminal("la entrada o la salida no es un terminal");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) terminal_refuse("la entrada o la salida no es un terminal");
+    if (const char* why = terminal_type_problem()) terminal_refuse(why);
     choose_utf8_ctype();
     have_shell_modes = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
 
@@ -102,7 +99,7 @@ class TerminalBackend : public ConsoleBackend {
     }
 
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) no_terminal("tipo de terminal desconocido (TERM)");
+    if (screen_ == nullptr) terminal_refuse("tipo de terminal desconocido (TERM)");
     set_term(screen_);
     cbreak();  // signals stay on: Ctrl-C is SIGINT
     noecho();
@@ -303,12 +300,15 @@ class TerminalBackend : public ConsoleBackend {
     full_redraw_ = true;
   }
 
-  // Keys typed meanwhile stay in the terminal's buffer.
+  // Keys typed meanwhile are read and dropped with a beep: the user cannot
+  // see what they would act on, and after the wait they would act on a
+  // screen that was not there when they were typed.
   void wait_until_big_enough() {
     while (too_small()) {
-      struct pollfd p = {winch_pipe[0], POLLIN, 0};
+      struct pollfd p[2] = {{winch_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       if (winch_pipe[0] < 0) return;
-      poll(&p, 1, 500);
+      poll(p, 2, 500);
+      if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) drop_input();
       take_resize();
       if (too_small()) show_too_small();
     }
@@ -317,8 +317,11 @@ class TerminalBackend : public ConsoleBackend {
 
   // Reads what standard input holds, waiting up to timeout_ms (-1: until
   // something comes) for the first byte; an incomplete escape sequence or
-  // UTF-8 character then gets the Esc delay to complete.
+  // UTF-8 character then gets the Esc delay to complete.  Nothing is read
+  // while the window is too small: that is waited out first.
   void read_input(int timeout_ms) {
+    take_resize();
+    if (too_small()) flush(true);
     if (!wait_readable(timeout_ms)) return;
     read_available();
     while (decoder_.waiting_for_more()) {
@@ -332,7 +335,9 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   // True when standard input has bytes.  A resize arriving meanwhile is
-  // drawn at once (when follow_resize) and the wait goes on.
+  // drawn at once (when follow_resize) and the wait goes on.  The resize is
+  // taken before the bytes: a key that came after the window was made too
+  // small must not be read as if the screen were there.
   bool wait_readable(int timeout_ms, bool follow_resize = true) {
     for (;;) {
       struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {winch_pipe[0], POLLIN, 0}};
@@ -342,24 +347,36 @@ class TerminalBackend : public ConsoleBackend {
         continue;
       }
       if (n <= 0) return false;
-      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return true;
       if (follow_resize && (p[1].revents & POLLIN)) {
         flush(true);
-        if (timeout_ms == 0) return false;
+        continue;
       }
+      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return true;
     }
+  }
+
+  // The bytes standard input holds; 0 when there were none to read.  The
+  // terminal gone away ends the program as a hang-up does.
+  ssize_t read_bytes(unsigned char* buf, std::size_t size) {
+    ssize_t n = read(STDIN_FILENO, buf, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    if (n <= 0) {
+      std::raise(SIGHUP);
+      std::exit(1);
+    }
+    return n;
   }
 
   void read_available() {
     unsigned char buf[256];
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) {
-      // The terminal went away: end as a hang-up does.
-      std::raise(SIGHUP);
-      std::exit(1);
-    }
+    ssize_t n = read_bytes(buf, sizeof buf);
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i]);
+  }
+
+  // One beep for what came in one read: a key, or a burst of them.
+  void drop_input() {
+    unsigned char buf[256];
+    if (read_bytes(buf, sizeof buf) > 0) beep();
   }
 
   SCREEN* screen_ = nullptr;

@@ -1,11 +1,19 @@
 // The printer page model and its attribute table.
 #include "screen/printer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "platform/cp850.h"
 #include "platform/printer_port.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"
+#include "screen/keyboard.h"
+#include "screen/saved_area.h"
+#include "screen/screen_output.h"
 
 namespace {
 
@@ -42,6 +50,136 @@ void write_bytes(const Byte* data, int size) {
   for (int k = 0; k < size; ++k) print_char(data[k]);
 }
 
+// Why a print failed, in the library's Castilian (CP850); %d takes the
+// system's error number or the command's exit status.
+struct FaultText {
+  PrinterFault fault;
+  const char* text;
+};
+
+const FaultText kFaultTexts[] = {
+    {PrinterFault::kFolder, "es una carpeta"},
+    {PrinterFault::kNoFolder, "no existe la carpeta"},
+    {PrinterFault::kNotFolder, "la ruta no es v\xA0lida"},
+    {PrinterFault::kNoPermission, "sin permiso de escritura"},
+    {PrinterFault::kReadOnly, "disco de s\xA2lo lectura"},
+    {PrinterFault::kDiskFull, "disco lleno"},
+    {PrinterFault::kNoDevice, "el dispositivo no est\xA0 conectado"},
+    {PrinterFault::kBusy, "el dispositivo est\xA0 ocupado"},
+    {PrinterFault::kInputOutput, "error de entrada/salida"},
+    {PrinterFault::kNameTooLong, "nombre demasiado largo"},
+    {PrinterFault::kSystemError, "error %d del sistema"},
+    {PrinterFault::kNotStarted, "no se pudo ejecutar la orden (error %d)"},
+    {PrinterFault::kCommandFailed, "la orden termin\xA2 con el c\xA2" "digo %d"},
+    {PrinterFault::kStoppedReading, "la orden dej\xA2 de leer"},
+};
+
+constexpr char kMessageStart[] = " Impresora ";
+constexpr char kMessageEnd[] = ". Pulse una tecla.";
+// A destination's name is cut no shorter than this to make room for the
+// reason.
+constexpr std::size_t kShortestName = 16;
+
+// UTF-8 text from outside (an environment variable, a command's output) as
+// CP850 for the screen; what CP850 lacks, and control characters, show as
+// "?".
+std::string to_cp850(const std::string& utf8) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t n = utf8.size();
+  while (n > 0) {
+    char32_t ch = 0;
+    int used = utf8_decode(p, n, &ch);
+    unsigned char code = '?';
+    if (used <= 0) {
+      used = 1;
+    } else if (!unicode_to_cp850(ch, &code) || code < 0x20 || code == 0x7F) {
+      code = '?';
+    }
+    out += static_cast<char>(code);
+    p += used;
+    n -= static_cast<std::size_t>(used);
+  }
+  return out;
+}
+
+std::string fault_reason(const PrinterPortReport& r) {
+  const char* text = "";
+  for (const FaultText& t : kFaultTexts)
+    if (t.fault == r.fault) text = t.text;
+  char reason[96];
+  std::snprintf(reason, sizeof reason, text,
+                r.fault == PrinterFault::kCommandFailed ? r.exit_status : r.system_error);
+  std::string out = reason;
+  const bool from_command = r.fault == PrinterFault::kCommandFailed || r.fault == PrinterFault::kStoppedReading;
+  if (from_command && !r.command_error.empty()) {
+    // The command's own words say most; its exit status goes before them.
+    if (r.fault == PrinterFault::kCommandFailed) {
+      std::snprintf(reason, sizeof reason, "c\xA2" "digo %d: ", r.exit_status);
+      out = reason;
+    } else {
+      out += ": ";
+    }
+    out += to_cp850(r.command_error);
+  } else if (r.writing && !from_command && r.fault != PrinterFault::kNotStarted) {
+    out += " al escribir";
+  }
+  return out;
+}
+
+// The message of line 25: " Impresora <name>: <reason>. Pulse una tecla." in
+// 80 columns.  The name gives way first (a command keeps its beginning, a
+// path its end), then the reason.
+std::string fault_message(const PrinterPortReport& r) {
+  std::string name = to_cp850(r.destination);
+  std::string reason = fault_reason(r);
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  const std::size_t room = kScreenCols - (sizeof kMessageStart - 1) - 2 - (sizeof kMessageEnd - 1);
+  if (name.size() + reason.size() > room) {
+    const std::size_t keep = std::max(kShortestName, room > reason.size() ? room - reason.size() : 0);
+    if (name.size() > keep) {
+      if (name[0] == '|')
+        name = name.substr(0, keep - 3) + "...";
+      else
+        name = "..." + name.substr(name.size() - (keep - 3));
+    }
+    if (name.size() + reason.size() > room) reason.resize(room - name.size());
+  }
+  return kMessageStart + name + ": " + reason + kMessageEnd;
+}
+
+// Shows the message on line 25 in the error attribute, waits for a key
+// pressed after it appeared and puts line 25 and the cursor back.
+void show_fault(const PrinterPortReport& r) {
+  const std::string text = fault_message(r);
+  Byte line[1 + kScreenCols];
+  line[0] = kScreenCols;
+  std::memset(line + 1, ' ', kScreenCols);
+  std::memcpy(line + 1, text.data(), std::min<std::size_t>(text.size(), kScreenCols));
+  SavedArea under;
+  const bool saved = area_save(&under, kScreenRows, 1, 1, kScreenCols) != 0;
+  const int row = cursor_row, col = cursor_col;
+  const Byte attr[3] = {2, 0x1B, static_cast<Byte>(colour_mode ? 0xCF : 0xF0)};
+  say_at(line, kScreenRows, 1, attr);
+  cursor_set(kScreenRows, std::min<int>(static_cast<int>(text.size()) + 1, kScreenCols));
+  beep();
+  for (;;) {
+    Byte kind = key_read()[0];
+    temp_release();
+    if (kind == kKeyNone) break;
+  }
+  for (;;) {
+    Byte kind = key_read()[0];
+    temp_release();
+    if (kind != kKeyNone) break;
+  }
+  if (saved) {
+    area_restore(&under);
+    area_free(&under);
+  }
+  cursor_set(row, col);
+}
+
 }  // namespace
 
 double print_page_length() { return page_length; }
@@ -57,6 +195,7 @@ void print_newline() {
   line = static_cast<int16_t>(line + 1);
   column = 1;
   if (page_length != 0 && line > page_length) line = 1;
+  if (line == 1) printer_port_page_end();
 }
 
 void print_string(ConstCountedString s) { write_bytes(s + 1, cs_len(s)); }
@@ -103,4 +242,19 @@ void print_at(ConstCountedString text, int line_wanted, int col_wanted, ConstCou
   print_attributes(attr);
   print_string(text);
   column = static_cast<int16_t>(column + cs_len(text));
+}
+
+bool print_job_start() {
+  if (printer_port_open()) return true;
+  printer_port_close();
+  show_fault(printer_port_report());
+  return false;
+}
+
+bool print_job_ok() { return printer_port_healthy(); }
+
+bool print_job_end() {
+  if (printer_port_close()) return true;
+  show_fault(printer_port_report());
+  return false;
 }

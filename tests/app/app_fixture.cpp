@@ -1,6 +1,8 @@
 // Helpers of the dictionary program's flow tests.
 #include "tests/app/app_fixture.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,19 +123,34 @@ std::string shown(const std::string& s) {
   return out + "\"";
 }
 
+// Mounts a tmpfs of bytes on dir.  The test process first takes a mount
+// namespace of its own, its mounts private, so that the file system is
+// gone with the process even when it dies before unmounting.
+bool mount_small_disk(const fs::path& dir, std::uintmax_t bytes) {
+  static const bool own_namespace =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!own_namespace) return false;
+  const std::string options = "size=" + std::to_string(bytes);
+  return ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
 }  // namespace
 
-AppDir::AppDir() {
+AppDir::AppDir() : AppDir(0) {}
+
+AppDir::AppDir(std::uintmax_t disk_bytes) {
   previous_ = fs::current_path();
   std::random_device random;
   dir_ = fs::temp_directory_path() / ("dic-app-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
   fs::create_directories(dir_);
+  if (disk_bytes > 0 && ::geteuid() == 0) mounted_ = mount_small_disk(dir_, disk_bytes);
   fs::copy_file(fs::path(DIC_BIN_DIR) / "DIC.PAN", dir_ / "DIC.PAN");
   fs::current_path(dir_);
 }
 
 AppDir::~AppDir() {
   fs::current_path(previous_);
+  if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,13 +34,20 @@ inline const std::string kShiftF1{"\0\x54", 2};
 class AppDir {
  public:
   AppDir();
+  // The same on a file system of its own of disk_bytes (a tmpfs, mounted in
+  // a mount namespace of the test process so that it cannot outlive it, and
+  // unmounted at the end) when the process may mount one; otherwise an
+  // ordinary directory, and small_disk() tells so.
+  explicit AppDir(std::uintmax_t disk_bytes);
   ~AppDir();
   AppDir(const AppDir&) = delete;
   const std::filesystem::path& path() const { return dir_; }
+  bool small_disk() const { return mounted_; }
 
  private:
   std::filesystem::path dir_;
   std::filesystem::path previous_;
+  bool mounted_ = false;
 };
 
 // The screen of the headless console, read inside the program's process.

@@ -3,7 +3,9 @@
 // an entry with its mirror, and the listing called from the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "tests/app/app_fixture.h"
 
@@ -119,6 +121,57 @@ TEST(AppBrowse, TenEntriesFillOnePage) {
   expect_clean_run(r, 5);
 }
 
+// The bar and the plain lines cover both boxes of the list whole (20
+// columns each, from columns 7 and 35), in colour and in monochrome alike,
+// whichever box holds the headword.
+struct BarMode {
+  const char* name;
+  std::vector<std::string> args;
+  int plain;
+  int highlighted;
+};
+
+void PrintTo(const BarMode& m, std::ostream* os) { *os << m.name; }
+
+class AppBrowseBar : public ::testing::TestWithParam<BarMode> {};
+
+// Every cell of both boxes on the line of row shows attribute.
+void boxes_in(Check& c, int row, int attribute) {
+  for (int box : {7, 35})
+    for (int col = box; col < box + 20; ++col)
+      c.equal("attribute of row " + std::to_string(row) + " col " + std::to_string(col), Screen::attr(row, col),
+              attribute);
+}
+
+TEST_P(AppBrowseBar, CoversBothBoxesWhole) {
+  const BarMode m = GetParam();
+  AppDir dir;
+  write_pan_entries(2);
+  const FlowResult r = run_flow(
+      {
+          {"pan" + kReturn, [&](Check& c) {
+             boxes_in(c, 11, m.highlighted);
+             boxes_in(c, 12, m.plain);
+           }},
+          {kDown, [&](Check& c) {
+             boxes_in(c, 11, m.plain);
+             boxes_in(c, 12, m.highlighted);
+           }},
+          {kEsc + kTab + "panu" + kReturn, [&](Check& c) {  // the headword in the right-hand box
+             boxes_in(c, 11, m.highlighted);
+             boxes_in(c, 12, m.plain);
+           }},
+          {kEsc + kEsc, nullptr},
+      },
+      m.args);
+  expect_clean_run(r, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AppBrowseBar,
+                         ::testing::Values(BarMode{"Colour", {}, kPlain, kHighlighted},
+                                           BarMode{"Monochrome", {"/M"}, 0x70, 0x07}),
+                         [](const ::testing::TestParamInfo<BarMode>& info) { return std::string(info.param.name); });
+
 TEST(AppBrowse, DeleteRemovesTheEntryAndItsMirror) {
   AppDir dir;
   write_dictionary({
@@ -154,6 +207,85 @@ TEST(AppBrowse, DeleteRemovesTheEntryAndItsMirror) {
   EXPECT_EQ(live_records(), (std::vector<std::string>{entry('I', "GATU", "MIAU"), entry('E', "MIAU", "GATU")}));
   expect_dictionary_sound();
 }
+
+// Del on one side of a pair, with headwords cut to 15 characters and
+// translations to 20: the mirror is the entry of the other direction whose
+// headword is this translation cut to 15 and whose translation is this
+// headword, or begins with it when this headword may have been cut.
+struct MirrorCase {
+  const char* name;
+  std::vector<std::string> written;  // the dictionary before the pairs are typed
+  std::vector<std::pair<std::string, std::string>> typed;  // pairs added on the Castilian screen
+  char side;                // direction of the entry deleted
+  std::string look_up;      // typed on that side's screen; the entry is on line 1
+  std::vector<std::string> remaining;
+};
+
+void PrintTo(const MirrorCase& m, std::ostream* os) { *os << m.name; }
+
+class AppBrowseDeleteMirror : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(AppBrowseDeleteMirror, RemovesTheOneMirrorOnly) {
+  const MirrorCase& m = GetParam();
+  AppDir dir;
+  write_dictionary(m.written);
+  std::vector<FlowStep> steps;
+  for (const auto& [word, translation] : m.typed) steps.push_back({word + kReturn + translation + kReturn, nullptr});
+  const std::string screen = m.side == 'I' ? kTab : "";
+  steps.push_back({screen + m.look_up + kReturn + kDel, nullptr});
+  steps.push_back({kEsc + kEsc, nullptr});  // the list, if anything is left in it, then the program
+  expect_clean_run(run_flow(steps), static_cast<int>(steps.size()) - 1);
+  std::vector<std::string> left = live_records();
+  std::vector<std::string> expected = m.remaining;
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  expect_dictionary_sound();
+}
+
+const std::string kCutWord = "ZZZABCDEFGHIJKL";          // 15 letters: the most a headword keeps
+const std::string kLongWord = "YYYABCDEFGHIJKLMNOPQ";    // 20 letters: cut to 15 as a headword
+const std::vector<std::string> kTwinPairs = {entry('E', "ABCDEFGHIJKLMNO", "XE"),
+                                             entry('I', "XE", "ABCDEFGHIJKLMNOP"),
+                                             entry('I', "XE", "ABCDEFGHIJKLMNOQ")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppBrowseDeleteMirror,
+    ::testing::Values(
+        MirrorCase{"NoCutCastilianSide", {}, {{"gato", "gatu"}}, 'E', "gato", {}},
+        MirrorCase{"NoCutAsturianSide", {}, {{"gato", "gatu"}}, 'I', "gatu", {}},
+        MirrorCase{"TranslationCutCastilianSide", {}, {{kCutWord, kLongWord}}, 'E', kCutWord, {}},
+        MirrorCase{"TranslationCutAsturianSide", {}, {{kCutWord, kLongWord}}, 'I', "yyy", {}},
+        // As the installer stores a pair of two words of 17 letters.
+        MirrorCase{"BothCutCastilianSide",
+                   {entry('E', "ACONDICIONAMIENTO", "ACONDICIONAMIENTU"),
+                    entry('I', "ACONDICIONAMIENTU", "ACONDICIONAMIENTO")},
+                   {}, 'E', "acondicionamien", {}},
+        MirrorCase{"BothCutAsturianSide",
+                   {entry('E', "ACONDICIONAMIENTO", "ACONDICIONAMIENTU"),
+                    entry('I', "ACONDICIONAMIENTU", "ACONDICIONAMIENTO")},
+                   {}, 'I', "acondicionamien", {}},
+        // A short headword was not cut: a longer translation belongs to another pair.
+        MirrorCase{"ShortHeadwordWantsTheWholeWord",
+                   {entry('I', "GATU", "GATOS")}, {{"gato", "gatu"}}, 'E', "gato",
+                   {entry('I', "GATU", "GATOS")}},
+        // Two words that agree in their first 15 letters, as the installer
+        // stores them: from the cut side either Asturian entry could be the
+        // mirror, so only the Castilian entry goes.
+        MirrorCase{"TwoCandidatesOnlyTheEntryUnderTheBar", kTwinPairs, {}, 'E', "abcdefghijklmno",
+                   {entry('I', "XE", "ABCDEFGHIJKLMNOP"), entry('I', "XE", "ABCDEFGHIJKLMNOQ")}},
+        MirrorCase{"TwinSeenFromTheOtherSide", kTwinPairs, {}, 'I', "xe",
+                   {entry('I', "XE", "ABCDEFGHIJKLMNOQ")}},
+        // Two records of the same value are one mirror: one of them goes, and
+        // the other pair stays whole.
+        MirrorCase{"TwoEqualCandidatesOneGoes",
+                   {entry('E', "ABCDEFGHIJKLMNO", "XE"), entry('E', "ABCDEFGHIJKLMNO", "XE"),
+                    entry('I', "XE", "ABCDEFGHIJKLMNOP"), entry('I', "XE", "ABCDEFGHIJKLMNOQ")},
+                   {}, 'I', "xe",
+                   {entry('E', "ABCDEFGHIJKLMNO", "XE"), entry('I', "XE", "ABCDEFGHIJKLMNOQ")}},
+        MirrorCase{"PhraseHasNoMirror", {entry('I', "GATA", "GATA")}, {{"gata", "gata grande"}}, 'E', "gata",
+                   {entry('I', "GATA", "GATA")}}),
+    [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
 
 TEST(AppBrowse, AsturianColumnsAndRepeatedHeadwords) {
   AppDir dir;

@@ -4,7 +4,10 @@
 // step of it (the DIC_COMPACT_KILL_AT test seam).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 
 #include "app/dictionary.h"
@@ -76,6 +79,71 @@ TEST(AppCompaction, AllDeletedGivesAnEmptyTable) {
   });
   expect_clean_run(r, 1);
   EXPECT_TRUE(data_records().empty());
+  expect_dictionary_sound();
+}
+
+// A compaction on a disk that holds the dictionary but not its copy: the
+// copy fails with error 31, the dictionary stays whole, and no working file
+// is left to keep the room that the next word needs.  On a small tmpfs when
+// the test may mount one, else with the files the program writes held below
+// the size of the copy (RLIMIT_FSIZE).
+constexpr std::uintmax_t kSmallDisk = 256 * 1024;
+constexpr std::uintmax_t kPage = 4096;
+
+// 2047 records and the header slot fill the data file to a page boundary:
+// one more word needs a page of its own.
+std::vector<std::string> many_entries() {
+  std::vector<std::string> values;
+  for (int i = 0; i < 2047; ++i) {
+    const std::string word = "P" + std::to_string(100000 + i);
+    values.push_back(entry('E', word, word + "U"));
+  }
+  return values;
+}
+
+// Runs the flow with the size of the files the program writes limited to
+// limit bytes (0: no limit).
+FlowResult run_flow_limited(std::uintmax_t limit, const std::vector<FlowStep>& steps) {
+  if (limit == 0) return run_flow(steps);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(limit);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  FlowResult r = run_flow(steps);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  return r;
+}
+
+TEST(AppCompaction, NoRoomForTheCopyEndsWithError31AndLeavesNoWorkingFiles) {
+  AppDir dir(kSmallDisk);
+  write_dictionary(many_entries());
+  const std::vector<std::string> before = live_records();
+  const std::uintmax_t dictionary_bytes =
+      std::filesystem::file_size("DICCIO.dtc") + std::filesystem::file_size("DICCIO.idx");
+  ASSERT_LT(dictionary_bytes, kSmallDisk);
+  ASSERT_GT(2 * dictionary_bytes, kSmallDisk);
+  ASSERT_EQ(std::filesystem::file_size("DICCIO.dtc") % kPage, 0u);
+  const std::uintmax_t limit = dir.small_disk() ? 0 : std::filesystem::file_size("DICCIO.dtc") / 2;
+
+  const FlowResult failed = run_flow_limited(limit, {
+      {kShiftF1, [](Check& c) { c.at(25, 1, "  Error 31. Pulse una tecla para volver al sistema. "); }},
+      {kEsc, nullptr},
+  });
+  EXPECT_EQ(failed.failures, "");
+  EXPECT_EQ(failed.steps_checked, 1);
+  EXPECT_EQ(failed.exit_code, 31);
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}) EXPECT_FALSE(exists(name)) << name;
+  EXPECT_EQ(live_records(), before);
+  expect_dictionary_sound();
+
+  expect_clean_run(run_flow({{"nuevo" + kReturn + "nuevu" + kReturn, nullptr}, {kEsc, nullptr}}), 1);
+  std::vector<std::string> after = before;  // no free slots: the data file had to grow
+  after.push_back(entry('E', "NUEVO", "NUEVU"));
+  after.push_back(entry('I', "NUEVU", "NUEVO"));
+  EXPECT_EQ(live_records(), after);
   expect_dictionary_sound();
 }
 

@@ -160,4 +160,41 @@ TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
   EXPECT_FALSE(fs::exists(dir_ / "AUX$$$.dtc"));
 }
 
+// A key pressed while the window is too small to show the screen (the user
+// cannot see what it would act on) is dropped with a beep; the screen comes
+// back as it was.  Del in the list would have deleted GATO, RETURN in the
+// word field would have searched.
+TEST_F(E2eApp, KeysPressedWhileTheWindowIsTooSmallAreDropped) {
+  auto s = start();
+  type(*s, "gato", "Asturianu");
+  s->send_text("gatu");
+  s->send_keys({"Enter"});
+  auto press_hidden = [&](const std::vector<std::string>& keys) {
+    const std::string before = s->capture();
+    const int bells = s->bells();
+    s->resize(60, 20);
+    ASSERT_TRUE(s->wait_for("Ahora: 60 x 20.", kWait)) << s->capture();
+    s->send_keys(keys);
+    for (int waited = 0; s->bells() == bells && waited < kWait; waited += 50) usleep(50 * 1000);
+    EXPECT_GT(s->bells(), bells) << "no beep for the dropped keys";
+    s->resize(80, 25);
+    EXPECT_TRUE(s->wait_for(before, kWait)) << "before:\n" << before << "\nnow:\n" << s->capture();
+  };
+
+  type(*s, "gat", "Entraes que principien");
+  press_hidden({"DC", "Enter"});
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
+  s->send_text("gat");
+  EXPECT_TRUE(s->wait_for("\u2551     gat ", kWait)) << s->capture();
+  press_hidden({"Enter"});
+  s->send_keys({"Enter"});  // the word is still in its field
+  EXPECT_TRUE(s->wait_for("Entraes que principien", kWait)) << s->capture();
+  EXPECT_NE(s->row(11).find("\u2502GATO"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
+  quit(*s);
+  EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO")}));
+}
+
 }  // namespace

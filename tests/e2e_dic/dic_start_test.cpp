@@ -1,13 +1,17 @@
 // ./dic from an empty dictionary directory: crovin asks to install, descom
 // unpacks dic.cmp there, zelbra starts in that directory, finds casa both
-// ways and ends on Esc; a second start goes straight to zelbra.
+// ways and ends on Esc; a second start goes straight to zelbra. And ./dic
+// around its programs: the dictionary directory it takes, the ones it
+// refuses, and what it says when zelbra finds its files damaged.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -166,6 +170,160 @@ TEST(DicBuildDir, RelativeToWhereDicStarts) {
   EXPECT_EQ(out.find("is not built"), std::string::npos) << out;
   EXPECT_EQ(out.find("crovin ended"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << out;  // crovin took the screen
+}
+
+// A build directory for ./dic whose crovin is the real launcher and whose
+// zelbra is a stub: it notes the directory it runs in and ends with the
+// code in DIC_TEST_ZELBRA_EXIT. The other programs are there, doing
+// nothing. Removed on destruction.
+class StubBuild {
+ public:
+  StubBuild() {
+    std::string pattern = (fs::temp_directory_path() / "dic-stubs-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    base_ = pattern;
+    const fs::path bin = base_ / "build/bin";
+    fs::create_directories(bin);
+    fs::create_symlink(kBin / "crovin", bin / "crovin");
+    script(bin / "zelbra", "pwd > '" + ran().string() + "'\nexit \"${DIC_TEST_ZELBRA_EXIT:-0}\"\n");
+    script(bin / "descom", "exit 1\n");
+    for (const char* data : {"DIC.PAN", "dic.cmp"}) std::ofstream(bin / data).put('x');
+  }
+  ~StubBuild() {
+    std::error_code ignored;
+    if (!base_.empty()) fs::remove_all(base_, ignored);
+  }
+  StubBuild(const StubBuild&) = delete;
+  StubBuild& operator=(const StubBuild&) = delete;
+
+  const fs::path& base() const { return base_; }
+  fs::path bin() const { return base_ / "build/bin"; }
+  // Where zelbra ran; absent when it did not.
+  fs::path ran() const { return base_ / "zelbra-ran"; }
+
+  // ./dic started in `from` with DIC_HOME=home and the extra environment
+  // ("NAME=value ..."), keys at their end; its standard error, and its exit
+  // status in *status.
+  std::string run(const fs::path& from, const std::string& home, const std::string& environment,
+                  int* status) const {
+    const fs::path err = base_ / "stderr";
+    const int s = std::system(("cd '" + from.string() + "' && env DIC_HOME='" + home + "' DIC_BUILD_DIR='" +
+                               (base_ / "build").string() + "' DIC_NO_BUILD=1 " + environment + " '" +
+                               (kSource / "dic").string() + "' < /dev/null > /dev/null 2> '" + err.string() +
+                               "'")
+                                  .c_str());
+    *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    std::ifstream in(err);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  static void script(const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  fs::path base_;
+};
+
+// An installed dictionary: the launcher asks nothing.
+void install_dictionary(const fs::path& home, const char* index_name = "DICCIO.idx") {
+  fs::create_directories(home);
+  std::ofstream(home / "DICCIO.dtc").put('x');
+  std::ofstream(home / index_name).put('x');
+}
+
+// A relative DIC_HOME is taken from where ./dic starts, and the link to the
+// archive that ./dic puts there for crovin's run goes again.
+TEST(DicHome, RelativeIsTakenFromWhereDicStarts) {
+  if (!fs::exists(kBin / "crovin")) GTEST_SKIP() << "crovin is not built yet";
+  StubBuild stubs;
+  install_dictionary(stubs.base() / "words");
+  int status = -1;
+  const std::string err = stubs.run(stubs.base(), "words", "", &status);
+  EXPECT_EQ(status, 0) << err;
+  std::ifstream ran(stubs.ran());
+  std::string directory;
+  std::getline(ran, directory);
+  EXPECT_EQ(directory, (stubs.base() / "words").string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stubs.base() / "words/dic.cmp")));
+}
+
+// A directory that not even root can write into while this lives (the
+// immutable flag); ok() is false where the file system has no such flag.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& directory) : directory_(directory) {
+    ok_ = std::system(("chattr +i '" + directory_.string() + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Immutable() {
+    if (ok_) (void)!std::system(("chattr -i '" + directory_.string() + "'").c_str());
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  fs::path directory_;
+  bool ok_ = false;
+};
+
+// A dictionary directory that cannot be written, or cannot be created:
+// ./dic ends with an error and zelbra is not started.
+TEST(DicHome, ThatCannotBeWrittenStartsNoDictionary) {
+  if (!fs::exists(kBin / "crovin")) GTEST_SKIP() << "crovin is not built yet";
+  struct Case {
+    const char* name;
+    const char* below;     // DIC_HOME below the read-only directory
+    const char* expected;  // in the error output
+  };
+  const Case cases[] = {
+      {"read-only", "", "crovin ended with code 1"},
+      {"cannot be created", "words", "cannot be created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StubBuild stubs;
+    const fs::path read_only = stubs.base() / "read-only";
+    fs::create_directory(read_only);
+    Immutable frozen(read_only);
+    if (!frozen.ok()) GTEST_SKIP() << "no immutable flag on " << read_only;
+    const std::string home = (read_only / c.below).string();
+    int status = -1;
+    const std::string err = stubs.run(stubs.base(), home, "", &status);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+    EXPECT_NE(err.find(home), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(stubs.ran()));
+  }
+}
+
+// After zelbra ends with an error that means damaged files on an installed
+// dictionary, one line says what to run, naming the index as it is stored.
+TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
+  if (!fs::exists(kBin / "crovin")) GTEST_SKIP() << "crovin is not built yet";
+  struct Case {
+    int code;
+    bool installed;
+    bool hint;
+  };
+  const Case cases[] = {{30, true, true},  {14, true, true}, {20, true, true}, {102, true, true},
+                        {15, true, false}, {0, true, false}, {30, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("zelbra ends with " + std::to_string(c.code) + (c.installed ? "" : ", nothing installed"));
+    StubBuild stubs;
+    const fs::path home = stubs.base() / "words";
+    if (c.installed) install_dictionary(home, "diccio.IDX");
+    int status = -1;
+    const std::string err =
+        stubs.run(stubs.base(), home.string(), "DIC_TEST_ZELBRA_EXIT=" + std::to_string(c.code), &status);
+    EXPECT_EQ(status, c.code) << err;
+    EXPECT_TRUE(fs::exists(stubs.ran()));
+    const std::string hint = "dic: the dictionary in " + home.string() + " looks damaged (zelbra ended with error " +
+                             std::to_string(c.code) + "); check its index with: " +
+                             (stubs.bin() / "idxcheck").string() + " " + (home / "diccio.IDX").string() + "\n";
+    EXPECT_EQ(err, c.hint ? hint : "");
+  }
 }
 
 TEST(DicHelp, SaysWhereTheWordsLive) {

@@ -1,7 +1,12 @@
 // The terminal console in tmux: what real key presses give in the DOS
-// stream, the too-small window, and Ctrl-C with and without the user break.
+// stream, the too-small window, Ctrl-C with and without the user break, and
+// zelbra refusing a terminal type it cannot draw on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +101,33 @@ TEST_F(TerminalConsole, SigtermHandsTheTerminalBackBeforeTheProgramEnds) {
   ASSERT_TRUE(tmux.wait_for("exit=143")) << tmux.capture();
   EXPECT_TRUE(tmux.wait_for("icanon echo")) << tmux.capture();
   EXPECT_EQ(tmux.capture().find("READY"), std::string::npos) << "the program's screen is gone";
+}
+
+// zelbra refuses a terminal type that cannot place the cursor as it refuses
+// an unknown one: one line on stderr and exit code 1, before it draws or
+// reads anything.
+TEST_F(TerminalConsole, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  const struct {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "No se puede usar el terminal: no puede situar el cursor (TERM=dumb).\n"},
+      {"no-such-terminal", "No se puede usar el terminal: tipo de terminal desconocido (TERM).\n"},
+  };
+  for (const auto& c : cases) {
+    char dir[] = "/tmp/dic_e2e_term_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string stderr_file = std::string(dir) + "/stderr";
+    TmuxSession tmux(std::string("cd '") + dir + "' && TERM=" + c.term + " exec '" + DIC_BIN_DIR + "/zelbra' 2>'" +
+                     stderr_file + "'");
+    ASSERT_TRUE(tmux.started());
+    EXPECT_EQ(tmux.wait_exit(), 1) << c.term << "\n" << tmux.capture();
+    std::ifstream in(stderr_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), c.message);
+    (void)!std::system((std::string("rm -rf '") + dir + "'").c_str());
+  }
 }
 
 }  // namespace

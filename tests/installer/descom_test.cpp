@@ -1,8 +1,14 @@
 // The installer descom: it installs an archive into DICCIO.dtc and
 // DICCIO.idx, refuses damaged archives and installed dictionaries, and an
 // installation cut short leaves no DICCIO.dtc behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +51,44 @@ std::vector<EntryValue> data_file_values(const std::string& path) {
     values.emplace_back(reinterpret_cast<const char*>(&bytes[slot + 1]), length);
   }
   return values;
+}
+
+// Runs a shell command line in `directory` with its standard output and
+// error on a terminal of its own (80 x 25, no output processing, so the
+// bytes arrive as written) and standard input from /dev/null. Returns the
+// exit status (-1 when it did not exit normally); the bytes land in
+// `output`.
+int run_on_terminal(const std::string& directory, const std::string& command, std::string* output) {
+  termios modes{};
+  cfmakeraw(&modes);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, &modes, &size);
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    if (chdir(directory.c_str()) != 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      output->append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the terminal's last user has gone
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What a stream leaves on a terminal: its rows (backspace steps left, a
@@ -148,8 +192,9 @@ TEST(Descom, InstallsTheArchive) {
   bool io_failed = false;
   ASSERT_EQ(archive_read_file(archive, expected, io_failed), ArchiveError::ok);
 
+  const std::string installed = "Diccionario instalado: " + std::to_string(expected.size()) + " entradas.";
   std::string output;
-  ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
+  ASSERT_EQ(run_on_terminal(target.path().string(), descom() + " '" + archive + "'", &output), 0) << output;
   EXPECT_NE(output.find("100%"), std::string::npos) << output;
   // The launcher starts descom at column 21 of its warning box, whose frame
   // is at column 72: the bar is redrawn in place within 51 columns (no
@@ -159,13 +204,18 @@ TEST(Descom, InstallsTheArchive) {
   const TerminalRows shown = on_terminal(output);
   EXPECT_LE(shown.widest, 51u) << output;
   ASSERT_EQ(shown.rows.size(), 2u) << output;
-  EXPECT_EQ(shown.rows[0].substr(0, shown.rows[0].find_last_not_of(' ') + 1),
-            "Diccionario instalado: " + std::to_string(expected.size()) + " entradas.");
+  EXPECT_EQ(shown.rows[0].substr(0, shown.rows[0].find_last_not_of(' ') + 1), installed);
   EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
   EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")), expected);
   expect_index_clean(target.file("DICCIO.idx"), expected.size());
   EXPECT_EQ(translations_of(target, "EHOGAR"), (std::vector<std::string>{"CASA", "FOGAR", "LLAR"}));
   EXPECT_EQ(translations_of(target, "IPROVECHOSU"), (std::vector<std::string>{"\xA3TIL"}));
+
+  // Into a file, not a terminal: no bar redrawn, only the final line.
+  ScratchDir logged;
+  ASSERT_EQ(run_descom(logged, archive, &output), 0) << output;
+  EXPECT_EQ(output, installed + "\n");
+  EXPECT_EQ(names_in(logged), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
 }
 
 TEST(Descom, FindsTheArchiveAlongPath) {

@@ -1,7 +1,9 @@
 // crovin on a real terminal (a tmux pane): the box drawn in Unicode at its
-// place, a small window waited for, one key press per key wait, the
-// terminal given back at the end.
+// place, a small window waited for, a key pressed in it dropped, one key
+// press per key wait, the terminal given back at the end, a terminal type
+// that cannot place the cursor refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -91,6 +93,48 @@ TEST_F(CrovinTerminal, CtrlCGivesTheTerminalBack) {
   EXPECT_EQ(screen.find("-icanon"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("-echo "), std::string::npos) << screen;
   EXPECT_TRUE(t.read("calls").empty());
+}
+
+// A key pressed at the key wait while the window is too small to show the
+// box is dropped with a beep (the installer does not start); the box comes
+// back as it was.
+TEST_F(CrovinTerminal, AKeyWhileTheWindowIsTooSmallIsDropped) {
+  Scratch t;
+  TmuxSession pane(crovin_command(t));
+  ASSERT_TRUE(pane.wait_for("Pulse una tecla para continuar", 30000)) << pane.capture();
+  const std::string before = pane.capture();
+  const int bells = pane.bells();
+  pane.resize(60, 20);
+  ASSERT_TRUE(pane.wait_for("Ahora: 60 x 20.", 30000)) << pane.capture();
+  pane.send_keys({"x"});
+  for (int waited = 0; pane.bells() == bells && waited < 30000; waited += 50) usleep(50 * 1000);
+  EXPECT_GT(pane.bells(), bells) << "no beep for the dropped key";
+  pane.resize(80, 25);
+  EXPECT_TRUE(pane.wait_for(before, 30000)) << "before:\n" << before << "\nnow:\n" << pane.capture();
+  EXPECT_EQ(pane.wait_exit(500), -1);
+  EXPECT_TRUE(t.read("calls").empty());
+  pane.send_keys({"x"});
+  EXPECT_EQ(pane.wait_exit(30000), 0);
+  EXPECT_EQ(t.read("calls"), "descom dic.cmp in " + t.work().string() + "\n");
+}
+
+// A terminal type that cannot place the cursor is refused as an unknown one
+// is: one line on stderr and exit code 1, before anything is drawn or run.
+TEST_F(CrovinTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  const struct {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "No se puede usar el terminal: no puede situar el cursor (TERM=dumb).\n"},
+      {"no-such-terminal", "No se puede usar el terminal: tipo de terminal desconocido (TERM).\n"},
+  };
+  for (const auto& c : cases) {
+    Scratch t;
+    TmuxSession pane(crovin_command(t, std::string("TERM=") + c.term) + " 2>'" + (t.base() / "stderr").string() + "'");
+    EXPECT_EQ(pane.wait_exit(30000), 1) << c.term << "\n" << pane.capture();
+    EXPECT_EQ(t.read("stderr"), c.message);
+    EXPECT_TRUE(t.read("calls").empty()) << c.term;
+  }
 }
 
 }  // namespace

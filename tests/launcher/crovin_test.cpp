@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,7 +42,44 @@ const std::vector<std::string> kNotFound = {
     "   discos de Sistema Operativo y copielo en su disco     ",
     "                                                         "};
 
+// The messages that name the working directory on their third line.
+const std::vector<std::string> kLocksRefused = {
+    "    ATENCION,  el sistema de ficheros del directorio del ",
+    "   diccionario no admite bloqueos de ficheros:",
+    "   Reiniciar el equipo no lo arregla. Use un DIC_HOME en",
+    "   un disco local, o un montaje de red que admita bloqueos."};
+const std::vector<std::string> kNotWritable = {
+    "    ATENCION,  no se puede crear el fichero $comp en el  ",
+    "   directorio del diccionario:",
+    "   Sin escribir en \x82l no se puede instalar ni usar el",
+    "   diccionario. Use un DIC_HOME donde se pueda escribir."};
+const std::string kEndPrompt = " Pulse una tecla para acabar      ...";
+
+std::vector<std::string> about_directory(std::vector<std::string> message, const std::string& directory) {
+  message.insert(message.begin() + 2, "   " + directory);
+  return message;
+}
+
 const std::string kRefuseLocks = "DIC_TEST_REFUSE_LOCKS=1";
+
+// A directory that not even root can write into while this lives (the
+// immutable flag); ok() is false where the file system has no such flag.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& directory) : directory_(directory) {
+    ok_ = !directory_.empty() && std::system(("chattr +i '" + directory_.string() + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Immutable() {
+    if (ok_) (void)!std::system(("chattr -i '" + directory_.string() + "'").c_str());
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  fs::path directory_;
+  bool ok_ = false;
+};
 
 // The empty warning box in window (10, 10, 73, 20), attribute 07h, with the
 // two beeps of its drawing.
@@ -145,15 +184,37 @@ TEST(Crovin, RemovableDiskIsDriveAAndIsRefused) {
   EXPECT_FALSE(fs::exists(t.work() / "$comp"));
 }
 
-TEST(Crovin, ScratchFileThatCannotBeCreatedEndsWithCodeZero) {
-  Scratch t;
-  t.write("work/DICCIO.DTC", "");
-  fs::create_directory(t.work() / "$comp");  // a directory cannot be created as a file
-  Result r = t.run("x", {kRefuseLocks});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Error al Crear el Fichero\n");
-  EXPECT_EQ(events(r), (Events{"key", "exit 0"}));
-  EXPECT_TRUE(r.calls.empty());
+TEST(Crovin, DirectoryWhereNoFileCanBeCreatedIsNamedAndEndsWithCodeOne) {
+  struct Case {
+    const char* name;
+    bool installed;
+    bool read_only;  // else "$comp" is a directory
+  };
+  const Case cases[] = {
+      {"$comp is a directory, installed", true, false},
+      {"$comp is a directory, not installed: no installer", false, false},
+      {"read-only directory, installed", true, true},
+      {"read-only directory, not installed: no installer", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch t;
+    if (c.installed) t.write("work/DICCIO.DTC", "");
+    if (!c.read_only) fs::create_directory(t.work() / "$comp");
+    Immutable frozen(c.read_only ? t.work() : fs::path());
+    if (c.read_only && !frozen.ok()) {
+      std::printf("skipped: %s (no immutable flag here)\n", c.name);
+      continue;
+    }
+    Result r = t.run("x", {kRefuseLocks});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(events(r), (Events{"key", "exit 1"}));
+    expect_box(r.snapshots[0]);
+    expect_message(r.snapshots[0], about_directory(kNotWritable, t.work().string()));
+    EXPECT_EQ(r.snapshots[0].text_at(19, 20, 37), kEndPrompt);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(r.calls.empty());
+  }
 }
 
 TEST(Crovin, ScratchFileThatCannotBeWrittenTakesSharingAsLoaded) {
@@ -222,20 +283,42 @@ TEST(Crovin, SharingMissingAndShareNotFound) {
   EXPECT_TRUE(r.calls.empty());
 }
 
-TEST(Crovin, ShareFoundWithoutBatchWritesThreeLinesAndRebootsAtOnce) {
+// No restart: it cannot make the file system accept locks. The reboot stub
+// on PATH records any call.
+TEST(Crovin, ShareFoundWithoutBatchWritesThreeLinesAndExplainsAtOnce) {
   Scratch t;
   t.write("work/DICCIO.DTC", "");
   t.write("root/dos/SHARE.EXE", "");
-  Result r = t.run("x", {kRefuseLocks});
+  Result r = t.run("xx", {kRefuseLocks});
   EXPECT_EQ(r.exit_code, 1);
-  ASSERT_EQ(events(r), (Events{"key", "run", "exit 1"}));
+  ASSERT_EQ(events(r), (Events{"key", "key", "exit 1"}));
   std::string directory = t.root().string() + "/dos/";
   EXPECT_EQ(t.read("work/dic.bat"), directory + "SHARE\r\ncrovin\r\nzelbra\r\n");
-  EXPECT_EQ(r.calls, Calls{"reboot"});
-  const Snapshot& before_reboot = r.snapshots[1];
-  EXPECT_EQ(before_reboot.text_at(13, 16, 8 + directory.size()), "Est\xA0 en " + directory);
-  EXPECT_EQ(before_reboot.screen().find("SHARE incluido"), std::string::npos);
+  EXPECT_TRUE(r.calls.empty());
+  const Snapshot& told = r.snapshots[1];
+  expect_box(told);
+  expect_message(told, about_directory(kLocksRefused, t.work().string()));
+  EXPECT_EQ(told.text_at(19, 20, 37), kEndPrompt);
+  EXPECT_EQ(told.screen().find("SHARE incluido"), std::string::npos);
   EXPECT_FALSE(fs::exists(t.work() / "dic1.bat"));
+}
+
+// The directory's line ends at the frame: a longer name keeps its end,
+// shown in CP850.
+TEST(Crovin, LongDirectoryNameIsCutToFitTheBox) {
+  Scratch t;
+  const std::string name = "diccionario-" + std::string(60, 'x') + "-espa\u00F1ol";
+  fs::rename(t.work(), t.base() / name);
+  fs::create_directory_symlink(t.base() / name, t.work());
+  t.write("work/DICCIO.DTC", "");
+  t.write("root/SHARE.EXE", "");
+  Result r = t.run("xx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(events(r), (Events{"key", "key", "exit 1"}));
+  const std::string shown = t.base().string() + "/diccionario-" + std::string(60, 'x') + "-espa\xA4ol";
+  const Snapshot& told = r.snapshots[1];
+  expect_box(told);
+  expect_message(told, about_directory(kLocksRefused, "..." + shown.substr(shown.size() - 53)));
 }
 
 TEST(Crovin, ShareFoundWithBatchPutsTheShareLineFirstAndKeepsEveryByte) {
@@ -247,20 +330,26 @@ TEST(Crovin, ShareFoundWithBatchPutsTheShareLineFirstAndKeepsEveryByte) {
   std::string old_batch = "@echo off\r\n" + std::string(700, 'L') + "\r\nrem a\0b\r\ncrovin\r\nzelbra";
   old_batch.insert(old_batch.find("a") + 1, 1, '\0');
   t.write("work/dic.bat", old_batch);
-  Result r = t.run("xx", {kRefuseLocks});
-  EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(events(r), (Events{"key", "key", "run", "exit 0"}));
+  Result r = t.run("xxx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(events(r), (Events{"key", "key", "key", "exit 1"}));
   std::string share_line = t.root().string() + "/dos/SHARE\r\n";
   EXPECT_EQ(t.read("work/dic.bat"), share_line + old_batch);
-  EXPECT_EQ(r.calls, Calls{"reboot"});
+  EXPECT_TRUE(r.calls.empty());
   const Snapshot& asked = r.snapshots[1];
+  const std::string directory = t.root().string() + "/dos/";
+  EXPECT_EQ(asked.text_at(13, 16, 8 + directory.size()), "Est\xA0 en " + directory);
   EXPECT_EQ(asked.text_at(14, 16, 25), "SHARE incluido en DIC.BAT");
-  EXPECT_EQ(asked.text_at(19, 20, 41), " Pulse una tecla para arrancar el equipo.");
+  EXPECT_EQ(asked.text_at(19, 20, 35), " Pulse una tecla para continuar ...");
+  const Snapshot& told = r.snapshots[2];
+  expect_box(told);
+  expect_message(told, about_directory(kLocksRefused, t.work().string()));
+  EXPECT_EQ(told.text_at(19, 20, 37), kEndPrompt);
   EXPECT_FALSE(fs::exists(t.work() / "dic1.bat"));
 
-  // Without the restart, a second run adds the line a second time.
-  r = t.run("xx", {kRefuseLocks});
-  EXPECT_EQ(r.exit_code, 0);
+  // A second run adds the line a second time.
+  r = t.run("xxx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(t.read("work/dic.bat"), share_line + share_line + old_batch);
 }
 
@@ -269,8 +358,8 @@ TEST(Crovin, BatchNamedInCapitalsIsRewrittenInPlace) {
   t.write("work/DICCIO.DTC", "");
   t.write("root/SHARE.EXE", "");
   t.write("work/DIC.BAT", "zelbra\r\n");
-  Result r = t.run("xx", {kRefuseLocks});
-  EXPECT_EQ(r.exit_code, 0);
+  Result r = t.run("xxx", {kRefuseLocks});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(t.read("work/DIC.BAT"), t.root().string() + "/SHARE\r\nzelbra\r\n");
   EXPECT_FALSE(fs::exists(t.work() / "dic.bat") && fs::exists(t.work() / "DIC.BAT") &&
                !fs::equivalent(t.work() / "dic.bat", t.work() / "DIC.BAT"));

@@ -21,6 +21,9 @@
 //   - capture() gives the pane as text: rows joined by "\n", trailing blanks
 //     of each row kept (rows are exactly cols characters wide); row(n) one
 //     1-based row.
+//   - bells() counts the bells the program has rung so far (as tmux saw
+//     them: bells in quick succession may count once; tmux reports them a
+//     moment late, so wait for the count to grow).
 //   - wait_for(text) polls the pane until it holds text, at most timeout_ms;
 //     wait_exit() waits until the command has ended and gives its exit
 //     status as the shell reports it ($?: 128 + the signal when a signal
@@ -51,13 +54,17 @@ class TmuxSession {
     socket_ = "dic-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     config_ = "/tmp/" + socket_ + ".conf";
     status_file_ = "/tmp/" + socket_ + ".status";
+    bells_file_ = "/tmp/" + socket_ + ".bells";
     std::remove(status_file_.c_str());
+    std::remove(bells_file_.c_str());
     {
       std::ofstream conf(config_);
       conf << "set -g remain-on-exit on\n"
               "set -g status off\n"
               "set -g default-terminal tmux-256color\n"
-              "set -g history-limit 0\n";
+              "set -g history-limit 0\n"
+              "set-hook -g alert-bell \"run-shell \\\"echo >> "
+           << bells_file_ << "\\\"\"\n";
     }
     std::string cmd = "tmux -L " + socket_ + " -f " + config_ + " new-session -d -s main -x " +
                       std::to_string(cols) + " -y " + std::to_string(rows);
@@ -75,6 +82,7 @@ class TmuxSession {
     (void)!std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
     std::remove(config_.c_str());
     std::remove(status_file_.c_str());
+    std::remove(bells_file_.c_str());
   }
 
   TmuxSession(const TmuxSession&) = delete;
@@ -128,6 +136,13 @@ class TmuxSession {
     }
     std::size_t end = all.find('\n', start);
     return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+
+  int bells() const {
+    std::ifstream in(bells_file_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
   }
 
   bool wait_for(const std::string& text, int timeout_ms = 5000) const {
@@ -186,6 +201,7 @@ class TmuxSession {
   std::string socket_;
   std::string config_;
   std::string status_file_;
+  std::string bells_file_;
   int cols_;
   bool started_ = false;
 };

@@ -14,9 +14,16 @@
 // complete: an installation that is killed or runs out of disk space leaves
 // no DICCIO.dtc behind, and the next run starts over.
 //
+// While another program has the dictionary open here (the dictionary
+// program of another user, another installer at work), nothing is written:
+// on a terminal descom says so and waits, Esc leaving; without one it
+// leaves at once.
+//
 // Exit codes: 0 installed; 1 bad arguments, a damaged archive or a file
 // operation that failed; 2 a dictionary is installed already (it is never
-// overwritten); a table layer error number when the table layer gives up.
+// overwritten); 3 the dictionary is open in another program and the wait
+// was left (Esc, or no terminal to wait at); a table layer error number when
+// the table layer gives up.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,15 +36,18 @@
 #include "runtime/program.h"
 #include "tools/archive/dic_archive.h"
 #include "tools/descom/dictionary_install.h"
+#include "tools/descom/in_use_wait.h"
 #include "tools/descom/progress_bar.h"
+#include "tools/descom/work_directory.h"
 
 namespace {
 
-constexpr char kWorkDirectory[] = ".descom-install";
+constexpr const char* kWorkDirectory = kDescomWorkDirectory;
 constexpr char kDataFile[] = "DICCIO.dtc";
 constexpr char kIndexFile[] = "DICCIO.idx";
 constexpr int kExitFailed = 1;
 constexpr int kExitInstalled = 2;
+constexpr int kExitInUse = 3;
 // A name to delete may match several entries that differ only in case; a
 // few rounds clear any that are there.
 constexpr int kCaseVariantRounds = 8;
@@ -102,6 +112,14 @@ int main(int argc, char** argv) {
   if (io_failed) return fail("no se puede leer " + archive);
   if (error != ArchiveError::ok)
     return fail(archive + ": " + archive_error_text(error) + "; no se instala nada");
+
+  if (wait_while_dictionary_in_use() != InUseWait::kFree) {
+    std::fprintf(stderr,
+                 "descom: el diccionario est\u00e1 abierto en otro programa; no se instala nada\n");
+    return kExitInUse;
+  }
+  // Another installer may have finished while this one waited.
+  if (dictionary_present()) return refuse_installed();
 
   // Leftovers of an interrupted run go first.
   std::error_code ec;

@@ -1,0 +1,62 @@
+// Bounded key waits on standard input, and the keyboard mode around them.
+#include "platform/key_poll.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/signals.h"
+#include "platform/stdin_input.h"
+
+namespace {
+
+constexpr int kSequenceDelayMs = 25;
+
+struct termios g_saved;
+volatile bool g_taken = false;
+
+// Async-signal-safe: also run from the handler of a signal that ends the
+// program during the wait.
+void give_back() {
+  if (g_taken) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+}  // namespace
+
+int key_poll_within(int milliseconds) {
+  if (!stdin_input_within(milliseconds)) return kKeyPollNone;
+  const int first = stdin_read_byte();
+  if (first < 0) return kKeyPollEnd;
+  int more = first == 0x1B ? -1 : first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
+  bool followed = false;
+  while (more != 0 && stdin_input_within(kSequenceDelayMs)) {
+    if (stdin_read_byte() < 0) break;
+    followed = true;
+    if (more > 0) --more;
+  }
+  if (first == 0x1B) return followed ? kKeyPollOther : kKeyPollEscape;
+  return first >= 0xC0 ? kKeyPollOther : first;
+}
+
+bool key_poll_start() {
+  if (g_taken) return true;
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved) != 0) return false;
+  struct termios keys = g_saved;
+  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  g_taken = true;
+  signals_set_terminal_restore(give_back);
+  signals_install();
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) {
+    key_poll_stop();
+    return false;
+  }
+  return true;
+}
+
+void key_poll_stop() {
+  if (!g_taken) return;
+  give_back();
+  g_taken = false;
+  signals_set_terminal_restore(nullptr);
+}

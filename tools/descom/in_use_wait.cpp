@@ -1,0 +1,65 @@
+// The installer's wait for a dictionary in use, with Esc to leave.
+#include "tools/descom/in_use_wait.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/byte_lock.h"
+#include "platform/files.h"
+#include "platform/key_poll.h"
+#include "tools/descom/work_directory.h"
+
+namespace {
+
+// How often the locks are looked at; keys are read in between.
+constexpr int kPollMs = 80;
+
+// The exclusive opener of an index file holds its byte 0.
+constexpr const char* kLockedIndexes[] = {"DICCIO.idx", kDescomWorkIndex};
+
+// 44 columns: it stands where the progress bar will, inside the launcher's
+// box.
+constexpr char kNotice[] = "Diccionario en uso. Esperando...  Esc-Salir";
+
+bool held_by_another_program(const char* path) {
+  const FileHandle file = file_open(path, FileAccess::kRead);
+  if (file < 0) return false;
+  const bool held = byte_lock_test(file, 0) == kByteLockHeld;
+  file_close(file);
+  return held;
+}
+
+bool dictionary_in_use() {
+  for (const char* path : kLockedIndexes)
+    if (held_by_another_program(path)) return true;
+  return false;
+}
+
+// Steps back over the notice with backspaces, as the progress bar redraws
+// itself, so that whatever comes next starts where the notice did.
+void erase_notice() {
+  const std::string back(std::strlen(kNotice), '\b');
+  std::fputs((back + std::string(back.size(), ' ') + back).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+InUseWait wait_while_dictionary_in_use() {
+  if (!dictionary_in_use()) return InUseWait::kFree;
+  if (!key_poll_start()) return InUseWait::kNoKeyboard;
+  std::fputs(kNotice, stdout);
+  std::fflush(stdout);
+  InUseWait result = InUseWait::kFree;
+  do {
+    const int key = key_poll_within(kPollMs);
+    if (key == kKeyPollEscape || key == kKeyPollEnd) {
+      result = InUseWait::kLeft;
+      break;
+    }
+  } while (dictionary_in_use());
+  key_poll_stop();
+  erase_notice();
+  return result;
+}
