@@ -22,6 +22,7 @@
 //
 // With DIC_FUZZ_TRACE set in the environment every operation and every
 // refusal is printed, to follow a crashing input.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "isam/engine.h"
 #include "isam/index_check.h"
 #include "platform/files.h"
 #include "tables/data_file.h"
@@ -83,6 +85,18 @@ bool trace() {
   return on;
 }
 
+// The descriptors this process holds.
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (d == nullptr) return fds;
+  for (dirent* e = readdir(d); e != nullptr; e = readdir(d))
+    if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+  fds.erase(dirfd(d));
+  closedir(d);
+  return fds;
+}
+
 [[noreturn]] void breach(const char* what, long a, long b) {
   std::fprintf(stderr, "table broken: %s (%ld, %ld)\n", what, a, b);
   std::abort();
@@ -102,7 +116,7 @@ bool write_image(const std::string& path, const std::string& bytes) {
 
 class Harness {
  public:
-  explicit Harness(FuzzInput& in) : in_(in) {}
+  explicit Harness(FuzzInput& in) : in_(in), descriptors_(open_descriptors()) {}
   ~Harness() { reset(); }
 
   // The declaration: fields of text, number, date, or no value at all.
@@ -312,6 +326,15 @@ class Harness {
       table_close(&table_);
     } catch (const TableExit&) {
     }
+    // And every descriptor closed: a table whose index would not open
+    // keeps its data file's, an index whose close failed its own. The
+    // engine's cached nodes of a descriptor go with it, as with the
+    // process.
+    for (int fd : open_descriptors()) {
+      if (descriptors_.count(fd)) continue;
+      isam::cache_drop(fd);
+      close(fd);
+    }
   }
 
   void reset() {
@@ -373,6 +396,7 @@ class Harness {
   }
 
   FuzzInput& in_;
+  const std::set<int> descriptors_;  // held before the run
   TableDesc table_{};
   std::array<FieldDesc, kMaxFields> fields_{};
   int field_count_ = 0;
