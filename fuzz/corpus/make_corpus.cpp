@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/format.h"
 #include "isam/isam.h"
 #include "tables/tables.h"
 #include "tools/archive/dic_archive.h"
@@ -113,6 +114,38 @@ Bytes index_after_splits(const std::string& path) {
   return b;
 }
 
+// A file whose last split stopped before it named its new leaf in the
+// root: the root's last separator taken out again. The leaf chain still
+// leads to the leaf, and the next split of that leaf puts its separator
+// where its key sorts.
+Bytes index_with_a_cut_split(const std::string& path) {
+  IndexHandle h{};
+  std::remove(path.c_str());
+  if (idx_create(&h, path.c_str(), 'E') != kIdxOk) fail("cannot create an index file");
+  std::uint8_t payload[40];
+  std::memset(payload, 'c', sizeof payload);
+  for (int i = 0; i < 120; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "K%03d", i);
+    if (idx_insert(&h, 1, key, i, payload, sizeof payload) != kIdxOk) fail("cannot insert");
+  }
+  idx_close(&h);
+  Bytes b = read_file(path);
+  std::remove(path.c_str());
+  using isam::get16;
+  using isam::put16;
+  std::uint8_t* root = b.data() + isam::kBlockSize * (get16(b.data() + isam::kHdrRoot) + 1);
+  int count = get16(root + isam::kNodeCount);
+  if (get16(b.data() + isam::kHdrHeight) != 2 || count < 2) fail("the file did not grow a branch root");
+  int off = isam::kNodeHeaderSize;
+  for (int i = 0; i + 1 < count; ++i) off += 1 + root[off];
+  int size = 1 + root[off];
+  std::memset(root + off, 0, static_cast<std::size_t>(size));
+  put16(root + isam::kNodeCount, count - 1);
+  put16(root + isam::kNodeFree, get16(root + isam::kNodeFree) + size);
+  return b;
+}
+
 Bytes new_index(const std::string& path) {
   IndexHandle h{};
   std::remove(path.c_str());
@@ -175,6 +208,18 @@ void isam_corpus(const fs::path& dir, const std::string& scratch) {
     isam_find(p, 2, "K0", 0, 3);
     isam_step(p, kNext, 2, 3);
     write_file(dir / (shared ? "split-shared" : "split-exclusive"), p.bytes);
+  }
+  const Bytes cut = index_with_a_cut_split(scratch);
+  for (int shared = 0; shared < 2; ++shared) {
+    // Entries after the last key split the leaf the root does not name.
+    Program p;
+    p.byte(shared).image(cut);
+    isam_run(p, kInsertRun, 40, false, 1, "K2", 1, 100);
+    isam_find(p, 1, "K119", 119, 2);
+    isam_step(p, kNext, 1, 2);
+    isam_delete(p, 1, "K2005", 1);
+    isam_step(p, kWalk, 1, 1);
+    write_file(dir / (shared ? "cut-split-shared" : "cut-split-exclusive"), p.bytes);
   }
   {
     Program p;
