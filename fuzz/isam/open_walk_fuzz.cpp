@@ -268,12 +268,20 @@ void operations(FuzzInput& in, Run& run, IndexHandle* handles, int handle_count,
         break;
       }
       case 3: {
+        // The entry under the cursor goes: the one whose key and record
+        // number the cursor shows, and no other.
         int index = run.index_of();
+        const bool shown = index >= kIdxFirstIndex && index <= kIdxLastIndex && h->cursor_index[index] == index;
+        const std::string key = shown ? h->key_text[index] : "";
+        const std::int32_t record = shown ? h->cursor_record[index] : 0;
         std::int16_t r = idx_delete_current(h, index);
-        run.note(r, "delete current", index, "", 0);
-        if (r == kIdxOk)
-          for (auto it = run.model().begin(); it != run.model().end();)
-            it = std::get<0>(it->first) == index ? run.model().erase(it) : std::next(it);
+        run.note(r, "delete current", index, key, record);
+        if (r != kIdxOk || !run.sound() || index == kIdxLockIndex) break;
+        if (!shown) breach("deleted with no entry under the cursor", index, key, record, r);
+        run.model().erase({index, key, record});
+        std::int16_t f = idx_find(h, index, key.c_str(), record, nullptr, 0);
+        run.note(f, "find after delete current", index, key, record);
+        if (f == kIdxOk) breach("deleted entry still found", index, key, record, f);
         break;
       }
       case 4: {
