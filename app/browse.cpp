@@ -5,15 +5,15 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
 
 namespace {
 
-// Key codes of key events.
-enum Code : int {
-  kEsc = 3, kReturn = 4, kDown = 7, kUp = 8, kEnd = 9, kHome = 10, kPgUp = 11, kPgDn = 12,
-  kDel = 14, kF4 = 19, kShiftF1 = 24,
-};
+// Set when a line of the page is no longer in the dictionary: another
+// program deleted it (only in a shared directory).  The list then starts
+// again from its first page.
+bool page_changed = false;
 
 // The row key of list line n (1..10); a line number outside the page (the
 // bar on an empty page) stays on the array.
@@ -92,6 +92,7 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
+  DictionaryHold hold;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;
@@ -123,7 +124,7 @@ int read_list_key() {
       assign(vars.key_text, lit(""));
     }
   }
-  if (vars.typed_number != 0) assign(vars.key_text, cat(string_chr(0), string_chr(kReturn)));
+  if (vars.typed_number != 0) assign(vars.key_text, cat(string_chr(0), string_chr(kCodeReturn)));
   return static_cast<int>(string_asc(string_right(vars.key_text, 1)));
 }
 
@@ -141,6 +142,8 @@ void browse_setup() {
 }
 
 void browse_restart() {
+  DictionaryHold hold;
+  page_changed = false;
   assign(vars.first_rest, lit(""));
   assign(vars.last_rest, lit(""));
   vars.last_page = 99999;
@@ -170,7 +173,12 @@ void draw_row() {
 }
 
 void redraw_row() {
+  DictionaryHold hold;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
+  if (table_status == 1 && dictionary_is_shared()) {
+    page_changed = true;
+    return;
+  }
   if (table_status == 1) {
     beep();
     beep();
@@ -182,10 +190,12 @@ void redraw_row() {
 }
 
 void page_forward() {
+  DictionaryHold hold;
   if (vars.page_number >= vars.last_page) {
     beep();
     return;
   }
+  page_changed = false;  // the page is drawn afresh
   panel_display(2);
   assign(vars.row_attribute, vars.normal_attribute);
   vars.selected_row = 0;
@@ -216,10 +226,12 @@ void page_forward() {
 }
 
 void page_back() {
+  DictionaryHold hold;
   if (vars.page_number == 1) {
     beep();
     return;
   }
+  page_changed = false;  // the page is drawn afresh
   panel_display(2);
   assign(vars.row_attribute, vars.normal_attribute);
   vars.selected_row = 10;
@@ -255,53 +267,57 @@ void browse_matches() {
     vars.choice_number = 0;
     const int code = read_list_key();
     switch (code) {
-      case kUp: {
+      case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
         redraw_as(vars.normal_attribute, kAfterBarPlain);
         vars.selected_row = inside ? vars.selected_row - 1 : vars.rows_shown;
         redraw_as(vars.selected_attribute, kAfterBarHighlighted);
         break;
       }
-      case kShiftF1:
+      case kCodeShiftF1:
         beep();
         break;
-      case kDown: {
+      case kCodeDown: {
         const bool inside = vars.selected_row < 10 && vars.selected_row < vars.rows_shown;
         redraw_as(vars.normal_attribute, kAfterBarPlain);
         vars.selected_row = inside ? vars.selected_row + 1 : 1;
         redraw_as(vars.selected_attribute, kAfterBarHighlighted);
         break;
       }
-      case kF4:  // back to step 1: the listing's own field leaves choice_number set
+      case kCodeF4:  // back to step 1: the listing's own field leaves choice_number set
         app_call(kAfterListFromBrowse, list_entries);
         continue;
-      case kReturn:
+      case kCodeReturn:
         vars.choice_number = 3;
         break;
-      case kPgDn:
-      case kPgUp:
+      case kCodePgDn:
+      case kCodePgUp:
         redraw_as(vars.normal_attribute, kAfterBarPlain);
-        app_call(code == kPgDn ? kAfterPageForward : kAfterPageBack, code == kPgDn ? page_forward : page_back);
+        app_call(code == kCodePgDn ? kAfterPageForward : kAfterPageBack, code == kCodePgDn ? page_forward : page_back);
         vars.selected_row = 1;
         redraw_as(vars.selected_attribute, kAfterPagingHighlight);
         break;
-      case kDel:
+      case kCodeDel:
         delete_selected();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
         break;
-      case kHome:
+      case kCodeHome:
         app_call(kAfterRestartHome, browse_restart);
         if (vars.selected_row == 0) return;
         break;
-      case kEsc:
+      case kCodeEsc:
         vars.choice_number = 1;
         break;
-      case kEnd:
+      case kCodeEnd:
         vars.choice_number = 2;
         break;
       default:
         break;
+    }
+    if (page_changed) {
+      app_call(kAfterRestartChanged, browse_restart);
+      if (vars.selected_row == 0) return;
     }
     if (vars.choice_number >= 1 && vars.choice_number <= 3) return;
   }

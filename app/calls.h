@@ -52,6 +52,8 @@ enum ReturnPoint : std::int16_t {
   kAfterPrintHeader,
   kAfterPrintEntryLine,
   kAfterPrintHeaderPage,
+  kAfterCompactRefused,
+  kAfterRestartChanged,
   kReturnPointCount
 };
 static_assert(kReturnPointCount <= 50);

@@ -29,6 +29,14 @@
 // too the marker never stands beside an incomplete working table and no
 // rename is lost behind a later step.
 //
+// In a shared directory (tables/dictionary_sharing.h) the compaction needs
+// the dictionary alone: it holds the header lock of DICCIO.idx once no
+// other program has the dictionary open, so that every program that opens
+// it meanwhile waits in its open, and lets them in only when the new files
+// have their names (their opens then find the new files under them).  When
+// another program has the dictionary open nothing changes and line 25 says
+// so.  The roll-forward at start-up takes the dictionary alone the same way.
+//
 // Test seam: when the environment variable DIC_COMPACT_KILL_AT names a step
 // ("copy" after the first record copied, "built", "marked", "data",
 // "index", "done"), the program kills itself with SIGKILL at that step, so
@@ -37,14 +45,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "platform/console.h"
 #include "platform/file_sync.h"
 #include "platform/files.h"
+#include "runtime/error_numbers.h"
+#include "tables/dictionary_sharing.h"
+#include "tables/table_sharing.h"
 
 namespace {
 
@@ -53,6 +66,10 @@ constexpr char kWorkIndex[] = "AUX$$$.idx";
 constexpr char kWorkComplete[] = "AUX$$$.ok";
 constexpr char kDictionaryData[] = "DICCIO.dtc";
 constexpr char kDictionaryIndex[] = "DICCIO.idx";
+
+// Line 25 when a compaction is refused because another program has the
+// dictionary open (with the suffix of show_message).
+constexpr char kInUseMessage[] = "El diccionariu ta n'usu";
 
 // True from the start of the copy until the marker is written: an exit in
 // that time abandons the working table.
@@ -78,14 +95,14 @@ void kill_point(const char* step) {
 // file of the same name in another letter case.  Error 32 when it fails.
 void rename_over(const char* source, const char* target) {
   char resolved[256];
-  if (file_resolve_name(target, resolved, sizeof resolved) != 0) error_exit(32);
-  if (file_rename(source, resolved) != 0) error_exit(32);
+  if (file_resolve_name(target, resolved, sizeof resolved) != 0) error_exit(kErrorCopy);
+  if (file_rename(source, resolved) != 0) error_exit(kErrorCopy);
 }
 
 // Makes the names of the current directory durable; error 32 when the
 // system cannot.
 void sync_directory() {
-  if (directory_sync(".") != 0) error_exit(32);
+  if (directory_sync(".") != 0) error_exit(kErrorCopy);
 }
 
 // The roll-forward of a complete working table over the dictionary.
@@ -95,7 +112,7 @@ void replace_dictionary_files() {
   if (file_exists(kWorkIndex)) rename_over(kWorkIndex, kDictionaryIndex);
   kill_point("index");
   sync_directory();
-  if (file_delete(kWorkComplete) != 0) error_exit(32);
+  if (file_delete(kWorkComplete) != 0) error_exit(kErrorCopy);
   sync_directory();
   kill_point("done");
 }
@@ -103,9 +120,9 @@ void replace_dictionary_files() {
 // Marks the working table complete: its two files are made durable first,
 // then an empty file whose existence counts, and its name.
 void mark_work_table_complete() {
-  if (file_sync(kWorkData) != 0 || file_sync(kWorkIndex) != 0) error_exit(32);
+  if (file_sync(kWorkData) != 0 || file_sync(kWorkIndex) != 0) error_exit(kErrorCopy);
   const FileHandle marker = file_create(kWorkComplete);
-  if (marker < 0 || file_close(marker) != 0) error_exit(32);
+  if (marker < 0 || file_close(marker) != 0) error_exit(kErrorCopy);
   sync_directory();
 }
 
@@ -125,15 +142,44 @@ void show_counter(double record) {
 
 }  // namespace
 
+namespace {
+
+// The roll-forward of a shared directory: only with the dictionary alone,
+// since a marker beside programs that have the dictionary open is a
+// compaction at work, which does the renames itself.
+void roll_forward_shared() {
+  while (file_exists(kWorkComplete)) {
+    DictionaryAlone alone;
+    if (sharing_alone_take("", &alone) == SharingResult::kDone) {
+      if (file_exists(kWorkComplete)) replace_dictionary_files();
+      sharing_alone_release(&alone);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
 void dictionary_open() {
-  if (file_exists(kWorkComplete)) replace_dictionary_files();
-  table_use(&vars.dictionary, lit(kDictionaryName));
+  if (sharing_is_on(""))
+    roll_forward_shared();
+  else if (file_exists(kWorkComplete))
+    replace_dictionary_files();
+  table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
   table_use_done();
 }
 
 void compact_dictionary() {
   TableDesc* source = &vars.dictionary_sequential;
   table_close(&vars.dictionary);
+  DictionaryAlone alone;
+  if (dictionary_is_shared() && sharing_alone_take("", &alone) != SharingResult::kDone) {
+    // The dictionary opens again at its next use, as after a compaction.
+    assign(vars.message_text, lit(kInUseMessage));
+    app_call(kAfterCompactRefused, show_message);
+    return;
+  }
   file_delete(lit(kWorkData));
   file_delete(lit(kWorkIndex));
   static const bool cleanup_registered = std::atexit(remove_unfinished_work_table) == 0;
@@ -152,10 +198,15 @@ void compact_dictionary() {
     record_goto(source, record_number(source) + 1);
   }
   table_close(&vars.work_table);
-  table_close(source);
   kill_point("built");
   mark_work_table_complete();
   work_table_unfinished = false;
   kill_point("marked");
+  // The old files stay open, and so locked, until the new ones have their
+  // names: a program waiting for the dictionary gets the old file's lock
+  // only then, sees that the name is no longer that file's and waits for
+  // the new one, instead of writing its words into a file that is gone.
   replace_dictionary_files();
+  table_close(source);
+  sharing_alone_release(&alone);
 }

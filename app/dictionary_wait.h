@@ -6,9 +6,10 @@
 // re-opening another program got in before).
 #pragma once
 
-// Exit code of a program left with Esc while it waited: the number of the
-// error "a table's file cannot be opened", which it is.
-inline constexpr int kExitLeftWhileWaiting = 14;
+// Exit code of a program left with Esc while it waited, as the launcher's:
+// no error number, so that nobody takes the user's choice for damaged files
+// (14, "a table's file cannot be opened", is one of those).
+inline constexpr int kExitLeftWhileWaiting = 1;
 
 // Connects the wait to the engine's lock waits; from then on every wait for
 // a lock that another program keeps shows the message.

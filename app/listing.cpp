@@ -5,11 +5,10 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
 
 namespace {
-
-enum FieldKey : int { kKeyEsc = 2, kKeyReturn = 3, kKeyF4 = 18 };
 
 // Box drawing of code page 850.
 constexpr char kTop[] = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
@@ -35,13 +34,36 @@ bool entry_in_range(Byte (&value)[256]) {
   return string_le(value, cat(range_key(), lit("zz"))) != 0;
 }
 
-void next_entry() { record_goto(&vars.dictionary, index_next_record(&entry_field)); }
+// The entry after the one just read (value).  In a shared directory the
+// step goes from the value and its record number, which stay good after
+// another program deleted that record.
+void next_entry(const Byte (&value)[256]) {
+  if (dictionary_is_shared())
+    record_goto(&vars.dictionary, index_next_after(&entry_field, value, record_number(&vars.dictionary)));
+  else
+    record_goto(&vars.dictionary, index_next_record(&entry_field));
+}
+
+// The first entry of the range, read under one hold.
+bool first_in_range(Byte (&value)[256]) {
+  DictionaryHold hold;
+  record_locate_string(&entry_field, range_key(), locate_ge);
+  return entry_in_range(value);
+}
+
+// The next entry of the range, read under one hold.
+bool next_in_range(Byte (&value)[256]) {
+  DictionaryHold hold;
+  next_entry(value);
+  return entry_in_range(value);
+}
 
 // The page prompt and its invisible field for the page length.
 void page_prompt() {
   say_at(lit(kPagePrompt), 25, 15, lit(""));
   assign(vars.print_input, lit(""));
-  field_read(vars.print_input, 25, 60, lit(""), 2, 0, kKeyEsc, kKeyF4, kKeyReturn, -1);
+  field_read(vars.print_input, 25, 60, lit(""), 2, 0, key_number(kCodeEsc), key_number(kCodeF4),
+             key_number(kCodeReturn), -1);
   vars.choice_number = choice_number;
 }
 
@@ -54,9 +76,8 @@ void list_entries() {
   assign(vars.previous_headword, lit(""));
   assign(vars.list_mode, lit("N"));
   app_call(kAfterListHeader, list_header);
-  record_locate_string(&entry_field, range_key(), locate_ge);
   Byte value[256];
-  while (entry_in_range(value)) {
+  for (bool more = first_in_range(value); more; more = next_in_range(value)) {
     assign(vars.list_headword, string_substr(value, 2, 15));
     if (string_eq(vars.list_headword, vars.previous_headword)) assign(vars.list_headword, lit(""));
     assign(vars.list_translation, string_substr(value, 17, 20));
@@ -67,7 +88,6 @@ void list_entries() {
       return;
     }
     if (is(vars.list_mode, "S")) break;
-    next_entry();
   }
   if (is(vars.list_mode, "N")) {
     app_call(kAfterListFooter, list_footer);
@@ -128,10 +148,9 @@ void print_entries() {
   vars.print_page_number = 1;
   assign(vars.previous_headword, lit(""));
   app_call(kAfterPrintHeader, print_page_header);
-  record_locate_string(&entry_field, range_key(), locate_ge);
   Byte value[256];
   bool aborted = false;
-  while (entry_in_range(value)) {
+  for (bool more = first_in_range(value); more; more = next_in_range(value)) {
     assign(vars.list_headword, string_substr(value, 2, 15));
     if (string_eq(vars.list_headword, vars.previous_headword)) {
       // Ditto mark: blanks for half the headword, then a double quote.
@@ -149,7 +168,6 @@ void print_entries() {
       aborted = true;
       break;
     }
-    next_entry();
   }
   if (!aborted) print_at(lit(""), static_cast<int>(print_line()) + 1, 1, lit(""));
   print_job_end();

@@ -1,8 +1,8 @@
 // Entry of zelbra: the dictionary program starts the run time itself.
 //
 // Exit codes: 0 a normal end; the error number after an error exit; 100
-// ended at the user break (Ctrl-C, T); 14 also when the user left with Esc
-// while waiting for a dictionary that another program has open.
+// ended at the user break (Ctrl-C, T); 1 when the user left with Esc while
+// waiting for a dictionary that another program has open.
 #include "app/dictionary.h"
 #include "app/dictionary_wait.h"
 #include "runtime/program.h"

@@ -3,13 +3,9 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/text.h"
+#include "screen/error_display.h"
 
 namespace {
-
-// Key numbers that the application hands to field_read.
-enum FieldKey : int {
-  kKeyEsc = 2, kKeyReturn = 3, kKeyEnd = 8, kKeyTab = 14, kKeyF4 = 18, kKeyShiftF1 = 23,
-};
 
 // The two instances of the main menu differ only in these values.
 struct DirectionScreen {
@@ -57,8 +53,9 @@ void direction_screen(const DirectionScreen& screen) {
     screen_restore_slot(2);
     assign(vars.direction, lit(screen.direction));
     say_at(lit(screen.title), 2, 62, lit("Lbci"));
-    field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, kKeyEsc, kKeyEnd, kKeyTab,
-               kKeyReturn, kKeyShiftF1, kKeyF4, -1);
+    field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),
+               key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
+               key_number(kCodeF4), -1);
     vars.choice_number = choice_number;
     if (vars.choice_number < 3) {
       screen_clear();
@@ -82,6 +79,7 @@ void direction_screen_castilian() { direction_screen(kCastilian); }
 void direction_screen_asturian() { direction_screen(kAsturian); }
 
 void dictionary_main(int argc, char** argv) {
+  screen_connect_runtime();
   runtime_start(argc, argv, variables_start(), variables_end());
   variables_settle();
   app_call(kAfterDictionaryOpen, dictionary_open);

@@ -5,13 +5,8 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/dictionary_table.h"
+#include "app/shared_dictionary.h"
 #include "app/text.h"
-
-namespace {
-
-enum FieldKey : int { kKeyEsc = 2, kKeyReturn = 3, kKeyEnd = 8, kKeyTab = 14, kKeyShiftF1 = 23 };
-
-}  // namespace
 
 void look_up_word() {
   assign(vars.returned_word, lit(""));
@@ -24,13 +19,21 @@ void look_up_word() {
   }
   Byte key[kWordCapacity + 2];
   string_assign(key, cat(vars.direction, vars.search_word), kWordCapacity + 1);
-  record_locate_string(&entry_field, key, locate_ge);
-  if (table_status == 1) {
+  bool found = false;
+  bool matches = false;
+  {
+    DictionaryHold hold;
+    record_locate_string(&entry_field, key, locate_ge);
+    found = table_status != 1;
+    // A prefix match: the entry found must begin with the key.
+    if (found)
+      matches = string_ne(string_rtrim(string_left(field_get_string(&entry_field), string_len(key))), key) == 0;
+  }
+  if (!found) {
     app_call(kAfterAddWordNotFound, add_word);
     return;
   }
-  // A prefix match: the entry found must begin with the key.
-  if (string_ne(string_rtrim(string_left(field_get_string(&entry_field), string_len(key))), key)) {
+  if (!matches) {
     app_call(kAfterAddWordNoMatch, add_word);
     return;
   }
@@ -41,16 +44,19 @@ void add_word() {
   app_call(kAfterAskTranslation, ask_translation);
   if (string_len(vars.translation) == 0) return;
   assign(vars.translation, string_upper(vars.translation));
-  app_call(kAfterStoreEntry, store_entry);
-  if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+  {
+    DictionaryHold hold;  // the pair goes in as one
+    app_call(kAfterStoreEntry, store_entry);
+    if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+  }
   assign(vars.translation, lit(""));
 }
 
 void ask_translation() {
   for (;;) {
     assign(vars.translation, lit(""));
-    field_read(vars.translation, 6, static_cast<int>(vars.column_translation), lit("Zli"), 20, 80, kKeyEsc,
-               kKeyEnd, kKeyTab, kKeyReturn, kKeyShiftF1, -1);
+    field_read(vars.translation, 6, static_cast<int>(vars.column_translation), lit("Zli"), 20, 80,
+               key_number(kCodeEsc), key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1), -1);
     vars.choice_number = choice_number;
     if (vars.choice_number == 1 || vars.choice_number == 2) {
       screen_clear();

@@ -129,6 +129,15 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode);
 // close itself failed.
 std::int16_t idx_close(IndexHandle* h);
 
+// ---- Holding a shared file across operations -------------------------------
+// A shared opener that does several operations in a row (the table layer,
+// while it holds its table lock) may keep the header lock over all of them:
+// the header is then read once and the cached nodes checked once, not at
+// every operation. Nested; in exclusive mode nothing. idx_hold: 0, -3, -102;
+// idx_release: 0, -3.
+std::int16_t idx_hold(IndexHandle* h);
+std::int16_t idx_release(IndexHandle* h);
+
 // ---- Search and sequential access -----------------------------------------
 // Every read names an index (1..20) and a payload buffer of `size` bytes
 // (null and 0 for none). On success the handle holds the entry read: key (its

@@ -120,19 +120,40 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   h->state = 'C';
   FileHandle fd = file_open(path, FileAccess::kReadWrite);
   if (fd < 0) return kIdxNotFound;
-  if (mode == 'E' && lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+  while (mode == 'E') {
+    if (lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+      file_close(fd);
+      return kIdxNotFound;
+    }
+    if (file_still_named(fd, path)) break;
+    // While this program waited, the holder put a new index in the old
+    // one's place (a compaction): the old file's lock guards nothing, the
+    // file under the name is the one to wait for.
     file_close(fd);
-    return kIdxNotFound;
+    fd = file_open(path, FileAccess::kReadWrite);
+    if (fd < 0) return kIdxNotFound;
   }
-  if (mode == 'S' && busy_marker_wait(fd) != kIdxOk) {
+  bool header_locked = false;
+  while (mode == 'S') {
+    if (busy_marker_wait(fd) != kIdxOk) {
+      file_close(fd);
+      return kIdxWriteFailed;
+    }
+    if (lock_byte_wait(fd, kHeaderByte) != kIdxOk) break;  // no locking to be had
+    header_locked = true;
+    if (file_still_named(fd, path)) break;
+    // A program that had the file alone put a new index in its place while
+    // this one waited for the header lock: the new file is the one to open.
+    header_locked = false;
     file_close(fd);
-    return kIdxWriteFailed;
+    fd = file_open(path, FileAccess::kReadWrite);
+    if (fd < 0) return kIdxNotFound;
   }
   h->file = fd;
   handle_prepare(h);
   ++h->update_depth;
   if (h->mode == 'S') {
-    if (lock_byte_wait(fd, kHeaderByte) == kIdxOk)
+    if (header_locked)
       h->header_lock_state = 'L';
     else
       h->mode = 'E';  // no locking to be had: a single-user system
@@ -185,6 +206,16 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   }
   h->status = r;
   return r;
+}
+
+std::int16_t idx_hold(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  return read_begin(h);
+}
+
+std::int16_t idx_release(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  return read_end(h);
 }
 
 std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {

@@ -17,10 +17,37 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
-std::int16_t share_missing = 0;
-std::int16_t share_found = 0;
-std::string share_directory;
-std::string share_file_name;
+// 1 when the lock test failed.
+static std::int16_t share_missing = 0;
+// 1 once SHARE.EXE has been found.
+static std::int16_t share_found = 0;
+// The directory holding SHARE.EXE, ending in "/"; afterwards the SHARE
+// command line written to dic.bat (the directory followed by "SHARE").
+static std::string share_directory;
+// The name searched for: "SHARE.EXE".
+static std::string share_file_name;
+
+// Ends the program with code 1 (after a key) on drive A: or B:.
+static void refuse_floppy_drive();
+
+// Runs "descom.exe dic.cmp" (after a key) when DICCIO.DTC is missing; ends
+// the program with code 1 when no file can be created here.
+static void check_installation();
+
+// The "$comp" lock test (code 1 when "$comp" cannot be created); when locks
+// fail, the SHARE.EXE search, the dic.bat update and the explanation (code 1).
+static void check_sharing();
+
+// Depth-first search, in directory order, of the plain directories below
+// directory (ending in "/") for share_file_name. directory is extended while
+// descending and restored. Result: 1 when found (share_directory and
+// share_found set), else 0.
+static int find_file_in_tree(std::string& directory);
+
+// Writes dic.bat anew (the SHARE line, "crovin", "zelbra"; then the
+// explanation that locks are refused and exit code 1), or rewrites it with
+// the SHARE line first.
+static void update_start_batch();
 
 namespace {
 
@@ -208,7 +235,7 @@ void warning_box() {
   text_console_write("AVISO");
 }
 
-void refuse_floppy_drive() {
+static void refuse_floppy_drive() {
   int drive = drive_current();
   if (drive != 0 && drive != 1) return;
   warning_box();
@@ -221,7 +248,7 @@ void refuse_floppy_drive() {
   console_exit(1);
 }
 
-void check_installation() {
+static void check_installation() {
   DirSearch search;
   DirEntry entry;
   // Normal and archive files only; the name matches ignoring case.
@@ -241,7 +268,7 @@ void check_installation() {
   text_console_after_outside();
 }
 
-void check_sharing() {
+static void check_sharing() {
   FileHandle file = file_create("$comp");
   // Neither zelbra could work here.
   if (file < 0) refuse_directory(kNotWritableMessage);
@@ -288,7 +315,7 @@ void check_sharing() {
   console_exit(1);
 }
 
-int find_file_in_tree(std::string& directory) {
+static int find_file_in_tree(std::string& directory) {
   const std::string level = directory;
   DirSearch search;
   DirEntry entry;
@@ -313,7 +340,7 @@ int find_file_in_tree(std::string& directory) {
   return 0;
 }
 
-void update_start_batch() {
+static void update_start_batch() {
   FileHandle old_batch = file_open("dic.bat", FileAccess::kRead);
   if (old_batch == kFileNotFound) {
     FileHandle batch = file_create("dic.bat");

@@ -1,6 +1,7 @@
 // The console front: video memory, cursor, and the choice of backend.
 #include "platform/console.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@ bool want_headless = false;
 bool started = false;
 bool ended = false;
 ConsoleBackend* backend = nullptr;
+void (*lost_cleanup)() = nullptr;
 
 void end_at_exit() { console_end(); }
 
@@ -25,6 +27,17 @@ ConsoleBackend& active() {
 }
 
 }  // namespace
+
+void console_set_lost_cleanup(void (*cleanup)()) { lost_cleanup = cleanup; }
+
+void console_terminal_lost() {
+  if (void (*cleanup)() = lost_cleanup) {
+    lost_cleanup = nullptr;  // once, should the clean-up itself meet the loss
+    cleanup();
+  }
+  std::raise(SIGHUP);
+  std::exit(1);  // a hang-up ignored by whoever started the program
+}
 
 const uint16_t* console_cells() { return video; }
 int console_cursor_row() { return cursor_row; }

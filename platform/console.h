@@ -69,3 +69,8 @@ void console_resume();
 
 // Flushes and hands the terminal back for good (also run at exit).
 void console_end();
+
+// The clean-up that must run when the terminal has gone away (its input
+// ended), before the program ends as a hang-up ends it: the run time
+// connects its own, which closes the tables. Null: none.
+void console_set_lost_cleanup(void (*cleanup)());

@@ -23,6 +23,10 @@ class ConsoleBackend {
 ConsoleBackend* terminal_backend();
 ConsoleBackend* headless_backend();
 
+// The terminal is gone: the connected clean-up runs, then the program ends
+// as a hang-up ends it.
+[[noreturn]] void console_terminal_lost();
+
 // Shared by the backends: the video memory and cursor of console.cpp.
 const uint16_t* console_cells();
 int console_cursor_row();  // 0-based

@@ -206,3 +206,13 @@ int file_rename(const char* from, const char* to) {
 }
 
 bool file_exists(const char* name) { return entry_exists(resolve(name)); }
+
+bool file_still_named(FileHandle file, const char* name) {
+  struct stat open_file {};
+  struct stat named {};
+  file_count_system_call();
+  if (::fstat(file, &open_file) != 0) return false;
+  file_count_system_call();
+  if (::stat(resolve(name).c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}

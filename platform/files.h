@@ -66,6 +66,11 @@ int file_rename(const char* from, const char* to);
 // True when the name resolves to an existing entry.
 bool file_exists(const char* name);
 
+// True when the name still resolves to the file open on the handle: false
+// once another program has renamed a new file over that name (or deleted
+// it) since the handle was opened.
+bool file_still_named(FileHandle file, const char* name);
+
 // Resolves a program-built name to the path the system knows: "\" turned
 // into "/", and each component that does not exist as spelled replaced by
 // the directory entry matching it ignoring ASCII case. A name that matches

@@ -4,12 +4,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/key_sequences.h"
 #include "platform/signals.h"
 #include "platform/stdin_input.h"
 
 namespace {
 
-constexpr int kSequenceDelayMs = 25;
 
 struct termios g_saved;
 volatile bool g_taken = false;
@@ -28,7 +28,7 @@ int key_poll_within(int milliseconds) {
   if (first < 0) return kKeyPollEnd;
   int more = first == 0x1B ? -1 : first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
   bool followed = false;
-  while (more != 0 && stdin_input_within(kSequenceDelayMs)) {
+  while (more != 0 && stdin_input_within(kEscDelayMs)) {
     if (stdin_read_byte() < 0) break;
     followed = true;
     if (more > 0) --more;

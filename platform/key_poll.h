@@ -11,7 +11,7 @@ inline constexpr int kKeyPollEscape = 0x1B;  // Esc alone
 inline constexpr int kKeyPollOther = 0x100;  // an escape sequence (a cursor or function key) or a multi-byte character
 
 // One key press within `milliseconds`: Esc alone is told from the escape
-// sequences that begin with the same byte by a short delay (25 ms), and the
+// sequences that begin with the same byte by the Esc delay (kEscDelayMs), and the
 // whole of a sequence or of a UTF-8 character is read with its first byte.
 // Result: the byte of a one-byte key, or one of the constants above.
 int key_poll_within(int milliseconds);

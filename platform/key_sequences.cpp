@@ -13,6 +13,7 @@
 #include "platform/key_sequences.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "platform/cp850.h"
@@ -193,6 +194,7 @@ const KeySequence* key_sequence_table(std::size_t* count) {
 }
 
 unsigned char KeyDecoder::take() {
+  assert(has_output());
   unsigned char b = out_.front();
   out_.pop_front();
   return b;
@@ -243,6 +245,14 @@ void KeyDecoder::feed_escape(unsigned char b) {
     }
     if (k.terminal.size() > held_.size() && k.terminal.substr(0, held_.size()) == held_) prefix = true;
   }
+  for (const auto& [terminal, dos] : extra_) {
+    if (terminal == held_) {
+      held_.clear();
+      emit(dos);
+      return;
+    }
+    if (terminal.size() > held_.size() && terminal.compare(0, held_.size(), held_) == 0) prefix = true;
+  }
   if (prefix) return;
 
   if (held_.size() == 2) {
@@ -271,6 +281,16 @@ void KeyDecoder::feed_escape(unsigned char b) {
     held_.clear();
     discarding_ = true;  // the rest of it up to its final byte goes too
   }
+}
+
+void KeyDecoder::add_sequence(std::string terminal, std::string dos) {
+  for (const KeySequence& k : kTable) {
+    if (applies(k, family_) && k.terminal == terminal) return;
+  }
+  for (const auto& known : extra_) {
+    if (known.first == terminal) return;
+  }
+  extra_.emplace_back(std::move(terminal), std::move(dos));
 }
 
 void KeyDecoder::feed_utf8(unsigned char b) {

@@ -9,6 +9,12 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+// How long the keyboard waits after ESC for the rest of a sequence before
+// it takes ESC alone for the Esc key.
+inline constexpr int kEscDelayMs = 25;
 
 // Terminals disagree on ESC [ 23 ~ and ESC [ 24 ~: xterm and its kin send
 // them for F11 and F12, the Linux console and rxvt for Shift-F1 and Shift-F2.
@@ -46,6 +52,10 @@ class KeyDecoder {
   // The Esc delay passed without a further byte: settles what is held.
   void no_more_bytes();
 
+  // A sequence the table lacks (the terminal's own, from terminfo), tried
+  // after the table: bytes the table already knows keep their meaning.
+  void add_sequence(std::string terminal, std::string dos);
+
   bool waiting_for_more() const { return !held_.empty() || discarding_; }
   bool has_output() const { return !out_.empty(); }
   // Next DOS stream byte; has_output() must be true.
@@ -60,6 +70,7 @@ class KeyDecoder {
   void emit_byte(unsigned char b) { out_.push_back(b); }
 
   TerminalFamily family_;
+  std::vector<std::pair<std::string, std::string>> extra_;  // terminal bytes, DOS bytes
   std::string held_;  // incomplete escape sequence or UTF-8 character
   bool discarding_ = false;  // inside an overlong unknown sequence
   std::deque<unsigned char> out_;

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "platform/cp850.h"
+#include "platform/key_sequences.h"
 #include "platform/stdin_input.h"
+#include "platform/terminal_style.h"
 #include "platform/terminal_type.h"
 
 namespace {
@@ -150,9 +152,8 @@ void plain_terminal_attribute(std::uint8_t attribute) {
   bool bright = (attribute & 0x08) != 0;
   int background = (attribute >> 4) & 0x07;
   bool blink = (attribute & 0x80) != 0;
-  const char* no_colour = std::getenv("NO_COLOR");
   std::string sgr = "\x1b[0";
-  if (no_colour != nullptr && no_colour[0] != '\0') {
+  if (!colours_wanted()) {
     if (bright) sgr += ";1";
     if (background != 0) sgr += ";7";
   } else {
@@ -225,11 +226,11 @@ int plain_terminal_read_key(int rows, int columns) {
   if (first < 0) return -1;
   if (first == 0x1B) {
     // The rest of an escape sequence arrives at once; Esc alone does not.
-    while (stdin_input_within(25))
+    while (stdin_input_within(kEscDelayMs))
       if (stdin_read_byte() < 0) break;
   } else if (first >= 0xC0) {
     int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
-    while (more-- > 0 && stdin_input_within(25))
+    while (more-- > 0 && stdin_input_within(kEscDelayMs))
       if (stdin_read_byte() < 0) break;
   }
   return first;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace {
 
 bool is_executable_file(const std::string& path) {
@@ -70,20 +72,7 @@ int run_and_wait(const char* path, char* const* argv) {
 
 }  // namespace
 
-std::string process_find_program(const char* name) {
-  if (name[0] == '\0' || std::strpbrk(name, "/\\:") != nullptr) return "";
-  const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "";
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t colon = list.find(':', start);
-    std::string element = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    std::string candidate = (element.empty() ? std::string(".") : element) + "/" + name;
-    if (is_executable_file(candidate)) return candidate;
-    if (colon == std::string::npos) return "";
-    start = colon + 1;
-  }
-}
+std::string process_find_program(const char* name) { return env_path_search(name, is_executable_file); }
 
 int process_run_command_line(const char* command_line) {
   const char* argv[] = {"sh", "-c", command_line, nullptr};

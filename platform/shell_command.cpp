@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/cp850.h"
+#include "platform/key_sequences.h"
 #include "platform/plain_terminal.h"
 #include "platform/stdin_input.h"
 #include "platform/process.h"
@@ -33,7 +34,7 @@ void read_one_key() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   if (stdin_read_byte() >= 0)
-    while (stdin_input_within(25))
+    while (stdin_input_within(kEscDelayMs))
       if (stdin_read_byte() < 0) break;
   if (have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }

@@ -11,7 +11,9 @@ bool stdin_input_within(int milliseconds) {
   do {
     r = ::poll(&p, 1, milliseconds);
   } while (r < 0 && errno == EINTR);
-  return r > 0 && (p.revents & POLLIN);
+  // A pipe whose writer has gone shows only a hang-up: the read then finds
+  // the end of the input.
+  return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 int stdin_read_byte() {

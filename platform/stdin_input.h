@@ -4,7 +4,8 @@
 #pragma once
 
 // True when a byte can be read within `milliseconds` (-1: wait as long as it
-// takes); interrupted waits are resumed.
+// takes), or the input has ended, which the read then tells; interrupted
+// waits are resumed.
 bool stdin_input_within(int milliseconds);
 
 // The next byte of standard input (0..255), waiting for it; -1 at end of

@@ -25,6 +25,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_style.h"
 #include "platform/terminal_type.h"
+#include "platform/terminfo_keys.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -33,7 +34,6 @@
 namespace {
 
 // How long a lone ESC may wait for the rest of an escape sequence.
-constexpr int kEscDelayMs = 25;
 // How long a key check that follows another empty one may wait for input.
 constexpr int kIdleWaitMs = 10;
 
@@ -116,9 +116,7 @@ class TerminalBackend : public ConsoleBackend {
     }
     def_prog_mode();
 
-    const char* no_color = std::getenv("NO_COLOR");
-    bool colours_wanted = no_color == nullptr || *no_color == '\0';
-    if (colours_wanted && has_colors() && start_color() == OK) {
+    if (colours_wanted() && has_colors() && start_color() == OK) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       if (COLORS >= 16 && COLOR_PAIRS >= 128) {
         colours_ = 16;
@@ -145,6 +143,7 @@ class TerminalBackend : public ConsoleBackend {
 
     family_ = terminal_family(std::getenv("TERM"));
     decoder_ = KeyDecoder(family_);
+    for (TerminfoKey& key : terminfo_keys()) decoder_.add_sequence(std::move(key.terminal), std::move(key.dos));
     full_redraw_ = true;
   }
 
@@ -360,10 +359,7 @@ class TerminalBackend : public ConsoleBackend {
   ssize_t read_bytes(unsigned char* buf, std::size_t size) {
     ssize_t n = read(STDIN_FILENO, buf, size);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-    if (n <= 0) {
-      std::raise(SIGHUP);
-      std::exit(1);
-    }
+    if (n <= 0) console_terminal_lost();
     return n;
   }
 

@@ -1,10 +1,17 @@
 // Attribute byte -> terminal style.
 #include "platform/terminal_style.h"
 
+#include <cstdlib>
+
 namespace {
 // DOS colour number -> terminal colour number.
 constexpr int kDosToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
+
+bool colours_wanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
+}
 
 int dos_colour_to_terminal(int dos_colour) { return kDosToTerminal[dos_colour & 7]; }
 

@@ -17,6 +17,9 @@ struct CellStyle {
   bool operator==(const CellStyle&) const = default;
 };
 
+// False when the user asked for no colours (NO_COLOR set and not empty).
+bool colours_wanted();
+
 // The terminal colour of DOS colour 0..7.
 int dos_colour_to_terminal(int dos_colour);
 

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/environment.h"
 #include "platform/exact_file.h"
+#include "platform/terminal_style.h"
+#include "runtime/counted_string.h"
+#include "runtime/error_numbers.h"
 #include "runtime/serial.h"
-#include "screen/keyboard.h"
-#include "screen/screen_output.h"
 
 int16_t colour_mode = 1;
 int16_t serial_active = 0;
@@ -25,14 +25,13 @@ int return_count = 0;
 
 void (*table_release_locks)() = nullptr;
 void (*table_close_all)() = nullptr;
+void (*error_report)(int number) = nullptr;
+void (*resume_screen)(const uint16_t* cells, int count) = nullptr;
 
 // Resume file: 2000 cells of (character, attribute), then the variable area.
+constexpr int kScreenCells = 80 * 25;
 constexpr int kScreenImageBytes = kScreenCells * 2;
 static_assert(kScreenImageBytes == 4000);
-
-constexpr int kErrorResumeFile = 39;
-constexpr int kErrorStackFull = 5;
-constexpr int kErrorStackEmpty = 6;
 
 void read_resume_file(const char* name, void* var_start, void* var_end) {
   int fd = exact_file_open(name);
@@ -41,14 +40,10 @@ void read_resume_file(const char* name, void* var_start, void* var_end) {
   // screen copy and of the variable area as they were.
   Byte image[kScreenImageBytes];
   long got = exact_file_read(fd, image, sizeof image);
-  uint16_t* video = console_video();
-  for (long i = 0; i + 1 < got; i += 2) {
-    uint16_t cell = static_cast<uint16_t>(image[i] | image[i + 1] << 8);
-    screen_copy[i / 2] = cell;
-    // A fresh terminal does not still show the image, as a PC screen
-    // would: video memory gets it too.
-    video[i / 2] = cell;
-  }
+  uint16_t cells[kScreenCells];
+  int count = 0;
+  for (long i = 0; i + 1 < got; i += 2) cells[count++] = static_cast<uint16_t>(image[i] | image[i + 1] << 8);
+  if (resume_screen != nullptr) resume_screen(cells, count);
   if (var_end != nullptr && var_end > var_start) {
     std::size_t size = static_cast<std::size_t>(static_cast<Byte*>(var_end) - static_cast<Byte*>(var_start));
     exact_file_read(fd, var_start, size);
@@ -91,9 +86,9 @@ void runtime_set_table_hooks(void (*release_locks)(), void (*close_all)()) {
 void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_end) {
   // Video probe: the console stands for the adapter; a terminal without
   // colours (or NO_COLOR set) is the monochrome one.
+  console_set_lost_cleanup(runtime_cleanup);
   console_start();
-  const char* no_color = env_get("NO_COLOR");
-  bool colour = console_has_colours() && (no_color == nullptr || *no_color == '\0');
+  bool colour = console_has_colours() && colours_wanted();
   colour_mode = colour ? 1 : 0;
 
   int first_option = 1;
@@ -114,30 +109,17 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
   }
 }
 
+void runtime_set_error_report(void (*report)(int number)) { error_report = report; }
+
+void runtime_set_resume_screen(void (*load)(const uint16_t* cells, int count)) { resume_screen = load; }
+
 void error_exit(int number) {
   last_error_number = static_cast<int16_t>(number);
   if (table_release_locks != nullptr) table_release_locks();
-
-  char text[kScratchSize];
-  std::snprintf(text, sizeof text, "  Error %d. Pulse una tecla para volver al sistema.#", number);
-  error_line(string_from_text(text));
-  temp_release();
-  cursor_set(25, 79);
-  beep();
-
-  // Type-ahead is discarded first: only a key pressed after the message
-  // appeared ends the wait.
-  for (;;) {
-    Byte kind = key_read()[0];
-    temp_release();
-    if (kind == kKeyNone) break;
-  }
-  for (;;) {
-    Byte kind = key_read()[0];
-    temp_release();
-    if (kind != kKeyNone) break;
-  }
-  screen_clear();
+  if (error_report != nullptr)
+    error_report(number);
+  else
+    std::fprintf(stderr, "Error %d\n", number);
   program_exit(number);
 }
 

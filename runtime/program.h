@@ -15,8 +15,21 @@ extern int16_t last_error_number;  // number given to the latest error_exit
 // application's variable block restored from a resume file (end null: none).
 void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_end);
 
-// Fatal error: message on line 25, key wait, exit code = number.
+// Fatal error: table locks released, the error reported (on line 25 with a
+// key wait, once the screen layer is connected), exit code = number.
 [[noreturn]] void error_exit(int number);
+
+// How error_exit reports a fatal error before the program ends through
+// program_exit(number). The screen layer connects its line-25 message and
+// key wait at start-up (screen/error_display.h); a program without a screen
+// (the command-line tools) sets a report of its own. With none, one line on
+// standard error. Null puts that line back.
+void runtime_set_error_report(void (*report)(int number));
+
+// Where the screen image of a resume file goes: count cells of (character,
+// attribute) in row-major order. The screen layer connects its screen copy;
+// with none, the image is read and dropped.
+void runtime_set_resume_screen(void (*load)(const uint16_t* cells, int count));
 
 // Normal end: runtime_cleanup, then exit(code).
 [[noreturn]] void program_exit(int code);

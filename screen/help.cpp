@@ -17,8 +17,6 @@ int current_help_panel = 0;
 
 void help_set_panel(int n) { current_help_panel = n; }
 
-int help_panel() { return current_help_panel; }
-
 void help_prompt_line(const char* text) {
   Byte line[1 + kScreenCols];
   size_t n = std::strlen(text);

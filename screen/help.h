@@ -6,9 +6,6 @@
 // n becomes the panel F1 shows.
 void help_set_panel(int n);
 
-// The panel F1 shows.
-int help_panel();
-
 // Shows text (CP850, NUL-terminated) on line 25 from column 1, blank-filled
 // to 80 columns, in B5h on colour and F0h on monochrome.
 void help_prompt_line(const char* text);

@@ -7,15 +7,6 @@
 
 int16_t popup_busy = 0;
 
-const char key_names[36 * 8 + 1] =
-    "Caracter" "Ninguna " "Esc     " "RETURN  " "izqda.  " "derecha " "abajo   "
-    "arriba  " "End     " "Home    " "Pg Up   " "Pg Dn   " "Ins     " "Del     "
-    "TAB     " "F1      " "F2      " "F3      " "F4      " "F5      " "F6      "
-    "F7      " "F8      " "Shift-F1" "Shift-F2" "Shift-F3" "Shift-F4" "Shift-F5"
-    "Shift-F6" "Shift-F7" "Shift-F8" "Ctrl-C  " "F9      " "<--     " "Shift-F9"
-    "Shft-F10";
-static_assert(sizeof key_names == 36 * 8 + 1);
-
 namespace {
 
 constexpr Byte kF1Scan = 59;

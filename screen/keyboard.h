@@ -22,12 +22,15 @@ enum KeyCode : int {
   kCodeEsc = 3, kCodeReturn = 4, kCodeLeft = 5, kCodeRight = 6, kCodeDown = 7,
   kCodeUp = 8, kCodeEnd = 9, kCodeHome = 10, kCodePgUp = 11, kCodePgDn = 12,
   kCodeIns = 13, kCodeDel = 14, kCodeTab = 15, kCodeF1 = 16, kCodeF2 = 17,
-  kCodeF8 = 23, kCodeShiftF1 = 24, kCodeShiftF8 = 31, kCodeCtrlC = 32,
+  kCodeF4 = 19, kCodeF8 = 23, kCodeShiftF1 = 24, kCodeShiftF8 = 31, kCodeCtrlC = 32,
   kCodeF9 = 33, kCodeBackspace = 34, kCodeShiftF9 = 35, kCodeShiftF10 = 36,
 };
 
-// The 36 key names of exactly 8 characters, indexed by key number.
-extern const char key_names[36 * 8 + 1];
+// The key number of a key code, as field_read's list of exit keys takes it.
+constexpr int key_number(KeyCode code) { return code - 1; }
+
+// The key names, indexed by key number.
+#include "screen/key_names.h"
 
 KeyEvent key_read();
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "runtime/error_numbers.h"
 #include "runtime/program.h"
 #include "screen/help.h"
 #include "screen/keyboard.h"
@@ -14,8 +16,6 @@
 namespace {
 
 constexpr int kCacheSize = 1024;
-// Room for a PATH element, "/" and the name.
-constexpr size_t kNameRoom = 4096;
 
 FileHandle panel_file = -1;
 bool panel_file_opened = false;
@@ -112,38 +112,19 @@ void panel_file_close() {
 }
 
 void panel_file_open(ConstCountedString name) {
-  if (panel_file_opened) error_exit(46);
+  if (panel_file_opened) error_exit(kErrorPanelFile);
   char plain[256];
   int n = cs_len(name);
   std::memcpy(plain, name + 1, static_cast<size_t>(n));
   plain[n] = '\0';
   // A name with a NUL inside could only ever name some other file.
-  if (std::strlen(plain) != static_cast<size_t>(n)) error_exit(46);
+  if (std::strlen(plain) != static_cast<size_t>(n)) error_exit(kErrorPanelFile);
   bool found = n > 0 && try_open(plain);
   if (!found) {
-    if (std::strpbrk(plain, "/\\:") != nullptr) error_exit(46);
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) path = "";
-    static char joined[kNameRoom];
-    while (!found && *path != '\0') {
-      const char* end = std::strchr(path, ':');
-      size_t element = end != nullptr ? static_cast<size_t>(end - path) : std::strlen(path);
-      bool slash = element > 0 && path[element - 1] == '/';
-      size_t total = element + (slash ? 0 : 1) + static_cast<size_t>(n);
-      // The working directory (an empty element) was tried first already.
-      if (element > 0 && n > 0 && total < kNameRoom) {
-        std::memcpy(joined, path, element);
-        size_t at = element;
-        if (!slash) joined[at++] = '/';
-        std::memcpy(joined + at, plain, static_cast<size_t>(n));
-        joined[total] = '\0';
-        found = try_open(joined);
-      }
-      path += element;
-      if (*path == ':') ++path;
-    }
+    if (std::strpbrk(plain, "/\\:") != nullptr) error_exit(kErrorPanelFile);
+    found = !env_path_search(plain, [](const std::string& candidate) { return try_open(candidate.c_str()); }).empty();
   }
-  if (!found) error_exit(46);
+  if (!found) error_exit(kErrorPanelFile);
   int64_t length = file_length(panel_file);
   if (length < 0) length = 0;
   file_size = length > static_cast<int64_t>(kPanelFileLimit) ? kPanelFileLimit
@@ -222,7 +203,7 @@ int16_t panel_show(int n, SavedArea* area, int row_offset, int col_offset, int n
 }
 
 int16_t panel_display(int n) {
-  if (!panel_file_opened) error_exit(46);
+  if (!panel_file_opened) error_exit(kErrorPanelFile);
   if (display_holds_cells) {
     area_free(&display_area);
     display_holds_cells = false;

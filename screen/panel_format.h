@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "runtime/counted_string.h"
+#include "screen/key_names.h"
 
 inline constexpr int kPanelIndexEntry = 2;
 inline constexpr int kPanelHeaderSize = 8;
@@ -39,8 +40,6 @@ inline constexpr int kPanelLineFetch = kPanelLineFixed + kPanelTextMax;
 inline constexpr uint32_t kPanelFileLimit = 65536;
 inline constexpr int kPlaceholderSize = 8;
 inline constexpr int kPlaceholderAts = 6;
-inline constexpr int kKeyNameCount = 36;
-inline constexpr int kKeyNameSize = 8;
 
 struct PanelHeader {
   int8_t top = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/cp850.h"
 #include "platform/printer_port.h"
+#include "runtime/error_numbers.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"
 #include "screen/keyboard.h"
@@ -217,7 +218,7 @@ void print_at(ConstCountedString text, int line_wanted, int col_wanted, ConstCou
   auto to_line = static_cast<int16_t>(line_wanted);
   auto to_col = static_cast<int16_t>(col_wanted);
   if (to_line < 1 || to_col < 1 || (page_length != 0 && to_line > page_length))
-    error_exit(11);
+    error_exit(kErrorPrinterPosition);
   bool fed = false;
   // Without paging, a line above the current one would be reached only when
   // the 16-bit line counter wraps round, after some 65000 line feeds: one

@@ -3,7 +3,7 @@
 #include "tables/data_file.h"
 
 #include "runtime/program.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "runtime/program.h"
 #include "tables/data_file.h"
 #include "tables/table.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 void field_put_string(ConstCountedString source, Byte* destination, std::uint16_t size) {
   if (size == 0) return;

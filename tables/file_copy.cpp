@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "runtime/program.h"
 #include "tables/table.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "tables/field_key.h"
 #include "tables/field_storage.h"
 #include "tables/record_read.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 std::int16_t num_ne(double a, double b) { return a != b; }
 std::int16_t num_lt(double a, double b) { return a < b; }

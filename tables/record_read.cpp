@@ -7,7 +7,7 @@
 #include "tables/data_file.h"
 #include "tables/field_key.h"
 #include "tables/field_storage.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 std::int16_t table_status = kTableFound;
 
@@ -87,6 +87,23 @@ double index_next_record(FieldDesc* field) {
   std::int16_t r = idx_next(h, field->index_number, nullptr, 0);
   if (r < kIdxNotFound) error_exit(kErrorSeek);
   double result = r != kIdxOk ? 0 : h->record_number;
+  table_unlock(table);
+  return result;
+}
+
+double index_next_after(FieldDesc* field, ConstCountedString value, double record) {
+  TableDesc* table = field->table;
+  table_ensure_open(table);
+  table_lock(table);
+  Byte stored[256];
+  field_put_string(value, stored, field_size(field));
+  char key[kKeyBufferSize] = "";
+  key_from_field(field, stored, key);
+  IndexHandle* h = &table->index_handle;
+  const auto after = static_cast<std::int32_t>(record) + 1;
+  std::int16_t r = idx_find(h, field->index_number, key, after, nullptr, 0);
+  if (r < kIdxNotFound) error_exit(kErrorSeek);
+  double result = r == kIdxNotFound ? 0 : h->record_number;
   table_unlock(table);
   return result;
 }

@@ -40,6 +40,13 @@ CountedString field_get_date(FieldDesc* field);
 // cannot be read.
 double index_next_record(FieldDesc* field);
 
+// Record number of the entry that follows (the key of the text value,
+// record) in the field's index, 0 at its end: a step in key order that
+// needs no current record, for a table that other programs change in
+// between (the record just read may have been deleted since).  For text
+// fields; error 102 when the index cannot be read.
+double index_next_after(FieldDesc* field, ConstCountedString value, double record);
+
 // For the table layer: reads the current record of the table into the
 // record buffer, with the checks of the field getters (errors 20, 21, 30).
 // Re-opens the table and takes the table lock, which the caller releases.

@@ -16,7 +16,7 @@
 #include "runtime/program.h"
 #include "tables/data_file.h"
 #include "tables/field_key.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 
@@ -131,10 +131,13 @@ void record_delete(TableDesc* table, double n) {
     if (f->index_kind == 'N') continue;
     key[0] = '\0';  // a field of another type has the empty key
     key_from_field(f, record_buffer + f->offset, key);
-    std::int16_t r;
-    do {
+    // Another program's record lock on the entry: it is asked again, with
+    // the index let go in between so that the lock's owner can release it.
+    std::int16_t r = idx_delete(&table->index_handle, f->index_number, key, k);
+    while (r == kIdxLockedByOther && table->shared) {
+      table_index_pause(table);
       r = idx_delete(&table->index_handle, f->index_number, key, k);
-    } while (r == kIdxLockedByOther && table->shared);
+    }
     if (r != kIdxOk) error_exit(kErrorBadDelete);
   }
   push_free_slot(data, k);

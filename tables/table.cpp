@@ -3,11 +3,13 @@
 // the run-time exits.
 #include "tables/table.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "runtime/program.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"
 
 TableDesc* table_list = nullptr;
 FieldDesc* field_list = nullptr;
@@ -108,16 +110,24 @@ void grow_record_buffer(std::uint16_t length) {
 
 // Opens both existing files; false when the data file cannot be opened
 // (result in *open_result), error 14 when the index cannot.
+// The data file is opened before the index, whose open may wait for
+// another program: when that program put new files in the old ones' place
+// meanwhile (a compaction), the data file is opened again under its name.
 bool open_files(TableDesc* table, int* open_result) {
-  char path[kPathSize];
-  table_path(table, ".dtc", path);
-  FileHandle data = file_open(path, FileAccess::kReadWrite);
-  *open_result = data;
-  if (data < 0) return false;
-  table->data_handle = data;
-  table_path(table, ".idx", path);
-  if (idx_open(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
-  return true;
+  char data_path[kPathSize];
+  char index_path[kPathSize];
+  table_path(table, ".dtc", data_path);
+  table_path(table, ".idx", index_path);
+  for (;;) {
+    FileHandle data = file_open(data_path, FileAccess::kReadWrite);
+    *open_result = data;
+    if (data < 0) return false;
+    table->data_handle = data;
+    if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
+    if (file_still_named(data, data_path)) return true;
+    if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
+    file_close(data);
+  }
 }
 
 // Creates the index file and then the data file, one header slot of zeros.
@@ -176,11 +186,21 @@ void table_ensure_open(TableDesc* table) {
   take_ring_slot(table);
 }
 
+// While the table lock is held, the index keeps its header lock too: every
+// other program's operation waits for the table lock first, so holding it
+// costs nobody anything, and the operations inside read the index header
+// once instead of each on its own.
 void table_lock(TableDesc* table) {
   if (!table->shared) return;
-  if (++table->lock_depth == 1 && lock_byte_wait(table->data_handle, 0) != kIdxOk) {
+  if (++table->lock_depth > 1) return;
+  if (lock_byte_wait(table->data_handle, 0) != kIdxOk) {
     // The lock was not taken: the exit must not try to release it (which
     // would fail in turn and report 104 in place of 103).
+    table->lock_depth = 0;
+    error_exit(kErrorLock);
+  }
+  if (idx_hold(&table->index_handle) != kIdxOk) {
+    unlock_byte(table->data_handle, 0);
     table->lock_depth = 0;
     error_exit(kErrorLock);
   }
@@ -188,7 +208,16 @@ void table_lock(TableDesc* table) {
 
 void table_unlock(TableDesc* table) {
   if (!table->shared || table->lock_depth == 0) return;
-  if (--table->lock_depth == 0 && unlock_byte(table->data_handle, 0) != kIdxOk) error_exit(kErrorUnlock);
+  if (--table->lock_depth > 0) return;
+  const bool released = idx_release(&table->index_handle) == kIdxOk;
+  if (unlock_byte(table->data_handle, 0) != kIdxOk || !released) error_exit(kErrorUnlock);
+}
+
+void table_index_pause(TableDesc* table) {
+  if (!table->shared || table->lock_depth == 0) return;
+  if (idx_release(&table->index_handle) != kIdxOk) error_exit(kErrorUnlock);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (idx_hold(&table->index_handle) != kIdxOk) error_exit(kErrorLock);
 }
 
 double record_count(TableDesc* table) {

@@ -8,7 +8,7 @@
 // At most five tables are open at once: opening a sixth closes the one
 // opened longest ago, which re-opens by itself on its next use, on the same
 // current record.  Every failure ends the program through error_exit with
-// the numbers of table_errors.h; no operation returns an error code.
+// the numbers of runtime/error_numbers.h; no operation returns an error code.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +93,12 @@ void table_ensure_open(TableDesc* table);
 // when it is refused, 104 when the release is.
 void table_lock(TableDesc* table);
 void table_unlock(TableDesc* table);
+
+// Inside the table lock of a shared table: lets the index's header lock go
+// for a moment and takes it again, so that another program can do the
+// index operation it is waiting to do (release a record lock this one
+// waits for).  No-op on an exclusive table.
+void table_index_pause(TableDesc* table);
 
 // Storage bytes of a field: width + 1 for text, 8 for number and date, 0
 // for any other type letter.

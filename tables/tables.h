@@ -9,4 +9,4 @@
 #include "tables/record_read.h"
 #include "tables/record_write.h"
 #include "tables/table.h"
-#include "tables/table_errors.h"
+#include "runtime/error_numbers.h"

@@ -21,6 +21,7 @@
 #include "app/variables.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "screen/error_display.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,7 @@ void start_program() {
   headless_set_idle_limit(0);
   char name[] = "zelbra";
   char* argv[] = {name, nullptr};
+  screen_connect_runtime();
   runtime_start(1, argv, variables_start(), variables_end());
   variables_settle();
   dictionary_open();

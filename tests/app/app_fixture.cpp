@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "runtime/program.h"
+#include "screen/error_display.h"
 #include "tables/tables.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +212,7 @@ FlowResult run_in_program(const std::function<void(Check&)>& body, const std::ve
     std::atexit(flow_report);
     char name[] = "zelbra";
     char* argv[] = {name, nullptr};
+    screen_connect_runtime();
     runtime_start(1, argv, variables_start(), variables_end());
     variables_settle();
     dictionary_open();

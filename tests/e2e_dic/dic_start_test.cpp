@@ -326,6 +326,36 @@ TEST(DicDamaged, SaysWhatToRunAfterZelbraEnds) {
   }
 }
 
+// ./dic share runs the sharing command in the dictionary directory and
+// nothing else: no launcher, no dictionary.
+TEST(DicShare, TurnsSharingOnAndOffInTheDictionaryDirectory) {
+  if (!fs::exists(kBin / "dicshare")) GTEST_SKIP() << "dicshare is not built yet";
+  const fs::path home = fs::temp_directory_path() / ("dic-share-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const std::string dic = "env DIC_HOME='" + home.string() + "' DIC_BUILD_DIR='" + kBin.parent_path().string() +
+                          "' DIC_NO_BUILD=1 '" + (kSource / "dic").string() + "' share ";
+  auto run = [&](const std::string& args, std::string* out) {
+    std::FILE* p = ::popen((dic + args + " 2>/dev/null </dev/null").c_str(), "r");
+    if (p == nullptr) return -1;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("on", &out), 0);
+  EXPECT_TRUE(fs::exists(home / "DICCIO.shr"));
+  out.clear();
+  EXPECT_EQ(run("status", &out), 0);
+  EXPECT_EQ(out, "shared\n");
+  EXPECT_EQ(run("off", &out), 0);
+  EXPECT_FALSE(fs::exists(home / "DICCIO.shr"));
+  EXPECT_FALSE(fs::exists(home / "DICCIO.dtc"));  // crovin did not run
+  EXPECT_EQ(run("maybe", &out), 1);
+  fs::remove_all(home);
+}
+
 TEST(DicHelp, SaysWhereTheWordsLive) {
   std::string command = "env DIC_HOME=/some/where/words '" + (kSource / "dic").string() + "' --help";
   std::string out;

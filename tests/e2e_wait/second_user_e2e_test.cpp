@@ -32,7 +32,7 @@ constexpr char kZelbraMain[] = "Castell\u00e1n-Astur";
 constexpr char kZelbraWaiting[] = "El diccionario est\u00e1 abierto en otro programa. Esperando...  Esc-Salir";
 constexpr char kCrovinWaiting[] = "el diccionario est\u00e1 abierto en otro pro-";
 constexpr char kDescomWaiting[] = "Diccionario en uso. Esperando...  Esc-Salir";
-constexpr int kZelbraLeft = 14;
+constexpr int kZelbraLeft = 1;
 constexpr int kCrovinLeft = 1;
 constexpr int kDescomLeft = 3;
 
@@ -166,6 +166,46 @@ TEST_F(SecondUserInTerminal, ZelbraGoesOnWhenTheFirstQuits) {
   EXPECT_TRUE(second->wait_for("Escriba una pallabra", kWait)) << second->capture();
   second->send_keys({"Escape"});
   EXPECT_EQ(second->wait_exit(kWait), 0) << second->capture();
+}
+
+// The first user compacts while the second waits: the compaction puts new
+// files in place of the ones the second is waiting for, and a word the
+// second adds afterwards must land in the dictionary, not in a file that
+// is no longer under its name.
+TEST_F(SecondUserInTerminal, ZelbraWaitingThroughACompactionKeepsTheWordsItAdds) {
+  auto first = first_zelbra_with_gato();
+  auto second = start("zelbra", kZelbraWaiting);
+  first->send_keys({"S-F1"});
+  first->send_text("gat");
+  first->send_keys({"Enter"});
+  ASSERT_TRUE(first->wait_for("Entraes que principien", kWait)) << first->capture();
+  // The first still has the dictionary: the second is still waiting.
+  EXPECT_NE(second->row(25).find(kZelbraWaiting), std::string::npos) << second->capture();
+  first->send_keys({"Escape"});
+  EXPECT_TRUE(first->wait_for("Escriba una pallabra", kWait)) << first->capture();
+  first->send_keys({"Escape"});
+  EXPECT_EQ(first->wait_exit(kWait), 0) << first->capture();
+
+  ASSERT_TRUE(second->wait_for("Escriba una pallabra", kWait)) << second->capture();
+  second->send_text("perro");
+  second->send_keys({"Enter"});
+  ASSERT_TRUE(second->wait_for("Asturianu", kWait)) << second->capture();
+  second->send_text("perru");
+  second->send_keys({"Enter"});
+  EXPECT_TRUE(second->wait_for("Escriba una pallabra", kWait)) << second->capture();
+  second->send_keys({"Escape"});
+  EXPECT_EQ(second->wait_exit(kWait), 0) << second->capture();
+
+  auto third = start("zelbra", kZelbraMain);
+  ASSERT_TRUE(third->wait_for("Escriba una pallabra", kWait)) << third->capture();
+  third->send_text("perr");
+  third->send_keys({"Enter"});
+  ASSERT_TRUE(third->wait_for("Entraes que principien", kWait)) << third->capture();
+  EXPECT_NE(third->row(11).find("\u2502PERRO"), std::string::npos) << third->capture();
+  third->send_keys({"Escape"});
+  EXPECT_TRUE(third->wait_for("Escriba una pallabra", kWait)) << third->capture();
+  third->send_keys({"Escape"});
+  EXPECT_EQ(third->wait_exit(kWait), 0) << third->capture();
 }
 
 TEST_F(SecondUserInTerminal, CrovinWaitsInItsBoxThenLeavesOnEscOrGoesOn) {

@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "runtime/program.h"
+#include "screen/error_display.h"
 #include "screen/field_editor.h"
 #include "screen/help.h"
 #include "screen/panel.h"
 #include "screen/screen_output.h"
 
 int main(int argc, char** argv) {
+  screen_connect_runtime();
   runtime_start(argc, argv, nullptr, nullptr);
   screen_clear();
   const char* panels = std::getenv("FORMS_DEMO_PANELS");

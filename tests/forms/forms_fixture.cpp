@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "runtime/program.h"
+#include "screen/error_display.h"
 #include "screen/screen_output.h"
 
 namespace {
@@ -21,6 +22,7 @@ void forms_start() {
   console_use_headless();
   char name[] = "forms_test";
   char* argv[] = {name, nullptr};
+  screen_connect_runtime();
   runtime_start(1, argv, nullptr, nullptr);
 }
 

@@ -198,7 +198,7 @@ TEST_F(HelpTest, MonochromeUsesTheIndexOfTheLine) {
 // under that name.
 TEST(KeyNamesTest, CompilerAndKeyboardShareTheNames) {
   for (int n = 0; n < 36; ++n)
-    EXPECT_EQ(std::string(pancomp_key_name(n), 8), std::string(key_names + 8 * n, 8)) << n;
+    EXPECT_EQ(std::string(pancomp_key_name(n)), std::string(key_names + 8 * n, 8)) << n;
 }
 
 TEST_F(FormsTest, F1BeforeThePanelFileIsOpenIsAKey) {

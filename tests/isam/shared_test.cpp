@@ -143,6 +143,34 @@ TEST_F(SharedTest, ASharedOpenWaitsWhileTheHeaderLockIsHeld) {
   file_close(f);
 }
 
+// A program that had the file alone renames a new index over it while a
+// shared open waits for its header lock: the open that got the lock on the
+// old file opens the new one under the name instead.
+TEST_F(SharedTest, ASharedOpenThatWaitedOpensTheFileRenamedOverIt) {
+  const std::string fresh = path("new.idx");
+  {
+    IndexHandle n{};
+    ASSERT_EQ(idx_create(&n, fresh.c_str(), 'E'), kIdxOk);
+    ASSERT_EQ(idx_insert(&n, 1, "NEW", 7, nullptr, 0), kIdxOk);
+    ASSERT_EQ(idx_close(&n), kIdxOk);
+  }
+  FileHandle f = file_open(file_.c_str(), FileAccess::kReadWrite);
+  ASSERT_GE(f, 0);
+  ASSERT_EQ(byte_lock_try(f, 1), kByteLockOk);
+  pid_t k = spawn([&] {
+    IndexHandle o{};
+    if (idx_open(&o, file_.c_str(), 'S') != kIdxOk) return 1;
+    const bool sees_new = idx_find(&o, 1, "NEW", 0, nullptr, 0) == kIdxGreaterRecord && o.record_number == 7;
+    if (idx_close(&o) != kIdxOk) return 2;
+    return sees_new ? 0 : 3;
+  });
+  EXPECT_TRUE(still_running(k));
+  ASSERT_EQ(file_rename(fresh.c_str(), file_.c_str()), 0);
+  ASSERT_EQ(byte_unlock(f, 1), kByteLockOk);
+  EXPECT_EQ(wait_status(k), 0);
+  file_close(f);
+}
+
 // Reads the slot a locker child reports, waiting at most two minutes.
 bool read_slot(int fd, std::int16_t* slot) {
   struct pollfd p = {fd, POLLIN, 0};

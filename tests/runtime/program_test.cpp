@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "screen/error_display.h"
 #include "screen/screen_output.h"
 
 namespace {
@@ -46,6 +47,7 @@ class Program : public ::testing::Test {
  protected:
   void SetUp() override {
     headless_reset();
+    screen_connect_runtime();
     for (uint16_t& c : screen_copy) c = 0;
     unsetenv("NO_COLOR");
     // No test may reach a real serial port.
@@ -126,6 +128,19 @@ TEST_F(Program, ErrorExitReleasesTableLocksBeforeWaitingAndClosesTablesOnExit) {
         error_exit(20);
       },
       ExitedWithCode(20), "release waiting close");
+}
+
+// A program without a screen: one line on standard error, locks released and
+// tables closed all the same.
+TEST_F(Program, ErrorExitWithoutAScreenSaysItOnStandardError) {
+  EXPECT_EXIT(
+      {
+        runtime_set_error_report(nullptr);
+        runtime_set_table_hooks([] { std::fprintf(stderr, "release "); },
+                                [] { std::fprintf(stderr, "close"); });
+        error_exit(31);
+      },
+      ExitedWithCode(31), "^release Error 31\nclose$");
 }
 
 TEST_F(Program, ProgramExitRunsTheCleanUp) {

@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "table_fixture.h"
+#include "tables/dictionary_sharing.h"
+#include "tables/table_sharing.h"
 
 namespace {
 
@@ -62,6 +64,73 @@ TEST(SharedTable, TwoProcessesAppendingNeverTakeTheSameSlot) {
   EXPECT_EQ(walk_index(schema.field(t, 0)).size(), records.size());
   table_close(t);
   expect_index_clean("T.idx");
+}
+
+// A delete that meets another program's record lock on the entry asks
+// again until it is free, letting the index go in between: the lock's
+// owner needs the index to release it.
+TEST(SharedTable, ADeleteWaitsForAnotherProgramsRecordLock) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 8, 'S'}});
+    table_use(t, Text("T"));
+    record_append(t, {Text("uno")});
+    record_append(t, {Text("dos")});
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t owner = ::fork();
+  if (owner == 0) {
+    IndexHandle h{};
+    if (idx_open(&h, "T.idx", 'S') != kIdxOk) ::_exit(1);
+    if (idx_find(&h, 1, "uno", 1, nullptr, 0) != kIdxOk || record_lock_take(&h, 1) != kIdxOk) ::_exit(2);
+    if (::write(ready[1], "L", 1) != 1) ::_exit(3);
+    ::usleep(300000);
+    if (record_lock_release(&h, 1) != kIdxOk) ::_exit(4);
+    ::_exit(idx_close(&h) == kIdxOk ? 0 : 5);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 8, 'S'}}, true);
+  table_use(t, Text("T"));
+  record_delete(t, 1);
+  int status = 0;
+  ::waitpid(owner, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"-", "dos"}));
+  EXPECT_EQ(walk_index(schema.field(t, 0)), std::vector<std::int32_t>{2});
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// The directory's choice decides the mode, and a shared table that does
+// not exist yet is created (exclusively) all the same; in either mode the
+// choice cannot change while the table is open.
+TEST(SharedTable, IsOpenedInTheModeTheDirectoryChose) {
+  ScratchDir dir;
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    std::filesystem::remove("DICCIO.dtc");
+    std::filesystem::remove("DICCIO.idx");
+    ASSERT_EQ(sharing_set("", shared, nullptr), SharingResult::kDone);
+    EXPECT_EQ(sharing_is_on(""), shared);
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 8, 'S'}});
+    table_use_as_chosen(t, Text("DICCIO"));
+    EXPECT_EQ(t->shared, shared ? 1 : 0);
+    record_append(t, {Text("uno")});
+    EXPECT_EQ(records_in_order(schema.field(t, 0)), std::vector<std::string>{"uno"});
+    EXPECT_TRUE(sharing_dictionary_in_use(""));
+    std::string why;
+    EXPECT_EQ(sharing_set("", !shared, &why), SharingResult::kInUse) << why;
+    EXPECT_EQ(sharing_is_on(""), shared);
+    table_close(t);
+    EXPECT_FALSE(sharing_dictionary_in_use(""));
+  }
 }
 
 }  // namespace

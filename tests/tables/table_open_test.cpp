@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "runtime/program.h"
+#include "screen/error_display.h"
 #include "table_fixture.h"
 
 namespace fs = std::filesystem;
@@ -296,6 +297,7 @@ TEST(TableLock, ErrorExitReleasesANestedLockBeforeItsKeyWait) {
     // While error_exit waits for its key, another open file finds the lock
     // free: exit 0; held: exit 1.
     headless_on_idle([] { std::_Exit(byte0_locked("T.dtc") ? 1 : 0); });
+    screen_connect_runtime();
     error_exit(30);
   }, "");
   EXPECT_EQ(code, 0);

@@ -81,6 +81,12 @@ bool move_into_place(const char* name) {
 // error screen that nothing was installed.
 bool installing = false;
 
+// The table layer's fatal errors: while installing, the line of
+// report_unfinished at the exit says it; otherwise one line here.
+void report_error(int number) {
+  if (!installing) std::fprintf(stderr, "descom: error %d en los ficheros del diccionario\n", number);
+}
+
 void report_unfinished() {
   if (installing)
     std::fprintf(stderr,
@@ -99,6 +105,7 @@ std::string find_archive(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  runtime_set_error_report(report_error);
   if (argc != 2) {
     std::fprintf(stderr, "uso: descom ARCHIVO\n");
     return kExitFailed;

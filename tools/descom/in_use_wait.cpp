@@ -8,6 +8,7 @@
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/key_poll.h"
+#include "tables/dictionary_sharing.h"
 #include "tools/descom/work_directory.h"
 
 namespace {
@@ -30,10 +31,12 @@ bool held_by_another_program(const char* path) {
   return held;
 }
 
+// In a shared directory the dictionary programs hold no byte 0: their lock
+// slots tell that they have it open.
 bool dictionary_in_use() {
   for (const char* path : kLockedIndexes)
     if (held_by_another_program(path)) return true;
-  return false;
+  return sharing_is_on("") && sharing_dictionary_in_use("");
 }
 
 // Steps back over the notice with backspaces, as the progress bar redraws

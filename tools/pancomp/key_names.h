@@ -1,11 +1,16 @@
-// The key names that panel placeholders stand for, by key number: the same
-// 36 names of 8 characters the keyboard layer shows.
+// The key names that panel placeholders stand for, by key number: the
+// keyboard layer's own table (screen/key_names.h), compiled into the
+// panel compiler.
 #pragma once
 
-inline constexpr int kPancompKeyCount = 36;
+#include <string_view>
+
+#include "screen/key_names.h"
+
+inline constexpr int kPancompKeyCount = kKeyNameCount;
 
 // Name of key number n (0..35), exactly 8 characters, blank-filled.
-const char* pancomp_key_name(int n);
+std::string_view pancomp_key_name(int n);
 
 // Key number whose name without its trailing blanks equals name, ignoring
 // ASCII case; -1 when there is none.

@@ -444,7 +444,7 @@ std::string text_source(const PanelLine& line) {
       }
     }
     if (next >= 0) {
-      std::string name(pancomp_key_name(placeholder_number(line.text, next)), 8);
+      std::string name(pancomp_key_name(placeholder_number(line.text, next)));
       while (!name.empty() && name.back() == ' ') name.pop_back();
       out += "{" + name + "}";
       at = next + kPlaceholderSize;

@@ -1,0 +1,49 @@
+#include "screen/error_display.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "runtime/program.h"
+#include "screen/keyboard.h"
+#include "screen/screen_output.h"
+
+namespace {
+
+// "  Error N. …" on line 25, a beep, then a key pressed after the message
+// appeared (type-ahead is discarded first); the screen is cleared after it.
+void show_error(int number) {
+  char text[kScratchSize];
+  std::snprintf(text, sizeof text, "  Error %d. Pulse una tecla para volver al sistema.#", number);
+  error_line(string_from_text(text));
+  temp_release();
+  cursor_set(25, 79);
+  beep();
+  for (;;) {
+    Byte kind = key_read()[0];
+    temp_release();
+    if (kind == kKeyNone) break;
+  }
+  for (;;) {
+    Byte kind = key_read()[0];
+    temp_release();
+    if (kind != kKeyNone) break;
+  }
+  screen_clear();
+}
+
+// A fresh terminal does not still show the image, as a PC screen would:
+// video memory gets it as well as the screen copy.
+void load_resume_screen(const uint16_t* cells, int count) {
+  uint16_t* video = console_video();
+  for (int i = 0; i < count && i < kScreenCells; ++i) {
+    screen_copy[i] = cells[i];
+    video[i] = cells[i];
+  }
+}
+
+}  // namespace
+
+void screen_connect_runtime() {
+  runtime_set_error_report(show_error);
+  runtime_set_resume_screen(load_resume_screen);
+}
