@@ -293,11 +293,11 @@ void tables_corpus(const fs::path& dir, const std::string& scratch) {
     table_number(p, 5);
     p.byte(kLocate).byte(2).byte(7);
     table_date(p, "01022003");
-    p.byte(kGet).byte(0).byte(0);
+    p.byte(kGet).byte(0);
     p.byte(kIndexNext).byte(0);
     p.byte(kIndexWalk).byte(1);
     p.byte(kGoto).byte(2);
-    p.byte(kGet).byte(1).byte(1);
+    p.byte(kGet).byte(1);
     p.byte(kCount);
     p.byte(kReuseShared);
     p.byte(kAppend).byte(0);  // into the freed slot

@@ -248,12 +248,15 @@ class Harness {
     guarded([&] { record_locate(f, value, op); });
   }
 
+  // A field read through the getter of its type, as the program reads its
+  // fields; a field of no value has none.
   void read_field() {
     FieldDesc* f = field(in_.byte());
-    switch (in_.byte() % 3) {
-      case 0: guarded([&] { field_get_string(f); }); break;
-      case 1: guarded([&] { field_get_number(f); }); break;
-      default: guarded([&] { field_get_date(f); }); break;
+    switch (f->type) {
+      case 'L': guarded([&] { field_get_string(f); }); break;
+      case 'N': guarded([&] { field_get_number(f); }); break;
+      case 'F': guarded([&] { field_get_date(f); }); break;
+      default: break;
     }
   }
 
