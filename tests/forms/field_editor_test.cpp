@@ -110,7 +110,11 @@ TEST_P(FieldWindowTest, WindowIsCutToMaxLenAndTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, FieldWindowTest,
                          ::testing::Values(WindowCase{7, 80, 15, 21}, WindowCase{7, 80, 100, 80},
-                                           WindowCase{10, 5, 20, 14}));
+                                           WindowCase{10, 5, 20, 14}),
+                         [](const auto& info) {
+                           return "col" + std::to_string(info.param.col) + "_width" + std::to_string(info.param.width) +
+                                  "_max" + std::to_string(info.param.max_len);
+                         });
 
 TEST_F(FormsTest, InvisibleFieldShowsNothing) {
   draw_pattern();

@@ -98,7 +98,8 @@ TEST_P(HelpEndKeyTest, EndsHelpAtOnce) {
   EXPECT_EQ(headless_beeps(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EscAndEnd, HelpEndKeyTest, ::testing::Values(std::string("\x1b"), kEnd));
+INSTANTIATE_TEST_SUITE_P(EscAndEnd, HelpEndKeyTest, ::testing::Values(std::string("\x1b"), kEnd),
+                         [](const auto& info) { return std::string(info.param == "\x1b" ? "Esc" : "End"); });
 
 TEST_F(HelpTest, OtherSpecialKeysBeepAndGoOnWithTheChain) {
   // Cursor-up, and F1 itself: inside help F1 reaches the help's own key

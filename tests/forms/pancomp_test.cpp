@@ -123,7 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"panel 1\n box 1 1 1 1\n line 1 1 \"\x09\"\n", "control"},
         BadSource{"panel 1\n box 1 1 1 1\n line 1 1 "
                   "\"123456789012345678901234567890123456789012345678901234567890123456789012345678901\"\n",
-                  "more than 80"}));
+                  "more than 80"}),
+    [](const auto& info) {
+      std::string n;
+      for (const char* p = info.param.message; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p)))
+          n += *p;
+        else if (!n.empty() && n.back() != '_')
+          n += '_';
+      if (n.back() != '_') n += '_';
+      return n + std::to_string(info.index);
+    });
 
 TEST(PancompTest, FileBeyond64KIsRefused) {
   std::string source;
