@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@ uint16_t video[kConsoleCells];
 int cursor_row = 0;
 int cursor_col = 0;
 bool want_headless = false;
+bool want_plain = false;
 bool started = false;
 bool ended = false;
 ConsoleBackend* backend = nullptr;
@@ -47,6 +49,10 @@ void console_use_headless() {
   if (!started) want_headless = true;
 }
 
+void console_use_plain_terminal() {
+  if (!started) want_plain = true;
+}
+
 bool console_is_headless() {
   if (started) return backend == headless_backend();
   if (want_headless) return true;
@@ -59,7 +65,7 @@ void console_start() {
   for (uint16_t& cell : video) cell = 0x0720;
   bool headless = console_is_headless();
   started = true;
-  backend = headless ? headless_backend() : terminal_backend();
+  backend = headless ? headless_backend() : want_plain ? plain_backend() : terminal_backend();
   signals_install();
   backend->start();
   std::atexit(end_at_exit);
@@ -87,6 +93,26 @@ void console_flush() {
 }
 bool console_key_waiting() { return active().key_waiting(); }
 unsigned char console_key_read() { return active().key_read(); }
+int console_key_within(int milliseconds) { return active().key_within(milliseconds); }
+
+void console_mark_written(int first, int count) {
+  if (started) backend->mark_written(first, count);
+}
+
+void console_write_through(const char* text) { active().write_through(text); }
+
+void ConsoleBackend::write_through(const char* text) {
+  flush(false);
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void console_exit_program(int code) {
+  active().exiting(code);
+  console_end();
+  std::exit(code);
+}
+
 void console_suspend() { active().suspend(); }
 void console_resume() { active().resume(); }
 

@@ -13,6 +13,8 @@ namespace {
 
 struct termios g_saved;
 volatile bool g_taken = false;
+// The terminal hand-back that was connected before the keyboard was taken.
+void (*g_outer_restore)() = nullptr;
 
 // Async-signal-safe: also run from the handler of a signal that ends the
 // program during the wait.
@@ -21,6 +23,8 @@ void give_back() {
 }
 
 }  // namespace
+
+void key_poll_restore_from_signal() { give_back(); }
 
 int key_poll_within(int milliseconds) {
   if (!stdin_input_within(milliseconds)) return kKeyPollNone;
@@ -45,7 +49,7 @@ bool key_poll_start() {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   g_taken = true;
-  signals_set_terminal_restore(give_back);
+  g_outer_restore = signals_set_terminal_restore(give_back);
   signals_install();
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) {
     key_poll_stop();
@@ -58,5 +62,6 @@ void key_poll_stop() {
   if (!g_taken) return;
   give_back();
   g_taken = false;
-  signals_set_terminal_restore(nullptr);
+  signals_set_terminal_restore(g_outer_restore);
+  g_outer_restore = nullptr;
 }

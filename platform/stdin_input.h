@@ -11,3 +11,12 @@ bool stdin_input_within(int milliseconds);
 // The next byte of standard input (0..255), waiting for it; -1 at end of
 // input or on an error.
 int stdin_read_byte();
+
+class KeyDecoder;
+
+// Reads one key press into decoder: its first byte, waiting for it, then the
+// rest of an escape sequence or of a UTF-8 character, which arrive with it
+// (Esc alone does not: the Esc delay settles it). Characters the decoder
+// drops are counted in it (take_beeps). False at the end of
+// input (what was held is settled).
+bool stdin_read_key(KeyDecoder& decoder);

@@ -66,7 +66,7 @@ std::string run_on_pty(const Scratch& t, const std::vector<std::string>& environ
     setenv("DIC_TEST_SEARCH_ROOT", t.root().c_str(), 1);
     setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
-    unsetenv("DIC_TEST_LAUNCHER_SCREEN");
+    unsetenv("DIC_CONSOLE");
     for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
     const std::string program = std::string(DIC_BIN_DIR) + "/crovin";
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
