@@ -41,6 +41,15 @@ void console_terminal_lost() {
   std::exit(1);  // a hang-up ignored by whoever started the program
 }
 
+TooSmallText console_too_small_text(int columns, int rows) {
+  TooSmallText t;
+  std::snprintf(t.lines[0], sizeof t.lines[0], "Ventana demasiado peque\xC3\xB1" "a:");
+  std::snprintf(t.lines[1], sizeof t.lines[1], "hacen falta %d columnas", kConsoleCols);
+  std::snprintf(t.lines[2], sizeof t.lines[2], "y %d l\xC3\xADneas.", kConsoleRows);
+  std::snprintf(t.lines[3], sizeof t.lines[3], "Ahora: %d x %d.", columns, rows);
+  return t;
+}
+
 const uint16_t* console_cells() { return video; }
 int console_cursor_row() { return cursor_row; }
 int console_cursor_col() { return cursor_col; }

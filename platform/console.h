@@ -29,7 +29,9 @@ inline constexpr int kConsoleCells = kConsoleRows * kConsoleCols;
 // was chosen, otherwise the terminal.  Video memory starts as blanks in
 // attribute 07h; the terminal is not drawn on until the first flush.  With
 // no usable terminal (not a tty, a TERM that terminfo does not know or that
-// cannot place the cursor) the program ends with a message and exit code 1.  Every other call starts the console itself
+// cannot place the cursor) the program ends with a message and exit code 1;
+// the plain terminal also draws into a file or a pipe, and refuses only a
+// terminal whose TERM it cannot use.  Every other call starts the console itself
 // when needed.  The terminal is handed back at exit (atexit) and on
 // SIGTERM, SIGHUP, SIGQUIT and an unconnected SIGINT (platform/signals.h).
 void console_start();

@@ -43,6 +43,14 @@ ConsoleBackend* plain_backend();
 // as a hang-up ends it.
 [[noreturn]] void console_terminal_lost();
 
+// What a terminal window smaller than the console shows in place of the
+// screen, one line each from the top left; columns x rows is its size now.
+inline constexpr int kTooSmallLines = 4;
+struct TooSmallText {
+  char lines[kTooSmallLines][64];
+};
+TooSmallText console_too_small_text(int columns, int rows);
+
 // Shared by the backends: the video memory and cursor of console.cpp.
 const uint16_t* console_cells();
 int console_cursor_row();  // 0-based

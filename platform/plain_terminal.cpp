@@ -232,18 +232,12 @@ class PlainBackend : public ConsoleBackend {
       if (ws.ws_row != shown_rows || ws.ws_col != shown_columns) {
         shown_rows = ws.ws_row;
         shown_columns = ws.ws_col;
-        char now[64];
-        std::snprintf(now, sizeof now, "Ahora: %d x %d.", shown_columns, shown_rows);
-        char needed[64];
-        std::snprintf(needed, sizeof needed, "hacen falta %d columnas", kConsoleCols);
-        char lines[64];
-        std::snprintf(lines, sizeof lines, "y %d l\xC3\xADneas.", kConsoleRows);
-        out_ += "\x1b[0m\x1b[2J\x1b[1;1HVentana demasiado peque\xC3\xB1" "a:\x1b[2;1H";
-        out_ += needed;
-        out_ += "\x1b[3;1H";
-        out_ += lines;
-        out_ += "\x1b[4;1H";
-        out_ += now;
+        const TooSmallText text = console_too_small_text(shown_columns, shown_rows);
+        out_ += "\x1b[0m\x1b[2J";
+        for (int line = 0; line < kTooSmallLines; ++line) {
+          ansi_move(out_, line + 1, 1);
+          out_ += text.lines[line];
+        }
         ansi_send(out_);
       }
       waited = true;
