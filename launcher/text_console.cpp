@@ -122,6 +122,7 @@ void text_console_printf(const char* format, ...) {
 int text_console_read_key() {
   const int key = console_key_within(-1);
   if (key == 0) console_key_within(0);  // the scan code of an extended key
+  if (key == kConsoleUnknownKey) return 0;
   return key == kConsoleInputEnd ? -1 : key;
 }
 
@@ -129,6 +130,7 @@ int text_console_key_within(int milliseconds) {
   const int key = console_key_within(milliseconds);
   if (key == kConsoleNoKey) return kKeyPollNone;
   if (key == kConsoleInputEnd) return kKeyPollEnd;
+  if (key == kConsoleUnknownKey) return kKeyPollOther;
   if (key == 0) {
     console_key_within(0);
     return kKeyPollOther;

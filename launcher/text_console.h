@@ -47,7 +47,8 @@ void text_console_write(const char* text);
 void text_console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows the screen and waits for one key, read without echo. Result: its
-// first byte, or -1 at the end of input.
+// first byte in the DOS stream (00h for an extended key and for one the key
+// table does not know), or -1 at the end of input.
 int text_console_read_key();
 
 // Shows the screen and waits at most `milliseconds` for a key press, read

@@ -73,8 +73,13 @@ unsigned char console_key_read();
 // kConsoleInputEnd when the keyboard's input has ended (the plain terminal
 // and the headless console reading standard input say so; then every
 // later wait ends at once).
+// The plain terminal and the headless console reading standard input also
+// answer kConsoleUnknownKey for a key press the key table drops (a sequence
+// it does not know, a character CP850 lacks): a key all the same for a
+// program that waits for any key.
 inline constexpr int kConsoleNoKey = -2;
 inline constexpr int kConsoleInputEnd = -1;
+inline constexpr int kConsoleUnknownKey = -3;
 int console_key_within(int milliseconds);
 
 // Tells the console that the program wrote count cells of video memory from

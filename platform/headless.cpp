@@ -115,9 +115,10 @@ class HeadlessBackend : public ConsoleBackend {
     if (!s.stream.empty() || s.decoder.has_output()) return next_stdin_byte();
     if (s.input_ended) return kConsoleInputEnd;
     if (!stdin_input_within(milliseconds)) return kConsoleNoKey;
-    if (!stdin_read_key(s.decoder)) s.input_ended = true;
-    s.beeps += s.decoder.take_beeps();
-    if (!s.decoder.has_output()) return s.input_ended ? kConsoleInputEnd : kConsoleNoKey;
+    const int bytes = stdin_read_key(s.decoder);
+    if (bytes == 0) s.input_ended = true;
+    s.decoder.take_beeps();
+    if (!s.decoder.has_output()) return bytes > 0 ? kConsoleUnknownKey : kConsoleInputEnd;
     return next_stdin_byte();
   }
 

@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/key_sequences.h"
 #include "platform/signals.h"
 #include "platform/stdin_input.h"
@@ -28,17 +30,13 @@ void key_poll_restore_from_signal() { give_back(); }
 
 int key_poll_within(int milliseconds) {
   if (!stdin_input_within(milliseconds)) return kKeyPollNone;
-  const int first = stdin_read_byte();
-  if (first < 0) return kKeyPollEnd;
-  int more = first == 0x1B ? -1 : first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
-  bool followed = false;
-  while (more != 0 && stdin_input_within(kEscDelayMs)) {
-    if (stdin_read_byte() < 0) break;
-    followed = true;
-    if (more > 0) --more;
-  }
-  if (first == 0x1B) return followed ? kKeyPollOther : kKeyPollEscape;
-  return first >= 0xC0 ? kKeyPollOther : first;
+  KeyDecoder decoder(terminal_family(std::getenv("TERM")));
+  if (stdin_read_key(decoder) == 0) return kKeyPollEnd;
+  // A sequence or a character the table drops is a key press all the same.
+  if (!decoder.has_output()) return kKeyPollOther;
+  const unsigned char first = decoder.take();
+  if (first == 0x1B) return kKeyPollEscape;
+  return first == 0 || first >= 0x80 ? kKeyPollOther : first;
 }
 
 bool key_poll_start() {

@@ -151,10 +151,10 @@ class PlainBackend : public ConsoleBackend {
         continue;
       }
       if (key) {
-        read_key_bytes();
+        const int bytes = read_key_bytes();
         if (decoder_.has_output()) return decoder_.take();
-        if (ended_input_) return kConsoleInputEnd;
-        continue;
+        if (bytes > 0) return kConsoleUnknownKey;
+        return kConsoleInputEnd;
       }
       if (milliseconds >= 0) {
         milliseconds -= slice;
@@ -264,10 +264,13 @@ class PlainBackend : public ConsoleBackend {
   }
 
   // One key press; the end of input is remembered: every key wait then
-  // ends at once.
-  void read_key_bytes() {
-    if (!stdin_read_key(decoder_)) ended_input_ = true;
-    if (decoder_.take_beeps() > 0) beep();
+  // ends at once. Every key press is a key here, so nothing the decoder
+  // drops is answered with a beep. Result: the bytes read.
+  int read_key_bytes() {
+    const int bytes = stdin_read_key(decoder_);
+    if (bytes == 0) ended_input_ = true;
+    decoder_.take_beeps();
+    return bytes;
   }
 
   std::string out_;

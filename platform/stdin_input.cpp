@@ -28,21 +28,18 @@ int stdin_read_byte() {
   }
 }
 
-bool stdin_read_key(KeyDecoder& decoder) {
+int stdin_read_key(KeyDecoder& decoder) {
   int b = stdin_read_byte();
-  if (b < 0) return false;
+  if (b < 0) return 0;
+  int count = 1;
   decoder.feed(static_cast<unsigned char>(b));
   while (decoder.waiting_for_more()) {
-    if (!stdin_input_within(kEscDelayMs)) {
+    if (!stdin_input_within(kEscDelayMs) || (b = stdin_read_byte()) < 0) {
       decoder.no_more_bytes();
       break;
     }
-    b = stdin_read_byte();
-    if (b < 0) {
-      decoder.no_more_bytes();
-      return false;
-    }
+    ++count;
     decoder.feed(static_cast<unsigned char>(b));
   }
-  return true;
+  return count;
 }

@@ -17,6 +17,6 @@ class KeyDecoder;
 // Reads one key press into decoder: its first byte, waiting for it, then the
 // rest of an escape sequence or of a UTF-8 character, which arrive with it
 // (Esc alone does not: the Esc delay settles it). Characters the decoder
-// drops are counted in it (take_beeps). False at the end of
-// input (what was held is settled).
-bool stdin_read_key(KeyDecoder& decoder);
+// drops are counted in it (take_beeps). Result: the bytes read, 0 when the
+// input had ended (what was held is settled).
+int stdin_read_key(KeyDecoder& decoder);
