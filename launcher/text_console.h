@@ -1,7 +1,7 @@
-// The launcher's text-window console: an 80 x 25 screen of CP850 cells with
-// attributes, a rectangular window that receives text at a cursor given in
-// window coordinates, the current attribute, formatted output, the bell and a
-// key read without echo.
+// The launcher's text window on the console's 80 x 25 screen of CP850 cells
+// with attributes: a rectangular window that receives text at a cursor given
+// in window coordinates, the current attribute, formatted output, the bell
+// and a key read without echo.
 //
 // Text written into the window: a line feed moves to column 1 of the next
 // window row, a carriage return to column 1, BEL beeps; a character written in

@@ -1,6 +1,6 @@
-// Raw byte input from the terminal on standard input, for the places that
-// read keys while no console owns the terminal (the launcher's plain
-// terminal, the key wait after an outside command).
+// Raw byte input from standard input, for the places that read it without
+// the screen library: the plain terminal and the headless console reading
+// standard input, and the key waits of key_poll.h.
 #pragma once
 
 // True when a byte can be read within `milliseconds` (-1: wait as long as it
