@@ -1,5 +1,5 @@
 // Helpers of the installer tests.
-#include "tests/installer/installer_files.h"
+#include "tests/tools/installer_files.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -30,7 +30,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string fixture_path(const std::string& name) {
-  return std::string(DIC_SOURCE_DIR) + "/tests/installer/fixtures/" + name;
+  return std::string(DIC_SOURCE_DIR) + "/tests/tools/fixtures/" + name;
 }
 
 std::string bin_path(const std::string& program) { return std::string(DIC_BIN_DIR) + "/" + program; }

@@ -15,7 +15,7 @@
 
 #include "app/dictionary_table.h"
 #include "tables/tables.h"
-#include "tests/installer/installer_files.h"
+#include "tests/tools/installer_files.h"
 #include "tools/archive/dic_archive.h"
 
 #if __has_include("isam/index_check.h")

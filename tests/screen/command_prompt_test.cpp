@@ -12,7 +12,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen_output.h"
 #include "screen/user_break.h"
-#include "tests/forms/forms_fixture.h"
+#include "tests/screen/forms_fixture.h"
 #include "tests/support/counted_text.h"
 
 namespace {

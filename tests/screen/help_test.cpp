@@ -14,7 +14,7 @@
 #include "screen/keyboard.h"
 #include "screen/panel.h"
 #include "screen/screen_output.h"
-#include "tests/forms/forms_fixture.h"
+#include "tests/screen/forms_fixture.h"
 #include "tests/support/counted_text.h"
 #include "tools/pancomp/key_names.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/installer/installer_files.h"
+#include "tests/tools/installer_files.h"
 #include "tools/archive/dic_archive.h"
 #include "tools/dictconv/cp850_text.h"
 #include "tools/dictconv/dictd_source.h"

@@ -5,7 +5,7 @@
 #include "screen/saved_area.h"
 #include "screen/screen_output.h"
 #include "screen/screen_slots.h"
-#include "tests/forms/forms_fixture.h"
+#include "tests/screen/forms_fixture.h"
 #include "tests/support/counted_text.h"
 
 namespace {

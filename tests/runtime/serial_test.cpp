@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/serial/pty_pair.h"
+#include "tests/runtime/pty_pair.h"
 
 namespace {
 

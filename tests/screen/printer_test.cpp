@@ -19,7 +19,7 @@
 #include "platform/printer_text.h"
 #include "screen/printer.h"
 #include "screen/screen_output.h"
-#include "tests/forms/forms_fixture.h"
+#include "tests/screen/forms_fixture.h"
 #include "tests/support/counted_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/forms/forms_fixture.h"
+#include "tests/screen/forms_fixture.h"
 
 #include <memory>
 

@@ -1,15 +1,36 @@
 // The DOS file services and byte locks of the Linux layer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
-#include "isam_fixture.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 
 namespace {
 
-class FilesTest : public IsamTest {};
+// A scratch directory per test.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/files-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  static std::vector<unsigned char> read_all(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string dir_;
+};
 
 TEST_F(FilesTest, NamesResolveIgnoringCaseAndBackslashes) {
   ASSERT_EQ(mkdir(path("Sub").c_str(), 0755), 0);

@@ -5,7 +5,7 @@
 #include "platform/headless.h"
 #include "screen/field_editor.h"
 #include "screen/screen_output.h"
-#include "tests/forms/forms_fixture.h"
+#include "tests/screen/forms_fixture.h"
 #include "tests/support/counted_text.h"
 
 namespace {
