@@ -110,18 +110,25 @@ struct Checker {
     return out;
   }
 
-  // Every entry of child c must lie in (low, high]; null bounds are open.
+  // Every entry of child c must lie in (low, high] as a descent for that
+  // entry compares: a first part (part number 0) meets a bound of the same
+  // key and record number as equal, whatever the bound's part byte. Once
+  // its payload is deleted, a bound copied from a middle part stays in the
+  // branch, and the single part of a later payload under the same key and
+  // record number is routed in front of it, where every search looks.
   void check_range(int b, int c, const std::uint8_t* low, const std::uint8_t* high) {
     if (c < 0 || c >= blocks || !node_ok(c)) return;
     const std::uint8_t* p = node(c);
-    std::vector<int> es = entries(c);
-    if (es.empty()) return;
-    const std::uint8_t* first = p + es.front();
-    const std::uint8_t* last = p + es.back();
-    if (low != nullptr && entry_compare_entries(first, low) <= 0)
-      problem(c, true, "entries below the range its parent %d routes here", b);
-    if (high != nullptr && entry_compare_entries(last, high) > 0)
-      problem(c, true, "entries above the range its parent %d routes here", b);
+    bool below = false;
+    bool above = false;
+    for (int off : entries(c)) {
+      EntryView v = entry_view(p + off);
+      const std::uint8_t* key = p + off + 1;
+      if (low != nullptr && entry_compare(low, key, v.record, v.part) >= 0) below = true;
+      if (high != nullptr && entry_compare(high, key, v.record, v.part) < 0) above = true;
+    }
+    if (below) problem(c, true, "entries below the range its parent %d routes here", b);
+    if (above) problem(c, true, "entries above the range its parent %d routes here", b);
   }
 
   void check_branch_level(const std::vector<int>& chain, const std::vector<int>& below) {

@@ -144,8 +144,12 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
     }
     break;
   }
+  // The cursor stands where the descent ended, on an entry, no longer
+  // between two: an insertion or deletion that then finds nothing to do
+  // must not leave a step to take this entry for the one before.
   h->cursor_node[index] = static_cast<std::int16_t>(node);
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
+  h->cursor_between[index] = 0;
   if (pos < count) {
     h->cursor_index[index] = n[off + 1];
     cursor_set_logical(h, index, n + off);
@@ -176,7 +180,6 @@ std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::in
   const std::uint8_t* leaf;
   const std::uint8_t* p = descend(h, index, key, record, part, &leaf, &error);
   if (p == nullptr) return error;
-  h->cursor_between[index] = 0;
   if (h->cursor_position[index] >= node_count(leaf)) {
     std::memcpy(g_engine.node, leaf, kBlockSize);
     int node = h->cursor_node[index];
@@ -223,8 +226,10 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     r = leaf_skip_forward(h, &node);
     if (r != kIdxOk) {
       if (r == kIdxNotFound) {
+        // Past the end of the index, whatever index the cursor stood in: a
+        // cursor that stood before the index must not land in it.
         h->cursor_position[index] = static_cast<std::int16_t>(count);
-        ++h->cursor_index[index];
+        h->cursor_index[index] = static_cast<std::int16_t>(index + 1);
       }
       entry_clear(h);
       return r;
@@ -281,7 +286,10 @@ std::int16_t step_back(IndexHandle* h, int index) {
       return kIdxOk;
     }
   }
-  --h->cursor_index[index];
+  // Before the start of the index. A cursor that stood past an empty
+  // index's end must not land in it: its position -1 is no entry of it, and
+  // an insertion in front would move it onto an entry of another index.
+  h->cursor_index[index] = static_cast<std::int16_t>(index - 1);
   entry_clear(h);
   return kIdxNotFound;
 }

@@ -10,8 +10,8 @@
 // Test-only: the environment variable DIC_TEST_SEARCH_ROOT names the
 // directory searched for SHARE.EXE in place of "/" (with or without a final
 // "/"); the search never leaves it. See also DIC_TEST_SYSFS_ROOT
-// (platform/drive.h), DIC_TEST_REFUSE_LOCKS (platform/byte_lock.h) and
-// DIC_TEST_LAUNCHER_SCREEN (launcher/text_console.h).
+// (platform/drive.h), DIC_TEST_REFUSE_LOCKS (platform/byte_lock.h) and the
+// headless console (launcher/text_console.h).
 #pragma once
 
 // The program: clear screen, drive check, the wait for a dictionary that

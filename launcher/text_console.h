@@ -1,7 +1,7 @@
-// The launcher's text-window console: an 80 x 25 screen of CP850 cells with
-// attributes, a rectangular window that receives text at a cursor given in
-// window coordinates, the current attribute, formatted output, the bell and a
-// key read without echo.
+// The launcher's text window on the console's 80 x 25 screen of CP850 cells
+// with attributes: a rectangular window that receives text at a cursor given
+// in window coordinates, the current attribute, formatted output, the bell
+// and a key read without echo.
 //
 // Text written into the window: a line feed moves to column 1 of the next
 // window row, a carriage return to column 1, BEL beeps; a character written in
@@ -9,30 +9,25 @@
 // a line feed) starts the next row; below the last row the window scrolls up
 // one row, the new row blank in the current attribute.
 //
-// The screen is shown on the terminal through platform/plain_terminal: only
-// cells written since the last key wait are sent. In a terminal smaller
-// than 80 x 25, a key wait or an outside program waits, with a message
-// saying so, until the window is large enough; a window made too small
-// during a key wait is waited for in the same way. Keys typed while the
-// message shows are dropped with a beep, and the whole screen is then drawn
-// again (what an outside program or text_console_stdout wrote is not part
-// of it). Test-only: when the
-// environment variable DIC_TEST_LAUNCHER_SCREEN names a file, nothing is sent
-// to the terminal; instead a snapshot of the screen is appended to that file
-// at every key wait, before every outside program and at the exit:
-//   "=== <event>\n"            event: "key", "run" or "exit <code>"
-//   "cursor <row> <column>\n"  screen coordinates
-//   "beeps <n>\n"              bells since the previous snapshot
-//   25 lines of the 80 CP850 bytes of each row
-//   25 lines of 160 hex digits, the attribute byte of each cell
-// Keys are then read from standard input as bytes; at its end every key wait
-// returns at once.
+// The screen is the console's video memory (platform/console.h), shown on
+// the terminal by the console's plain terminal (platform/plain_terminal.h):
+// only cells written since the last key wait are sent. In a terminal
+// smaller than 80 x 25, a key wait or an outside program waits, with a
+// message saying so, until the window is large enough; a window made too
+// small during a key wait is waited for in the same way. Keys typed while
+// the message shows are dropped with a beep, and the whole screen is then
+// drawn again (what an outside program or text_console_stdout wrote is not
+// part of it). Tests run it on the headless console (platform/headless.h:
+// DIC_CONSOLE=headless with DIC_HEADLESS_INPUT=stdin and
+// DIC_HEADLESS_SNAPSHOTS), which takes a snapshot at every key wait, before
+// every outside program and at the exit.
 #pragma once
 
 #include <cstdint>
 
-// Clears the whole screen in attribute 07h; the window becomes the whole
-// screen, the cursor (1, 1), the attribute 07h.
+// Starts the console (the plain terminal unless the headless one was
+// chosen) and clears the whole screen in attribute 07h; the window becomes
+// the whole screen, the cursor (1, 1), the attribute 07h.
 void text_console_start();
 
 // Makes (left, top)-(right, bottom), 1-based screen coordinates, the window;
@@ -52,7 +47,8 @@ void text_console_write(const char* text);
 void text_console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows the screen and waits for one key, read without echo. Result: its
-// first byte, or -1 at the end of input.
+// first byte in the DOS stream (00h for an extended key and for one the key
+// table does not know), or -1 at the end of input.
 int text_console_read_key();
 
 // Shows the screen and waits at most `milliseconds` for a key press, read

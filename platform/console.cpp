@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@ uint16_t video[kConsoleCells];
 int cursor_row = 0;
 int cursor_col = 0;
 bool want_headless = false;
+bool want_plain = false;
 bool started = false;
 bool ended = false;
 ConsoleBackend* backend = nullptr;
@@ -39,12 +41,25 @@ void console_terminal_lost() {
   std::exit(1);  // a hang-up ignored by whoever started the program
 }
 
+TooSmallText console_too_small_text(int columns, int rows) {
+  TooSmallText t;
+  std::snprintf(t.lines[0], sizeof t.lines[0], "Ventana demasiado peque\xC3\xB1" "a:");
+  std::snprintf(t.lines[1], sizeof t.lines[1], "hacen falta %d columnas", kConsoleCols);
+  std::snprintf(t.lines[2], sizeof t.lines[2], "y %d l\xC3\xADneas.", kConsoleRows);
+  std::snprintf(t.lines[3], sizeof t.lines[3], "Ahora: %d x %d.", columns, rows);
+  return t;
+}
+
 const uint16_t* console_cells() { return video; }
 int console_cursor_row() { return cursor_row; }
 int console_cursor_col() { return cursor_col; }
 
 void console_use_headless() {
   if (!started) want_headless = true;
+}
+
+void console_use_plain_terminal() {
+  if (!started) want_plain = true;
 }
 
 bool console_is_headless() {
@@ -59,7 +74,7 @@ void console_start() {
   for (uint16_t& cell : video) cell = 0x0720;
   bool headless = console_is_headless();
   started = true;
-  backend = headless ? headless_backend() : terminal_backend();
+  backend = headless ? headless_backend() : want_plain ? plain_backend() : terminal_backend();
   signals_install();
   backend->start();
   std::atexit(end_at_exit);
@@ -87,6 +102,26 @@ void console_flush() {
 }
 bool console_key_waiting() { return active().key_waiting(); }
 unsigned char console_key_read() { return active().key_read(); }
+int console_key_within(int milliseconds) { return active().key_within(milliseconds); }
+
+void console_mark_written(int first, int count) {
+  if (started) backend->mark_written(first, count);
+}
+
+void console_write_through(const char* text) { active().write_through(text); }
+
+void ConsoleBackend::write_through(const char* text) {
+  flush(false);
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void console_exit_program(int code) {
+  active().exiting(code);
+  console_end();
+  std::exit(code);
+}
+
 void console_suspend() { active().suspend(); }
 void console_resume() { active().resume(); }
 

@@ -11,9 +11,12 @@
 // enough and the screen is drawn again, and keys typed meanwhile are dropped
 // with a beep, since the user could not see what they would act on.
 //
-// Two backends share this interface: the terminal (ncursesw; real runs) and
-// a headless console for tests (platform/headless.h), chosen before the
-// console starts by console_use_headless() or DIC_CONSOLE=headless.
+// Three backends share this interface: the terminal (ncursesw; real runs),
+// the plain terminal (ANSI sequences alone, for a program that keeps its
+// screen as a text window: platform/plain_terminal.h) and a headless console
+// for tests (platform/headless.h), chosen before the console starts by
+// console_use_plain_terminal(), console_use_headless() or
+// DIC_CONSOLE=headless (which wins over the plain terminal).
 #pragma once
 
 #include <cstdint>
@@ -26,13 +29,17 @@ inline constexpr int kConsoleCells = kConsoleRows * kConsoleCols;
 // was chosen, otherwise the terminal.  Video memory starts as blanks in
 // attribute 07h; the terminal is not drawn on until the first flush.  With
 // no usable terminal (not a tty, a TERM that terminfo does not know or that
-// cannot place the cursor) the program ends with a message and exit code 1.  Every other call starts the console itself
+// cannot place the cursor) the program ends with a message and exit code 1;
+// the plain terminal also draws into a file or a pipe, and refuses only a
+// terminal whose TERM it cannot use.  Every other call starts the console itself
 // when needed.  The terminal is handed back at exit (atexit) and on
 // SIGTERM, SIGHUP, SIGQUIT and an unconnected SIGINT (platform/signals.h).
 void console_start();
 
 // Chooses the headless console; only before the console has started.
 void console_use_headless();
+// Chooses the plain terminal; only before the console has started.
+void console_use_plain_terminal();
 bool console_is_headless();
 
 // True when the display shows colours: the terminal has colours and
@@ -60,6 +67,33 @@ bool console_key_waiting();
 
 // DOS service 07h: the next stream byte, waiting for one; no echo.
 unsigned char console_key_read();
+
+// The next stream byte within milliseconds (-1: as long as it takes), the
+// screen brought up to date first: kConsoleNoKey when none came,
+// kConsoleInputEnd when the keyboard's input has ended (the plain terminal
+// and the headless console reading standard input say so; then every
+// later wait ends at once).
+// The plain terminal and the headless console reading standard input also
+// answer kConsoleUnknownKey for a key press the key table drops (a sequence
+// it does not know, a character CP850 lacks): a key all the same for a
+// program that waits for any key.
+inline constexpr int kConsoleNoKey = -2;
+inline constexpr int kConsoleInputEnd = -1;
+inline constexpr int kConsoleUnknownKey = -3;
+int console_key_within(int milliseconds);
+
+// Tells the console that the program wrote count cells of video memory from
+// index first: they are sent at the next flush even where the terminal's
+// picture is unknown (after an outside command or console_write_through).
+void console_mark_written(int first, int count);
+
+// Text on standard output as it is, at the terminal's cursor, after the
+// screen is brought up to date (a DOS program's printf, outside video
+// memory).  What the terminal shows is unknown afterwards.
+void console_write_through(const char* text);
+
+// Ends the console and the program with exit code `code`.
+[[noreturn]] void console_exit_program(int code);
 
 // Hands the terminal back in its normal mode (for an outside command) and
 // takes it again: the screen is then redrawn whole from video memory.

@@ -1,8 +1,11 @@
-// Inside the console: what each backend (terminal, headless) provides.
+// Inside the console: what each backend (terminal, plain terminal,
+// headless) provides.
 // Only the console's own files include this.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/console.h"
 
 class ConsoleBackend {
  public:
@@ -18,14 +21,35 @@ class ConsoleBackend {
   virtual void suspend() = 0;
   virtual void resume() = 0;
   virtual void end() = 0;
+  // One key within milliseconds (-1: as long as it takes): a stream byte,
+  // kConsoleNoKey or kConsoleInputEnd.
+  virtual int key_within(int milliseconds) {
+    if (milliseconds < 0) return key_read();
+    return key_waiting() ? key_read() : kConsoleNoKey;
+  }
+  // Cells the program wrote (a backend that sends only changes may use it).
+  virtual void mark_written(int, int) {}
+  // Text straight to standard output at the terminal's cursor.
+  virtual void write_through(const char* text);
+  // The program is about to end with this exit code.
+  virtual void exiting(int) {}
 };
 
 ConsoleBackend* terminal_backend();
 ConsoleBackend* headless_backend();
+ConsoleBackend* plain_backend();
 
 // The terminal is gone: the connected clean-up runs, then the program ends
 // as a hang-up ends it.
 [[noreturn]] void console_terminal_lost();
+
+// What a terminal window smaller than the console shows in place of the
+// screen, one line each from the top left; columns x rows is its size now.
+inline constexpr int kTooSmallLines = 4;
+struct TooSmallText {
+  char lines[kTooSmallLines][64];
+};
+TooSmallText console_too_small_text(int columns, int rows);
 
 // Shared by the backends: the video memory and cursor of console.cpp.
 const uint16_t* console_cells();

@@ -11,6 +11,7 @@
 #include "platform/console_backend.h"
 #include "platform/cp850.h"
 #include "platform/key_sequences.h"
+#include "platform/stdin_input.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ struct HeadlessState {
   long idle_limit = kDefaultIdleLimit;
   long empty_run = 0;                        // empty checks in a row
   bool colours = true;
+  bool stdin_keys = false;                   // DIC_HEADLESS_INPUT=stdin
+  bool input_ended = false;
+  KeyDecoder decoder{TerminalFamily::kXterm};  // for standard input
+  std::string snapshot_file;                 // DIC_HEADLESS_SNAPSHOTS
+  int beeps_at_snapshot = 0;
   int beeps = 0;
   int suspends = 0;
   bool suspended = false;
@@ -97,7 +103,26 @@ class HeadlessBackend : public ConsoleBackend {
     HeadlessState& s = state();
     if (const char* keys = std::getenv("DIC_HEADLESS_KEYS")) split_keys(unescape(keys), s.when_waiting);
     if (const char* c = std::getenv("DIC_HEADLESS_COLOURS")) s.colours = std::strcmp(c, "0") != 0;
+    if (const char* input = std::getenv("DIC_HEADLESS_INPUT")) s.stdin_keys = std::strcmp(input, "stdin") == 0;
+    if (s.stdin_keys) s.decoder = KeyDecoder(terminal_family(std::getenv("TERM")));
+    if (const char* path = std::getenv("DIC_HEADLESS_SNAPSHOTS")) s.snapshot_file = path;
   }
+
+  int key_within(int milliseconds) override {
+    HeadlessState& s = state();
+    if (milliseconds < 0) snapshot("key");
+    if (!s.stdin_keys) return ConsoleBackend::key_within(milliseconds);
+    if (!s.stream.empty() || s.decoder.has_output()) return next_stdin_byte();
+    if (s.input_ended) return kConsoleInputEnd;
+    if (!stdin_input_within(milliseconds)) return kConsoleNoKey;
+    const int bytes = stdin_read_key(s.decoder);
+    if (bytes == 0) s.input_ended = true;
+    s.decoder.take_beeps();
+    if (!s.decoder.has_output()) return bytes > 0 ? kConsoleUnknownKey : kConsoleInputEnd;
+    return next_stdin_byte();
+  }
+
+  void exiting(int code) override { snapshot("exit " + std::to_string(code)); }
   bool has_colours() override { return state().colours; }
   void flush(bool) override { ++state().flushes; }
 
@@ -139,10 +164,41 @@ class HeadlessBackend : public ConsoleBackend {
   void suspend() override {
     HeadlessState& s = state();
     if (s.suspended) return;
+    snapshot("run");
     s.suspended = true;
     ++s.suspends;
   }
   void resume() override { state().suspended = false; }
+
+  int next_stdin_byte() {
+    HeadlessState& s = state();
+    if (!s.stream.empty()) {
+      unsigned char b = s.stream.front();
+      s.stream.pop_front();
+      return b;
+    }
+    return s.decoder.take();
+  }
+
+  void snapshot(const std::string& event) {
+    HeadlessState& s = state();
+    if (s.snapshot_file.empty()) return;
+    std::FILE* f = std::fopen(s.snapshot_file.c_str(), "ab");
+    if (f == nullptr) return;
+    std::fprintf(f, "=== %s\ncursor %d %d\nbeeps %d\n", event.c_str(), console_cursor_row() + 1,
+                 console_cursor_col() + 1, s.beeps - s.beeps_at_snapshot);
+    s.beeps_at_snapshot = s.beeps;
+    const uint16_t* cells = console_cells();
+    for (int r = 0; r < kConsoleRows; ++r) {
+      for (int c = 0; c < kConsoleCols; ++c) std::fputc(cells[r * kConsoleCols + c] & 0xFF, f);
+      std::fputc('\n', f);
+    }
+    for (int r = 0; r < kConsoleRows; ++r) {
+      for (int c = 0; c < kConsoleCols; ++c) std::fprintf(f, "%02X", cells[r * kConsoleCols + c] >> 8);
+      std::fputc('\n', f);
+    }
+    std::fclose(f);
+  }
 
   void end() override {
     const char* dump = std::getenv("DIC_HEADLESS_DUMP");

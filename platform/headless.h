@@ -24,6 +24,19 @@
 //                               \\ \xHH (\x00\x3b is F1)
 //   DIC_HEADLESS_DUMP=path      at exit, the 25 rows as UTF-8 text lines
 //   DIC_HEADLESS_COLOURS=0      report a terminal without colours
+//   DIC_HEADLESS_INPUT=stdin    keys are the terminal bytes of standard
+//                               input, through the key decoder, one key
+//                               press per key wait; at its end every key
+//                               wait ends at once (kConsoleInputEnd)
+//   DIC_HEADLESS_SNAPSHOTS=path a snapshot of the screen appended at every
+//                               key wait without a time limit, before
+//                               every outside command and at the exit of
+//                               console_exit_program:
+//     "=== <event>\n"            event: "key", "run" or "exit <code>"
+//     "cursor <row> <column>\n"  1-based
+//     "beeps <n>\n"              bells since the previous snapshot
+//     25 lines of the 80 CP850 bytes of each row
+//     25 lines of 160 hex digits, the attribute byte of each cell
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/key_sequences.h"
 #include "platform/signals.h"
 #include "platform/stdin_input.h"
@@ -13,6 +15,8 @@ namespace {
 
 struct termios g_saved;
 volatile bool g_taken = false;
+// The terminal hand-back that was connected before the keyboard was taken.
+void (*g_outer_restore)() = nullptr;
 
 // Async-signal-safe: also run from the handler of a signal that ends the
 // program during the wait.
@@ -22,19 +26,17 @@ void give_back() {
 
 }  // namespace
 
+void key_poll_restore_from_signal() { give_back(); }
+
 int key_poll_within(int milliseconds) {
   if (!stdin_input_within(milliseconds)) return kKeyPollNone;
-  const int first = stdin_read_byte();
-  if (first < 0) return kKeyPollEnd;
-  int more = first == 0x1B ? -1 : first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
-  bool followed = false;
-  while (more != 0 && stdin_input_within(kEscDelayMs)) {
-    if (stdin_read_byte() < 0) break;
-    followed = true;
-    if (more > 0) --more;
-  }
-  if (first == 0x1B) return followed ? kKeyPollOther : kKeyPollEscape;
-  return first >= 0xC0 ? kKeyPollOther : first;
+  KeyDecoder decoder(terminal_family(std::getenv("TERM")));
+  if (stdin_read_key(decoder) == 0) return kKeyPollEnd;
+  // A sequence or a character the table drops is a key press all the same.
+  if (!decoder.has_output()) return kKeyPollOther;
+  const unsigned char first = decoder.take();
+  if (first == 0x1B) return kKeyPollEscape;
+  return first == 0 || first >= 0x80 ? kKeyPollOther : first;
 }
 
 bool key_poll_start() {
@@ -45,7 +47,7 @@ bool key_poll_start() {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   g_taken = true;
-  signals_set_terminal_restore(give_back);
+  g_outer_restore = signals_set_terminal_restore(give_back);
   signals_install();
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) {
     key_poll_stop();
@@ -58,5 +60,6 @@ void key_poll_stop() {
   if (!g_taken) return;
   give_back();
   g_taken = false;
-  signals_set_terminal_restore(nullptr);
+  signals_set_terminal_restore(g_outer_restore);
+  g_outer_restore = nullptr;
 }

@@ -20,5 +20,10 @@ int key_poll_within(int milliseconds);
 // time. False, with nothing changed, when standard input is no terminal.
 bool key_poll_start();
 
-// Gives the keyboard back as key_poll_start found it (harmless without it).
+// Gives the keyboard back as key_poll_start found it (harmless without it),
+// and the signal handlers' terminal hand-back that was connected before.
 void key_poll_stop();
+
+// Gives the keyboard back from inside a signal handler (async-signal-safe),
+// for a terminal handler that restores more than the keyboard.
+void key_poll_restore_from_signal();

@@ -1,73 +1,40 @@
-// A plain terminal for the launcher: the screen drawn with ANSI sequences
-// (cursor moves, colours, CP850 bytes shown as their Unicode characters in
-// UTF-8) and the keyboard read one key at a time without echo. It keeps no
-// picture of the screen; its user sends only what changed.
+// The plain terminal: the console drawn with ANSI sequences alone (cursor
+// moves, colours, CP850 bytes shown as their Unicode characters in UTF-8),
+// for a program that owns its screen as a text window and does not need the
+// screen library (the launcher). Chosen with console_use_plain_terminal()
+// (platform/console.h) before the console starts.
 //
-// While started, the terminal shows the alternate screen and the keyboard is
-// in non-canonical no-echo mode (when standard input is a terminal); every way
-// out (plain_terminal_stop, exit, SIGTERM, SIGHUP, SIGINT, SIGQUIT) gives the
-// terminal back as it was. Output is buffered until plain_terminal_flush.
+// While the console runs, the terminal shows the alternate screen and the
+// keyboard is taken without echo (when standard input is a terminal); every
+// way out (console_end, exit, SIGTERM, SIGHUP, SIGINT, SIGQUIT) gives the
+// terminal back as it was. Standard output may be a file or a pipe: the
+// screen is then written there the same way, without the size checks.
+//
+// It sends only the cells written since the last flush (console_mark_written)
+// that differ from what the terminal shows. An outside command or text sent
+// past the screen (console_write_through) may change any cell behind its
+// back: a cell written after that is sent again whatever it held, a cell left
+// alone keeps what the terminal shows. On resume nothing is redrawn.
+//
+// The ANSI writing itself is shared with the key wait of an outside command
+// (platform/shell_command.h), which draws one row on the handed-back terminal.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// Takes the terminal: alternate screen, cleared in attribute 07h, keyboard
-// without echo. Safe to call once; plain_terminal_stop undoes it. A
-// terminal on standard output whose type (TERM) terminfo does not know or
-// that cannot address the cursor ends the program first, with a message
-// and exit code 1 (platform/terminal_type.h).
-void plain_terminal_start();
+// Appends the sequence that moves the cursor to a 1-based row and column.
+void ansi_move(std::string& out, int row, int column);
 
-// Flushes and gives the terminal back (keyboard mode, normal screen).
-// Harmless when not started.
-void plain_terminal_stop();
+// Appends the sequence that selects a DOS attribute byte for the following
+// characters: the colours of the attribute, or, when the display shows none
+// (colours_wanted(), platform/terminal_style.h), the monochrome adapter's
+// look of cell_style().
+void ansi_attribute(std::string& out, std::uint8_t attribute);
 
-// Around an outside program: suspend flushes and puts the keyboard back in
-// normal mode, leaving the screen and the cursor as they are; resume takes
-// the keyboard again.
-void plain_terminal_suspend();
-void plain_terminal_resume();
+// Appends one cell: the CP850 byte's glyph in UTF-8 (a blank where the
+// attribute shows nothing).
+void ansi_cell(std::string& out, std::uint8_t cp850, std::uint8_t attribute);
 
-// Cursor to a 1-based screen position.
-void plain_terminal_move(int row, int column);
-
-// Selects a DOS attribute byte (bits 0-2 foreground, 3 bright, 4-6
-// background, 7 blink) for the following characters. With NO_COLOR set and
-// not empty, colours are left out: bright shows as bold, a non-black
-// background as reverse video.
-void plain_terminal_attribute(std::uint8_t attribute);
-
-// Shows one CP850 byte at the cursor (which moves one column right).
-void plain_terminal_put(std::uint8_t cp850);
-
-// Sends the bell.
-void plain_terminal_beep();
-
-// Sends text as it is (bytes to standard output, after what is buffered).
-void plain_terminal_write(const char* text);
-
-// Sends what is buffered to the terminal.
-void plain_terminal_flush();
-
-// Waits while the terminal on standard output is smaller than rows x
-// columns, showing a message that says so (redrawn when the size changes)
-// and looking at the size again every fifth of a second. Keys typed
-// meanwhile are dropped with a beep: the user cannot see what they would act
-// on. A size that cannot be told (a file or a pipe) counts as large enough.
-// Result: true when it waited, the screen having been cleared for the
-// message.
-bool plain_terminal_wait_for_size(int rows, int columns);
-
-// What plain_terminal_read_key gives when the window became too small.
-inline constexpr int kPlainTerminalTooSmall = -2;
-
-// Waits for one key and returns its first byte; the rest of an escape
-// sequence or of a UTF-8 character is read with it, so that one key press is
-// one key. While it waits the size is looked at every fifth of a second:
-// when the terminal becomes smaller than rows x columns (0, 0: never) it
-// returns kPlainTerminalTooSmall and reads nothing; whatever the terminal
-// showed outside its new size may be lost, so the caller waits for the size
-// (plain_terminal_wait_for_size) and draws the whole screen again. Result:
-// -1 at the end of input.
-int plain_terminal_read_key(int rows, int columns);
-
+// Writes all of out to standard output and empties it.
+void ansi_send(std::string& out);

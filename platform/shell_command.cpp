@@ -5,41 +5,16 @@
 #include "platform/shell_command.h"
 
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/cp850.h"
-#include "platform/key_sequences.h"
+#include "platform/key_poll.h"
 #include "platform/plain_terminal.h"
-#include "platform/stdin_input.h"
 #include "platform/process.h"
 
-namespace {
-
-
-// One key press: its first byte, then whatever arrives with it (the rest of
-// an escape sequence or of a UTF-8 character comes in one burst).
-void read_one_key() {
-  struct termios saved {};
-  bool have_modes = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (have_modes) {
-    struct termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  if (stdin_read_byte() >= 0)
-    while (stdin_input_within(kEscDelayMs))
-      if (stdin_read_byte() < 0) break;
-  if (have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-}
-
-}  // namespace
 
 bool shell_command_run(const unsigned char* command_line, std::size_t length) {
   std::string text = cp850_to_utf8(command_line, length);
@@ -60,27 +35,34 @@ bool shell_command_run(const unsigned char* command_line, std::size_t length) {
 }
 
 void shell_screen_clear() {
-  plain_terminal_attribute(0x07);
-  plain_terminal_write("\x1b[H\x1b[2J");
-  plain_terminal_flush();
+  std::string out;
+  ansi_attribute(out, 0x07);
+  out += "\x1b[H\x1b[2J";
+  ansi_send(out);
 }
 
 void shell_screen_pause(const std::uint16_t* cells) {
-  plain_terminal_move(25, 1);
+  std::string out;
+  ansi_move(out, 25, 1);
   int attribute = -1;
   for (int c = 0; c < 80; ++c) {
-    int a = cells[c] >> 8;
-    if (a != attribute) plain_terminal_attribute(static_cast<std::uint8_t>(a));
+    const auto a = static_cast<std::uint8_t>(cells[c] >> 8);
+    if (a != attribute) ansi_attribute(out, a);
     attribute = a;
-    plain_terminal_put(static_cast<std::uint8_t>(cells[c] & 0xFF));
+    ansi_cell(out, static_cast<std::uint8_t>(cells[c] & 0xFF), a);
   }
-  plain_terminal_attribute(0x07);
-  plain_terminal_move(25, 79);
-  plain_terminal_flush();
-  read_one_key();
+  ansi_attribute(out, 0x07);
+  ansi_move(out, 25, 79);
+  ansi_send(out);
+  // One key press, consumed whole (an escape sequence or a UTF-8 character
+  // with it), read without echo.
+  const bool taken = key_poll_start();
+  key_poll_within(-1);
+  if (taken) key_poll_stop();
   // The message goes again once answered: when the program ends, the
   // terminal shows this screen, and the shell's prompt lands on row 25.
-  plain_terminal_move(25, 1);
-  plain_terminal_write("\x1b[2K");
-  plain_terminal_flush();
+  out.clear();
+  ansi_move(out, 25, 1);
+  out += "\x1b[2K";
+  ansi_send(out);
 }

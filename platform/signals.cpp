@@ -55,4 +55,4 @@ bool break_take() {
   return was;
 }
 
-void signals_set_terminal_restore(void (*restore)()) { restore_terminal.store(restore); }
+void (*signals_set_terminal_restore(void (*restore)()))() { return restore_terminal.exchange(restore); }

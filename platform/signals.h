@@ -19,4 +19,5 @@ bool break_take();
 
 // How the console hands the terminal back from inside a signal handler:
 // only async-signal-safe work (write, tcsetattr).  Null: nothing to restore.
-void signals_set_terminal_restore(void (*restore)());
+// Result: the one set before, for a caller that puts it back.
+void (*signals_set_terminal_restore(void (*restore)()))();

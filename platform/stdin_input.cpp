@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/key_sequences.h"
+
 bool stdin_input_within(int milliseconds) {
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
   int r;
@@ -24,4 +26,20 @@ int stdin_read_byte() {
     if (n < 0 && errno == EINTR) continue;
     return -1;
   }
+}
+
+int stdin_read_key(KeyDecoder& decoder) {
+  int b = stdin_read_byte();
+  if (b < 0) return 0;
+  int count = 1;
+  decoder.feed(static_cast<unsigned char>(b));
+  while (decoder.waiting_for_more()) {
+    if (!stdin_input_within(kEscDelayMs) || (b = stdin_read_byte()) < 0) {
+      decoder.no_more_bytes();
+      break;
+    }
+    ++count;
+    decoder.feed(static_cast<unsigned char>(b));
+  }
+  return count;
 }

@@ -283,15 +283,12 @@ class TerminalBackend : public ConsoleBackend {
   bool too_small() const { return LINES < kConsoleRows || COLS < kConsoleCols; }
 
   void show_too_small() {
-    char size[64];
-    std::snprintf(size, sizeof size, "Ahora: %d x %d.", COLS, LINES);
-    const char* lines[] = {"Ventana demasiado peque\xC3\xB1" "a:", "hacen falta 80 columnas", "y 25 l\xC3\xAD" "neas.",
-                           size};
+    const TooSmallText text = console_too_small_text(COLS, LINES);
     werase(stdscr);
     int row = 0;
-    for (const char* text : lines) {
+    for (const char* line : text.lines) {
       if (row >= LINES) break;
-      mvwaddnstr(stdscr, row++, 0, text, COLS);
+      mvwaddnstr(stdscr, row++, 0, line, COLS);
     }
     wmove(stdscr, 0, 0);
     wnoutrefresh(stdscr);

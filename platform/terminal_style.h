@@ -1,5 +1,6 @@
-// How a PC attribute byte looks on a terminal: the colour mapping of the
-// terminal console, apart from curses so that it is tested on its own.
+// How a PC attribute byte looks on a terminal: the colour mapping of both
+// terminal backends of the console (the screen library's and the plain ANSI
+// one), apart from them so that it is tested on its own.
 // Attribute: bits 0-2 foreground, bit 3 bright, bits 4-6 background, bit 7
 // blink.  DOS numbers its colours 0 black, 1 blue, 2 green, 3 cyan, 4 red,
 // 5 magenta, 6 brown, 7 white; terminals (ANSI, curses) 0 black, 1 red,

@@ -87,7 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadWord{"casa grande", "Solu pall. cencielles", "casa "},
                       BadWord{"\xA4isu", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
                       BadWord{"\xA3TIL", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
-                      BadWord{"1abc", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""}));
+                      BadWord{"1abc", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""}),
+    [](const auto& info) {
+      // Code-page bytes above ASCII are spelt in hex: "\xA4isu" is xA4isu.
+      std::string n;
+      for (const char* p = info.param.typed; *p; ++p) {
+        const auto ch = static_cast<unsigned char>(*p);
+        if (isalnum(ch))
+          n += *p;
+        else if (ch < 0x80)
+          n += '_';
+        else
+          n += "x" + std::string(1, "0123456789ABCDEF"[ch >> 4]) + "0123456789ABCDEF"[ch & 15];
+      }
+      return n;
+    });
 
 TEST(AppLookUp, BlankWordIsIgnored) {
   AppDir dir;

@@ -319,18 +319,33 @@ TEST_F(SharedDirectory, DescomDoesNotInstallUnderASharedOpener) {
   EXPECT_TRUE(fs::exists(dir_ / "DICCIO.dtc"));
 }
 
-// The writing commands of the shell replace the dictionary's files: in a
-// shared directory they too need it alone, or the zelbras that have it open
+// In a shared directory an import adds its pairs beside the zelbras that
+// have the dictionary open, and they see them at their next look-up. A
+// repair replaces the files: it needs the dictionary alone, or the zelbras
 // would go on writing into files that are gone.
-TEST_F(SharedDirectory, ImportAndRepairNeedTheDictionaryAlone) {
-  std::ofstream(dir_ / "pairs.tsv") << "perro\tperru\n";
+TEST_F(SharedDirectory, ImportGoesInBesideTheUsersAndRepairNeedsTheDictionaryAlone) {
+  std::ofstream(dir_ / "pairs.tsv") << "perro\tperru\ngato\tgatu\n";
   auto a = zelbra();
+  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);  // all there already: nothing twice
+  // Killed after its first pair: that pair is in, both files are sound.
+  std::ofstream(dir_ / "more.tsv") << "casa\tcasa\nllave\tllave\n";
+  EXPECT_EQ(run("env DIC_HOME=. DICMD_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact casa"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 1);
+  a->send_text("perr");
+  a->send_keys({"Enter"});
+  ASSERT_TRUE(a->wait_for("Entraes que principien", kWait)) << a->capture();
+  EXPECT_NE(a->row(11).find("\u2502PERRO"), std::string::npos) << a->capture();
+  EXPECT_NE(a->row(12).find("\u2502 "), std::string::npos) << a->capture();  // PERRO once
+  a->send_keys({"Escape"});
+  ASSERT_TRUE(a->wait_for("Escriba una pallabra", kWait)) << a->capture();
   const auto before_data = file_text(dir_ / "DICCIO.dtc");
-  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 3);
   EXPECT_EQ(run("env DIC_HOME=. dicmd repair"), 3);
   EXPECT_EQ(file_text(dir_ / "DICCIO.dtc"), before_data);
   quit(*a);
-  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd repair"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
 }
 

@@ -269,8 +269,9 @@ TEST_F(SecondUser, WithoutAKeyboardTheyLeaveAtOnceSayingWhy) {
     HeldIndex held(dir_ / c.lock);
     const auto before = files();
     const fs::path err = dir_.parent_path() / (dir_.filename().string() + ".err");
-    // crovin's console writes snapshots into a file in place of the terminal.
-    const std::string command = "export DIC_TEST_LAUNCHER_SCREEN='" + err.string() + ".screen'; (" +
+    // crovin's console is headless, reading keys from standard input.
+    const std::string command = "export DIC_CONSOLE=headless DIC_HEADLESS_INPUT=stdin DIC_HEADLESS_SNAPSHOTS='" +
+                                err.string() + ".screen'; (" +
                                 in_dir(c.command) + ") </dev/null >/dev/null 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

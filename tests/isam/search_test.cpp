@@ -267,6 +267,86 @@ TEST_F(EngineTest, PayloadPartsAtTheirLimits) {
   EXPECT_EQ(idx_insert(&h_, 2, "Q", 1, big.data(), kIdxMaxPayload), kIdxOk);  // and it goes in again
 }
 
+// A long payload splits leaves, and its deletion leaves separators copied
+// from its middle parts in the branch. Payloads stored again under the same
+// key and record number, single-part or long, are found and walked, and the
+// file stays sound.
+TEST_F(EngineTest, AKeyAndRecordNumberStoredAgainAfterItsLongPayloadWent) {
+  std::string long_payload(27 * 246, '\0');
+  for (std::size_t i = 0; i < long_payload.size(); ++i) long_payload[i] = static_cast<char>(i % 253);
+  ASSERT_EQ(idx_insert(&h_, 1, "K", 5, long_payload.data(), static_cast<int>(long_payload.size())), kIdxOk);
+  ASSERT_EQ(idx_insert(&h_, 1, "L", 1, nullptr, 0), kIdxOk);
+  ASSERT_GE(isam::index_check_file(file_.c_str()).height, 2);
+  for (int length : {102, 0, 3000, 16318, 246}) {
+    ASSERT_EQ(idx_delete(&h_, 1, "K", 5), kIdxOk) << length;
+    std::string pay(static_cast<std::size_t>(length), '\0');
+    for (int i = 0; i < length; ++i) pay[static_cast<std::size_t>(i)] = static_cast<char>(i * 3 + length);
+    ASSERT_EQ(idx_insert(&h_, 1, "K", 5, pay.data(), length), kIdxOk) << length;
+    EXPECT_TRUE(clean(file_)) << length << check_text(file_);
+    for (char mode : {'E', 'S'}) {
+      reopen(mode);
+      std::vector<char> buf(kIdxMaxPayload);
+      ASSERT_EQ(idx_find(&h_, 1, "K", 5, buf.data(), kIdxMaxPayload), kIdxOk) << length << mode;
+      EXPECT_EQ(std::string(buf.data(), static_cast<std::size_t>(h_.data_length)), pay) << length << mode;
+      EXPECT_EQ(walk(&h_, 1), (std::vector<std::string>{"K", "L"})) << length << mode;
+      ASSERT_EQ(idx_last(&h_, 1, nullptr, 0), kIdxOk);
+      ASSERT_EQ(idx_prev(&h_, 1, nullptr, 0), kIdxOk) << length << mode;
+      EXPECT_STREQ(h_.key, "K");
+      EXPECT_EQ(idx_prev(&h_, 1, nullptr, 0), kIdxNotFound);
+    }
+    reopen('E');
+  }
+}
+
+// An insertion of an entry present, or a deletion of one missing, descends
+// to where the entry would be and leaves the cursor there, on an entry: a
+// deletion just before does not make a step take that entry for the one
+// before the cursor, or a reread find no entry.
+TEST_F(EngineTest, AnInsertionOrDeletionWithNothingToDoLeavesTheCursorOnAnEntry) {
+  insert_n(1, "K%d", 1, 4);  // K1 K2 K3
+  for (char mode : {'E', 'S'}) {
+    reopen(mode);
+    ASSERT_EQ(idx_find(&h_, 1, "K2", 2, nullptr, 0), kIdxOk);
+    ASSERT_EQ(record_lock_take(&h_, 1), kIdxOk);
+    ASSERT_EQ(idx_delete_current(&h_, 1), kIdxOk);
+    EXPECT_EQ(idx_insert(&h_, 1, "K1", 1, nullptr, 0), kIdxNotFound);  // present
+    ASSERT_EQ(idx_reread(&h_, 1, nullptr, 0), kIdxOk) << mode;
+    EXPECT_STREQ(h_.key, "K1");
+    ASSERT_EQ(idx_next(&h_, 1, nullptr, 0), kIdxOk) << mode;
+    EXPECT_STREQ(h_.key, "K3");
+
+    ASSERT_EQ(idx_insert(&h_, 1, "K2", 2, nullptr, 0), kIdxOk);
+    ASSERT_EQ(record_lock_take(&h_, 1), kIdxOk);
+    ASSERT_EQ(idx_delete_current(&h_, 1), kIdxOk);
+    EXPECT_EQ(idx_delete(&h_, 1, "K1", 7), kIdxNotFound);  // lands on K3
+    ASSERT_EQ(idx_prev(&h_, 1, nullptr, 0), kIdxOk) << mode;
+    EXPECT_STREQ(h_.key, "K1");
+    ASSERT_EQ(idx_insert(&h_, 1, "K2", 2, nullptr, 0), kIdxOk);
+    EXPECT_EQ(walk(&h_, 1), (std::vector<std::string>{"K1", "K2", "K3"})) << mode;
+  }
+}
+
+// A step that finds nothing leaves the cursor outside its index: past the
+// end of an empty index it does not come to rest in front of the next
+// entry, where an insertion would move it onto an entry of another index
+// for a deletion of the current entry to take.
+TEST_F(EngineTest, ACursorThatFailedToStepDeletesNothing) {
+  ASSERT_EQ(idx_insert(&h_, 3, "", -7925, "0123456789", 10), kIdxOk);
+  for (char mode : {'E', 'S'}) {
+    reopen(mode);
+    EXPECT_EQ(idx_first(&h_, 2, nullptr, 0), kIdxNotFound);
+    EXPECT_EQ(idx_last(&h_, 2, nullptr, 0), kIdxNotFound);
+    ASSERT_EQ(idx_insert(&h_, 1, "\"", 768, "0123456789", 10), kIdxOk);
+    EXPECT_NE(idx_delete_current(&h_, 2), kIdxOk) << mode;
+    EXPECT_EQ(idx_prev(&h_, 2, nullptr, 0), kIdxNotFound);
+    EXPECT_EQ(idx_next(&h_, 2, nullptr, 0), kIdxNotFound);
+    EXPECT_NE(idx_delete_current(&h_, 2), kIdxOk) << mode;
+    EXPECT_EQ(idx_find(&h_, 1, "\"", 768, nullptr, 0), kIdxOk) << mode;
+    EXPECT_EQ(idx_find(&h_, 3, "", -7925, nullptr, 0), kIdxOk) << mode;
+    ASSERT_EQ(idx_delete(&h_, 1, "\"", 768), kIdxOk);
+  }
+}
+
 TEST_F(EngineTest, BrokenPartSequenceIsReportedWithTheCursorOnTheFirstPart) {
   std::string pay(600, 'x');
   ASSERT_EQ(idx_insert(&h_, 1, "P", 1, pay.data(), 600), kIdxOk);  // parts 0x00 0x01 0x82

@@ -114,7 +114,9 @@ Result Scratch::run(const std::string& keys, const std::vector<std::string>& env
   // The stubs come first on PATH, always: the machine's own reboot is never
   // reachable from a test.
   command += " PATH=" + quoted((base_ / "stubs").string() + ":/usr/bin:/bin");
-  if (snapshots) command += " DIC_TEST_LAUNCHER_SCREEN=" + quoted((base_ / "screen").string());
+  if (snapshots)
+    command += " DIC_CONSOLE=headless DIC_HEADLESS_INPUT=stdin DIC_HEADLESS_SNAPSHOTS=" +
+               quoted((base_ / "screen").string());
   command += " DIC_TEST_SEARCH_ROOT=" + quoted(root().string());
   for (const std::string& e : environment) command += " " + quoted(e);
   command += " " + quoted(std::string(DIC_BIN_DIR) + "/crovin");

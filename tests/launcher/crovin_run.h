@@ -1,5 +1,5 @@
 // Runs crovin as a subprocess in a scratch working directory, with stub
-// programs "reboot" and "descom" first on PATH, its console in snapshot mode
+// programs "reboot" and "descom" first on PATH, its console headless with screen snapshots
 // and its keys from a byte string; collects exit code, standard output, the
 // stub calls and the screen snapshots.
 #pragma once

@@ -80,9 +80,10 @@ TEST_F(CrovinTerminal, AnEscapeSequenceIsOneKey) {
 
 TEST_F(CrovinTerminal, CtrlCGivesTheTerminalBack) {
   Scratch t;
-  // A shell that ignores Ctrl-C outlives crovin to show the keyboard modes
-  // it was left with.
-  t.write("after_crovin.sh", "trap '' INT\n" + crovin_command(t) + "\nstty -a\necho END\n");
+  // A shell that catches Ctrl-C outlives crovin to show the keyboard modes
+  // it was left with; crovin, started with the signal's usual action (a
+  // signal ignored by the parent would stay ignored), ends on it.
+  t.write("after_crovin.sh", "trap : INT\n" + crovin_command(t) + "\nstty -a\necho END\n");
   TmuxSession pane("sh '" + (t.base() / "after_crovin.sh").string() + "'");
   ASSERT_TRUE(pane.wait_for("sin instalar", 30000)) << pane.capture();
   pane.send_keys({"C-c"});

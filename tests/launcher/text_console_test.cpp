@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "platform/console.h"
 
 namespace {
 
@@ -18,13 +18,10 @@ std::string row_text(int row, int column, int count) {
 class TextConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Snapshot mode: nothing goes to the terminal.
-    setenv("DIC_TEST_LAUNCHER_SCREEN", (std::filesystem::temp_directory_path() / "text_console_test.screen").c_str(), 1);
+    // The headless console: nothing goes to the terminal.
+    console_use_headless();
     text_console_start();
     text_console_window(11, 6, 15, 8);  // 5 columns, 3 rows
-  }
-  void TearDown() override {
-    std::filesystem::remove(std::filesystem::temp_directory_path() / "text_console_test.screen");
   }
 };
 

@@ -37,6 +37,8 @@ TEST(KeyPoll, PipedKeysThenTheEnd) {
   expect_keys("\x1b[A", {kKeyPollOther, kKeyPollEnd});
   expect_keys("\xc3\xb1" "b", {kKeyPollOther, 'b', kKeyPollEnd});
   expect_keys("", {kKeyPollEnd});
+  // A sequence the key table does not know is one key press all the same.
+  expect_keys("\x1b[99~q", {kKeyPollOther, 'q', kKeyPollEnd});
 }
 
 }  // namespace

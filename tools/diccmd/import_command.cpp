@@ -2,6 +2,11 @@
 // nothing.  The new entries are appended to a copy of the dictionary's two
 // files, which takes the dictionary's place only once it is complete
 // (tools/diccmd/dictionary_writer.h).
+//
+// In a shared directory the dictionary stays open to the others: the pairs
+// are added through the table layer in shared mode, each under the table
+// lock, as the dictionary program adds a word; a kill loses at most the
+// pair in flight and leaves both files sound.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +22,8 @@
 #include "app/dictionary_table.h"
 #include "isam/isam.h"
 #include "platform/files.h"
+#include "tables/dictionary_sharing.h"
+#include "tables/table_sharing.h"
 #include "tables/tables.h"
 #include "tools/descom/progress_bar.h"
 #include "tools/diccmd/commands.h"
@@ -126,6 +133,51 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
   table_close(&g_work);
 }
 
+// The import into a shared dictionary: pair by pair under the table lock,
+// skipping the entries another user has stored already.
+int import_shared(const std::vector<ImportLine>& lines, const std::string& shown) {
+  TableDesc table;
+  FieldDesc field;
+  dictionary_table_declare(&table, &field, kEntryIndexed);
+  table_list = &table;
+  field_list = &field;
+  fatal_activity("adding to the shared dictionary");
+  table_use_as_chosen(&table, string_from_text(kTable));
+  table_use_done();
+  const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(stderr, "Importing", lines.size());
+  size_t added = 0, already = 0, refused = 0, done = 0;
+  for (const ImportLine& line : lines) {
+    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
+    if (!line.problem.empty()) {
+      ++refused;
+      say_error(where + line.problem + "; not stored");
+    } else {
+      if (!line.note.empty()) say_error(where + line.note);
+      const std::vector<CountedText> texts = counted_texts(line.values);
+      table_lock(&table);  // the pair goes in as one
+      for (const CountedText& text : texts) {
+        record_locate_string(&field, text.data(), locate_eq);
+        if (table_status == 1) {
+          record_append(&table, {text.data()});
+          ++added;
+        } else {
+          ++already;
+        }
+      }
+      table_unlock(&table);
+      if (added > 0) writer_kill_point("copy");  // after the first pair stored
+    }
+    if (bar_wanted && ++done % 256 == 0) bar.update(done);
+  }
+  if (bar_wanted) bar.end_line();
+  table_close(&table);
+  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added, already,
+              refused, lines.size());
+  if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
+  return refused == 0 ? kExitFound : kExitUsage;
+}
+
 }  // namespace
 
 int run_import(const ParsedArguments& args) {
@@ -140,6 +192,9 @@ int run_import(const ParsedArguments& args) {
   const std::vector<ImportLine> lines = import_lines(text);
 
   if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
+  const std::string shown = name == "-" ? std::string("standard input") : name;
+  if (sharing_is_on("") && dictionary_data_present() && dictionary_index_present())
+    return import_shared(lines, shown);
   claim_dictionary(wait);
   const bool existing = dictionary_data_present();
   if (existing != dictionary_index_present())
@@ -149,7 +204,6 @@ int run_import(const ParsedArguments& args) {
   std::unordered_set<std::string> present;
   if (existing) present = present_values();
 
-  const std::string shown = name == "-" ? std::string("standard input") : name;
   std::vector<std::string> added;
   size_t already = 0, refused = 0;
   for (const ImportLine& line : lines) {

@@ -34,7 +34,8 @@ void print_overview(std::FILE* out) {
       "export, check) answer while the dictionary program runs, or exit 3 at\n"
       "once when it keeps changing the files; the writing commands (import,\n"
       "repair) need the dictionary to themselves and wait for it only as long as\n"
-      "--wait says.\n",
+      "--wait says, except an import into a shared directory, which adds its\n"
+      "pairs one by one beside the other users.\n",
       out);
   print_exit_codes(out);
 }

@@ -1,0 +1,130 @@
+// The DOS file services and byte locks of the Linux layer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/byte_lock.h"
+#include "platform/files.h"
+
+namespace {
+
+// A scratch directory per test.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/files-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  static std::vector<unsigned char> read_all(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string dir_;
+};
+
+TEST_F(FilesTest, NamesResolveIgnoringCaseAndBackslashes) {
+  ASSERT_EQ(mkdir(path("Sub").c_str(), 0755), 0);
+  FileHandle f = file_create(path("Sub/DICCIO.dtc").c_str());
+  ASSERT_GE(f, 0);
+  ASSERT_EQ(file_write(f, "abc", 3), 3);
+  ASSERT_EQ(file_close(f), 0);
+  struct {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"Sub/DICCIO.dtc", true}, {"Sub/DICCIO.DTC", true}, {"sub/diccio.dtc", true},
+      {"SUB\\Diccio.Dtc", true}, {"Sub/DICCIO.idx", false}, {"Other/DICCIO.dtc", false},
+  };
+  for (const auto& c : cases) {
+    std::string p = dir_ + "/" + c.name;
+    FileHandle g = file_open(p.c_str(), FileAccess::kRead);
+    if (c.found) {
+      ASSERT_GE(g, 0) << c.name;
+      char buf[4] = {};
+      EXPECT_EQ(file_read(g, buf, sizeof buf), 3);
+      EXPECT_STREQ(buf, "abc");
+      EXPECT_EQ(file_close(g), 0);
+    } else {
+      EXPECT_EQ(g, kFileNotFound) << c.name;
+    }
+    EXPECT_EQ(file_exists(p.c_str()), c.found) << c.name;
+  }
+  // New files are created as spelled, beside the differently cased one.
+  FileHandle n = file_create(path("Sub/diccio.DTC").c_str());
+  ASSERT_GE(n, 0);
+  file_close(n);
+  EXPECT_EQ(read_all(path("Sub/DICCIO.dtc")).size(), 3u);
+  EXPECT_EQ(read_all(path("Sub/diccio.DTC")).size(), 0u);
+  // Rename and delete find their source ignoring case.
+  EXPECT_EQ(file_delete(path("SUB/DICCIO.dtc").c_str()), 0);  // exact spelling wins: DICCIO.dtc
+  EXPECT_FALSE(std::ifstream(path("Sub/DICCIO.dtc")).good());
+  EXPECT_TRUE(std::ifstream(path("Sub/diccio.DTC")).good());
+  EXPECT_EQ(file_rename(path("sub\\Diccio.dtc").c_str(), path("Sub/AUX.dtc").c_str()), 0);
+  EXPECT_TRUE(file_exists(path("Sub/AUX.dtc").c_str()));
+  EXPECT_EQ(file_delete(path("Sub/nothing").c_str()), kFileNotFound);
+}
+
+TEST_F(FilesTest, PositionedTransfersSeekAndLength) {
+  FileHandle f = file_create(path("f").c_str());
+  ASSERT_GE(f, 0);
+  EXPECT_EQ(file_pwrite(f, "XY", 2, 10), 2);
+  EXPECT_EQ(file_length(f), 12);
+  char buf[16];
+  EXPECT_EQ(file_pread(f, buf, sizeof buf, 0), 12);  // short at the end of the file
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(std::memcmp(buf + 10, "XY", 2), 0);
+  EXPECT_EQ(file_pread(f, buf, 4, 100), 0);
+  EXPECT_EQ(file_seek(f, -2, SeekFrom::kEnd), 10);
+  EXPECT_EQ(file_read(f, buf, 2), 2);
+  EXPECT_EQ(file_seek(f, 0, SeekFrom::kCurrent), 12);
+  EXPECT_EQ(file_truncate(f, 4), 0);
+  EXPECT_EQ(file_length(f), 4);
+  EXPECT_LT(file_seek(f, -100, SeekFrom::kStart), 0);
+  EXPECT_EQ(file_close(f), 0);
+  EXPECT_LT(file_read(f, buf, 1), 0);  // closed
+  EXPECT_EQ(file_open(path("ro").c_str(), FileAccess::kReadWrite), kFileNotFound);
+}
+
+TEST_F(FilesTest, ByteLocksBelongToOneOpenFile) {
+  std::string p = path("lock");
+  FileHandle a = file_create(p.c_str());
+  FileHandle b = file_open(p.c_str(), FileAccess::kReadWrite);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(byte_lock_try(a, 512), kByteLockOk);
+  EXPECT_EQ(byte_lock_try(a, 512), kByteLockOk);    // again by the same open file
+  EXPECT_EQ(byte_lock_try(b, 512), kByteLockHeld);  // another open file, same process
+  EXPECT_EQ(byte_lock_test(b, 512), kByteLockHeld);
+  EXPECT_EQ(byte_lock_test(a, 512), kByteLockOk);   // not held by another
+  EXPECT_EQ(byte_lock_try(a, 512), kByteLockOk);    // the test did not release it
+  EXPECT_EQ(byte_lock_try(b, 513), kByteLockOk);    // one byte only
+  EXPECT_EQ(byte_unlock(a, 512), kByteLockOk);
+  EXPECT_EQ(byte_lock_test(b, 512), kByteLockOk);
+  EXPECT_EQ(byte_lock_wait(b, 512), kByteLockOk);
+  EXPECT_EQ(byte_lock_try(a, 512), kByteLockHeld);
+  file_close(b);  // closing drops its locks
+  EXPECT_EQ(byte_lock_try(a, 512), kByteLockOk);
+  EXPECT_EQ(byte_lock_try(a, 513), kByteLockOk);
+  // The seam that plays a file system without locks.
+  byte_lock_simulate_refusal(true);
+  EXPECT_EQ(byte_lock_try(a, 1), kByteLockUnsupported);
+  EXPECT_EQ(byte_lock_wait(a, 1), kByteLockUnsupported);
+  EXPECT_EQ(byte_lock_test(a, 1), kByteLockUnsupported);
+  EXPECT_EQ(byte_unlock(a, 1), kByteLockUnsupported);
+  byte_lock_simulate_refusal(false);
+  EXPECT_EQ(byte_lock_try(a, 1), kByteLockOk);
+  EXPECT_EQ(byte_lock_try(-1, 1), kByteLockError);
+  file_close(a);
+}
+
+}  // namespace
