@@ -18,7 +18,7 @@ std::int64_t node_offset(int node) { return static_cast<std::int64_t>(kBlockSize
 // Change check: has another program rewritten the header since this handle
 // last looked? Exclusive openers and holders of the header lock need not ask.
 bool header_changed(IndexHandle* h) {
-  if (h->mode == 'E' || h->header_lock_state == 'L') return false;
+  if (h->mode == kIdxModeExclusive || h->header_lock_state == kIdxLockHeld) return false;
   std::uint8_t buf[kHeaderSize];
   if (header_read(h, buf) != kIdxOk) return true;
   std::int32_t counter = get32(buf + kHdrChangeCounter);
@@ -122,7 +122,7 @@ std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
     cache_claim(b, h->file, node);
   }
   std::memcpy(b->block, area, kBlockSize);
-  if (h->write_policy != 3) {
+  if (h->write_policy != kIdxWriteThrough) {
     cache_mark_dirty(b);
     return kIdxOk;
   }

@@ -133,7 +133,7 @@ std::int16_t idx_delete(IndexHandle* h, int index, const char* key, std::int32_t
     return h->status = kIdxBadArgument;
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   std::int16_t r;
-  if (h->mode != 'S') {
+  if (h->mode != kIdxModeShared) {
     r = delete_by_key(h, index, pkey, record);
   } else {
     r = find_prefixed(h, index, pkey, record, nullptr, 0);
@@ -153,13 +153,13 @@ std::int16_t idx_delete(IndexHandle* h, int index, const char* key, std::int32_t
 std::int16_t idx_delete_current(IndexHandle* h, int index) {
   if (!handle_valid(h)) return kIdxNotOpen;
   if (index < kIdxFirstIndex || index > kIdxLastIndex) return h->status = kIdxBadArgument;
-  if (h->record_lock_state[index] != 'L' && h->mode != 'E' && index != kIdxLockIndex)
+  if (h->record_lock_state[index] != kIdxLockHeld && h->mode != kIdxModeExclusive && index != kIdxLockIndex)
     return h->status = kIdxLockRequired;
   if (h->cursor_index[index] != index) return h->status = kIdxNotFound;
   if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
   std::int16_t r;
-  if (h->mode == 'S' && index != kIdxLockIndex) {
+  if (h->mode == kIdxModeShared && index != kIdxLockIndex) {
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     std::int16_t busy = h->lock_table_busy;

@@ -94,9 +94,6 @@ void cache_mark_dirty(CacheBuffer* b);
 // Writes b to its file if it is dirty and not dropped: 0, or the write's code
 // (b stays dirty).
 std::int16_t cache_write_back(CacheBuffer* b);
-// Writes every dirty buffer of the file, most recently used first, stopping
-// at the first error.
-std::int16_t cache_flush(FileHandle file);
 // Writes back the dirty buffers of the file whose node numbers are at or
 // above first_new (new_ones true: nodes handed out by the running update,
 // in the order they were handed out) or below it (new_ones false: from the
@@ -104,7 +101,8 @@ std::int16_t cache_flush(FileHandle file);
 std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones);
 // Frees every buffer of the file without writing it: its generation moves on.
 void cache_drop(FileHandle file);
-// cache_flush, then cache_drop when every write succeeded.
+// Writes every dirty buffer of the file, most recently used first, stopping
+// at the first error; then cache_drop when every write succeeded.
 std::int16_t cache_release(FileHandle file);
 
 // ---- brackets (open.cpp) ----------------------------------------------------

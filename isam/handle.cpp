@@ -1,5 +1,6 @@
 // The IndexHandle's own bookkeeping: signatures, cursors, the entry under
 // the cursor.
+#include <cassert>
 #include <cstring>
 
 #include "isam/engine.h"
@@ -9,7 +10,7 @@ namespace isam {
 bool handle_valid(const IndexHandle* h) {
   return h != nullptr && h->signature1 == 'V' && h->signature2 == 'A' && h->signature3 == 'L' &&
          h->signature4 == 'I' && h->signature5 == 'D' && h->signature6 == 'A' && h->signature7 == 'T' &&
-         h->signature8 == 'E' && h->state == 'O';
+         h->signature8 == 'E' && h->state == kIdxStateOpen;
 }
 
 void handle_set_signatures(IndexHandle* h) {
@@ -27,7 +28,7 @@ void handle_prepare(IndexHandle* h) {
   for (int k = 0; k < kIdxCursors; ++k) {
     h->key_text[k] = h->key_text_buffers[k];
     h->key_text_buffers[k][0] = 0;
-    h->record_lock_state[k] = 'U';
+    h->record_lock_state[k] = kIdxLockFree;
     h->cursor_index[k] = -1;
     h->cursor_record[k] = 0;
     h->cursor_part[k] = 0;
@@ -38,7 +39,7 @@ void handle_prepare(IndexHandle* h) {
   h->lock_table_busy = 0;
   h->read_depth = 0;
   h->update_depth = 0;
-  h->header_lock_state = 'U';
+  h->header_lock_state = kIdxLockFree;
   h->lock_slot = -1;
   h->header_dirty = 0;
   h->update_first_new = kMaxNode;
@@ -57,6 +58,7 @@ void entry_clear(IndexHandle* h) {
 }
 
 void cursor_set_logical(IndexHandle* h, int index, const std::uint8_t* p) {
+  assert(index >= 1 && index < kIdxCursors);
   if (p == nullptr) {
     h->key_text[index][0] = 0;
     h->cursor_record[index] = 0;

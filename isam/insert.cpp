@@ -29,7 +29,7 @@ std::int16_t node_allocate(IndexHandle* h, int* node) {
   ++h->next_node;
   // While creating, or while a new root of a shared update is still only in
   // the cache (a header naming it must wait for it), the header waits too.
-  if (h->write_policy == 0 || h->root_pending) {
+  if (h->write_policy == kIdxWriteCreating || h->root_pending) {
     h->header_dirty = 1;
     return kIdxOk;
   }
@@ -152,8 +152,8 @@ std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int p
       // Written through, the root is on disk and the header can name it at
       // once; a shared opener's root is still in the cache, and the header
       // follows it at the end of the update.
-      if (h->write_policy == 3 && header_write(h) != kIdxOk) return kIdxWriteFailed;
-      if (h->write_policy == 1) h->root_pending = 1;
+      if (h->write_policy == kIdxWriteThrough && header_write(h) != kIdxOk) return kIdxWriteFailed;
+      if (h->write_policy == kIdxWriteBack) h->root_pending = 1;
       root_written = true;
       break;
     }
@@ -239,7 +239,7 @@ std::int16_t spares_ensure(IndexHandle* h) {
     added = true;
   }
   if (added) h->header_dirty = 1;
-  if (added && h->write_policy == 3 && r == kIdxOk) r = header_write(h);
+  if (added && h->write_policy == kIdxWriteThrough && r == kIdxOk) r = header_write(h);
   h->write_error = r;
   return r;
 }

@@ -52,6 +52,18 @@ inline constexpr int kIdxEntryCopy = 256;
 inline constexpr int kIdxKeyTextBuffer = 102;
 inline constexpr int kIdxFileName = 256;          // room for the path the file was opened with
 
+// The letters and numbers an index handle keeps its state in.
+inline constexpr char kIdxModeShared = 'S';     // mode: several programs, locks and write-back
+inline constexpr char kIdxModeExclusive = 'E';  // mode: this program alone
+inline constexpr char kIdxStateOpen = 'O';      // state: the handle names an open file
+inline constexpr char kIdxStateClosed = 'C';    // state: nothing open
+inline constexpr char kIdxLockHeld = 'L';       // header or record lock held by this program
+inline constexpr char kIdxLockFree = 'U';       // not held
+// When changed nodes and the header reach the file.
+inline constexpr std::int16_t kIdxWriteCreating = 0;  // a file being created or kept private: at close
+inline constexpr std::int16_t kIdxWriteBack = 1;      // shared: at the end of each update, new nodes first
+inline constexpr std::int16_t kIdxWriteThrough = 3;   // exclusive: as each update writes them
+
 // ---- The per-file record --------------------------------------------------
 // One per open index file. The caller owns it (the table layer embeds it in
 // its table descriptor) and must not copy it while open: its key-text
@@ -88,7 +100,7 @@ struct IndexHandle {
   std::int16_t cursor_index[kIdxCursors];     // index byte under the cursor; -1 none yet
   char cursor_between[kIdxCursors];           // 1 after the entry under the cursor was deleted
   char file_name[kIdxFileName];
-  std::int16_t write_policy;      // 0 creating, 1 shared (write-back), 3 exclusive (write-through)
+  std::int16_t write_policy;      // kIdxWriteCreating, kIdxWriteBack or kIdxWriteThrough
   char* key_text[kIdxCursors];    // per index: its key-text buffer below
   std::int32_t cursor_record[kIdxCursors];
   std::uint8_t cursor_part[kIdxCursors];

@@ -243,11 +243,6 @@ std::int16_t cache_write_back(CacheBuffer* b) {
   return r;
 }
 
-std::int16_t cache_flush(FileHandle file) {
-  CachedFile* f = existing_file_record(file);
-  return f == nullptr ? kIdxOk : flush(f);
-}
-
 std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
   CachedFile* f = existing_file_record(file);
   if (f == nullptr) return kIdxOk;

@@ -52,34 +52,34 @@ void copy_name(IndexHandle* h, const char* path) {
 }  // namespace
 
 std::int16_t header_lock(IndexHandle* h) {
-  if (h->mode != 'S' || h->header_lock_state != 'U') return kIdxOk;
+  if (h->mode != kIdxModeShared || h->header_lock_state != kIdxLockFree) return kIdxOk;
   if (lock_byte_wait(h->file, kHeaderByte) != kIdxOk) return kIdxHeaderLockFailed;
-  h->header_lock_state = 'L';
+  h->header_lock_state = kIdxLockHeld;
   if (header_load(h) != kIdxOk) {
     // Without a readable header nothing cached can be trusted.
     cache_drop(h->file);
     unlock_byte(h->file, kHeaderByte);
-    h->header_lock_state = 'U';
+    h->header_lock_state = kIdxLockFree;
     return kIdxHeaderLockFailed;
   }
   return kIdxOk;
 }
 
 void header_unlock(IndexHandle* h) {
-  if (h->mode != 'S' || h->header_lock_state == 'U') return;
+  if (h->mode != kIdxModeShared || h->header_lock_state == kIdxLockFree) return;
   unlock_byte(h->file, kHeaderByte);
-  h->header_lock_state = 'U';
+  h->header_lock_state = kIdxLockFree;
 }
 
 std::int16_t read_begin(IndexHandle* h) {
-  if (h->mode != 'S') return kIdxOk;
+  if (h->mode != kIdxModeShared) return kIdxOk;
   if (header_lock(h) != kIdxOk) return kIdxHeaderLockFailed;
   ++h->read_depth;
   return kIdxOk;
 }
 
 std::int16_t read_end(IndexHandle* h) {
-  if (h->mode != 'S') return kIdxOk;
+  if (h->mode != kIdxModeShared) return kIdxOk;
   if (h->read_depth > 0) --h->read_depth;
   if (h->read_depth == 0 && h->update_depth == 0) header_unlock(h);
   return kIdxOk;
@@ -94,7 +94,7 @@ std::int16_t update_begin(IndexHandle* h) {
 
 std::int16_t update_end(IndexHandle* h) {
   if (h->update_depth > 0) --h->update_depth;
-  if (h->update_depth > 0 || h->mode != 'S') return kIdxOk;
+  if (h->update_depth > 0 || h->mode != kIdxModeShared) return kIdxOk;
   std::int16_t status = h->status;
   // The order keeps what a program stopped half-way leaves usable: the new
   // nodes (named by nothing on disk yet), then the header that hands them
@@ -114,13 +114,13 @@ std::int16_t update_end(IndexHandle* h) {
 using namespace isam;
 
 std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
-  if (h == nullptr || path == nullptr || (mode != 'S' && mode != 'E')) return kIdxBadArgument;
+  if (h == nullptr || path == nullptr || (mode != kIdxModeShared && mode != kIdxModeExclusive)) return kIdxBadArgument;
   h->write_error = 0;
   h->mode = mode;
-  h->state = 'C';
+  h->state = kIdxStateClosed;
   FileHandle fd = file_open(path, FileAccess::kReadWrite);
   if (fd < 0) return kIdxNotFound;
-  while (mode == 'E') {
+  while (mode == kIdxModeExclusive) {
     if (lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
       file_close(fd);
       return kIdxNotFound;
@@ -134,7 +134,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     if (fd < 0) return kIdxNotFound;
   }
   bool header_locked = false;
-  while (mode == 'S') {
+  while (mode == kIdxModeShared) {
     if (busy_marker_wait(fd) != kIdxOk) {
       file_close(fd);
       return kIdxWriteFailed;
@@ -152,11 +152,11 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   h->file = fd;
   handle_prepare(h);
   ++h->update_depth;
-  if (h->mode == 'S') {
+  if (h->mode == kIdxModeShared) {
     if (header_locked)
-      h->header_lock_state = 'L';
+      h->header_lock_state = kIdxLockHeld;
     else
-      h->mode = 'E';  // no locking to be had: a single-user system
+      h->mode = kIdxModeExclusive;  // no locking to be had: a single-user system
   }
   auto fail = [&](std::int16_t code) {
     h->write_error = code;
@@ -164,7 +164,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     header_unlock(h);
     cache_drop(fd);
     file_close(fd);
-    h->state = 'C';
+    h->state = kIdxStateClosed;
     return code;
   };
   std::uint8_t buf[kHeaderSize];
@@ -181,16 +181,16 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   if (h->height < 1 || h->height > kMaxLevels || h->root < 0) return fail(kIdxDamaged);
   // Another opener may have left nodes of a file that had this descriptor.
   cache_drop(fd);
-  if (h->mode == 'S' && slot_take(h) != kIdxOk) return fail(kIdxNotFound);
+  if (h->mode == kIdxModeShared && slot_take(h) != kIdxOk) return fail(kIdxNotFound);
   r = node_read(h, g_engine.node, h->root);
   if (r == kIdxOk && node_level(g_engine.node) != h->height - 1) r = kIdxDamaged;
   if (r != kIdxOk) return fail(r);
   handle_set_signatures(h);
-  h->state = 'O';
-  h->write_policy = h->mode == 'E' ? 3 : 1;
+  h->state = kIdxStateOpen;
+  h->write_policy = h->mode == kIdxModeExclusive ? kIdxWriteThrough : kIdxWriteBack;
   copy_name(h, path);
   r = kIdxOk;
-  if (h->mode == 'S') r = record_locks_clean_slot(h);
+  if (h->mode == kIdxModeShared) r = record_locks_clean_slot(h);
   std::int16_t e = update_end(h);
   if (r == kIdxOk) r = e;
   if (r != kIdxOk) {
@@ -201,7 +201,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     header_unlock(h);
     cache_drop(fd);
     file_close(fd);
-    h->state = 'C';
+    h->state = kIdxStateClosed;
     h->file = -1;
   }
   h->status = r;
@@ -219,10 +219,10 @@ std::int16_t idx_release(IndexHandle* h) {
 }
 
 std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
-  if (h == nullptr || path == nullptr || (mode != 'S' && mode != 'E')) return kIdxBadArgument;
+  if (h == nullptr || path == nullptr || (mode != kIdxModeShared && mode != kIdxModeExclusive)) return kIdxBadArgument;
   h->write_error = 0;
-  h->mode = 'E';
-  h->state = 'C';
+  h->mode = kIdxModeExclusive;
+  h->state = kIdxStateClosed;
   if (file_exists(path)) return kIdxFileExists;
   FileHandle fd = file_create(path);
   if (fd < 0) return kIdxNotFound;
@@ -238,7 +238,7 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
     cache_drop(fd);
     file_close(fd);
     file_delete(path);
-    h->state = 'C';
+    h->state = kIdxStateClosed;
     return code;
   };
   std::memset(g_engine.zero, 0, sizeof g_engine.zero);
@@ -251,7 +251,7 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   h->reserved_counter = 1;
   h->extent = 0;
   h->change_counter_seen = 0;
-  h->write_policy = 0;
+  h->write_policy = kIdxWriteCreating;
   copy_name(h, path);
   if (header_write(h) != kIdxOk) return fail(kIdxWriteFailed);
   cache_drop(fd);
@@ -260,7 +260,7 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   node_init(g_engine.node, 0, 0);
   if (node_write(h, g_engine.node, 0) != kIdxOk) return fail(kIdxWriteFailed);
   handle_set_signatures(h);
-  h->state = 'O';
+  h->state = kIdxStateOpen;
   h->header_dirty = 1;
   std::int16_t r = idx_close(h);
   if (r == kIdxOk) r = idx_open(h, path, mode);
@@ -288,11 +288,11 @@ std::int16_t idx_close(IndexHandle* h) {
   // Whatever could not be written is lost with the descriptor; buffers left
   // under its number would be taken for nodes of the next file given it.
   cache_drop(h->file);
-  if (h->mode == 'S' && h->lock_slot >= 0)
+  if (h->mode == kIdxModeShared && h->lock_slot >= 0)
     unlock_byte(h->file, static_cast<std::int16_t>(kFirstSlotByte + h->lock_slot));
   h->lock_slot = -1;
   if (file_close(h->file) != 0) return h->status = kIdxNotFound;
-  h->state = 'C';
+  h->state = kIdxStateClosed;
   h->file = -1;
   return h->status = result;
 }

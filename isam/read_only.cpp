@@ -32,12 +32,12 @@ using namespace isam;
 std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
   if (h == nullptr || path == nullptr) return kIdxBadArgument;
   h->write_error = 0;
-  h->state = 'C';
+  h->state = kIdxStateClosed;
   FileHandle fd = file_open(path, FileAccess::kRead);
   if (fd < 0) return kIdxNotFound;
   h->file = fd;
   handle_prepare(h);
-  h->mode = 'E';
+  h->mode = kIdxModeExclusive;
   // A descriptor number used before may still name nodes of another file.
   cache_drop(fd);
   std::int16_t r = header_take(h);
@@ -51,8 +51,8 @@ std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
     return h->status = r;
   }
   handle_set_signatures(h);
-  h->state = 'O';
-  h->write_policy = 3;
+  h->state = kIdxStateOpen;
+  h->write_policy = kIdxWriteThrough;
   std::size_t n = 0;
   while (path[n] != 0 && n + 1 < sizeof h->file_name) {
     h->file_name[n] = path[n];
@@ -73,7 +73,7 @@ std::int16_t idx_forget_cache(IndexHandle* h) {
 
 std::int16_t idx_defer_writes(IndexHandle* h) {
   if (!handle_valid(h)) return kIdxNotOpen;
-  if (h->mode != 'E') return h->status = kIdxBadArgument;
-  h->write_policy = 0;
+  if (h->mode != kIdxModeExclusive) return h->status = kIdxBadArgument;
+  h->write_policy = kIdxWriteCreating;
   return h->status = kIdxOk;
 }

@@ -110,7 +110,7 @@ std::int16_t in_lock_table(IndexHandle* h, Work work) {
 }  // namespace
 
 void record_lock_drop_before_move(IndexHandle* h, int k) {
-  if (k >= kIdxFirstIndex && k <= kIdxLastIndex && h->record_lock_state[k] != 'U' && !h->lock_table_busy)
+  if (k >= kIdxFirstIndex && k <= kIdxLastIndex && h->record_lock_state[k] != kIdxLockFree && !h->lock_table_busy)
     record_lock_release(h, k);
 }
 
@@ -134,8 +134,8 @@ using namespace isam;
 std::int16_t record_lock_test(IndexHandle* h, int k) {
   if (std::int16_t c = check(h, k)) return c;
   if (!on_entry(h, k)) return h->status = kIdxNoCurrent;
-  if (h->mode != 'S') return h->status = (h->record_lock_state[k] == 'U' ? kIdxNotLocked : kIdxLockedBySelf);
-  if (h->record_lock_state[k] == 'L') return h->status = kIdxLockedBySelf;
+  if (h->mode != kIdxModeShared) return h->status = (h->record_lock_state[k] == kIdxLockFree ? kIdxNotLocked : kIdxLockedBySelf);
+  if (h->record_lock_state[k] == kIdxLockHeld) return h->status = kIdxLockedBySelf;
   return in_lock_table(h, [&] {
     int owner;
     std::int16_t r = lock_find(h, k, &owner);
@@ -151,12 +151,12 @@ std::int16_t record_lock_test(IndexHandle* h, int k) {
 
 std::int16_t record_lock_release(IndexHandle* h, int k) {
   if (std::int16_t c = check(h, k)) return c;
-  if (h->mode != 'S') {
-    h->record_lock_state[k] = 'U';
+  if (h->mode != kIdxModeShared) {
+    h->record_lock_state[k] = kIdxLockFree;
     return kIdxOk;
   }
   if (h->lock_table_busy) return kIdxOk;
-  if (h->record_lock_state[k] == 'U') {
+  if (h->record_lock_state[k] == kIdxLockFree) {
     std::int16_t r = record_lock_test(h, k);
     return r == kIdxNotLocked ? kIdxOk : r;
   }
@@ -167,7 +167,7 @@ std::int16_t record_lock_release(IndexHandle* h, int k) {
     if (r != kIdxOk) return r;
     if (owner != h->lock_slot) return kIdxLockedByOther;
     r = idx_delete_current(h, kIdxLockIndex);
-    if (r == kIdxOk) h->record_lock_state[k] = 'U';
+    if (r == kIdxOk) h->record_lock_state[k] = kIdxLockFree;
     return r;
   });
 }
@@ -175,9 +175,9 @@ std::int16_t record_lock_release(IndexHandle* h, int k) {
 std::int16_t record_lock_take(IndexHandle* h, int k) {
   if (std::int16_t c = check(h, k)) return c;
   if (!on_entry(h, k)) return h->status = kIdxNoCurrent;
-  if (h->record_lock_state[k] == 'L') return h->status = kIdxOk;
-  if (h->mode != 'S') {
-    h->record_lock_state[k] = 'L';
+  if (h->record_lock_state[k] == kIdxLockHeld) return h->status = kIdxOk;
+  if (h->mode != kIdxModeShared) {
+    h->record_lock_state[k] = kIdxLockHeld;
     return h->status = kIdxOk;
   }
   return in_lock_table(h, [&] {
@@ -199,7 +199,7 @@ std::int16_t record_lock_take(IndexHandle* h, int k) {
         r = kIdxLockedByOther;
       }
     }
-    if (r == kIdxOk) h->record_lock_state[k] = 'L';
+    if (r == kIdxOk) h->record_lock_state[k] = kIdxLockHeld;
     return r;
   });
 }

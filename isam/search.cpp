@@ -3,6 +3,7 @@
 // Exclusive openers step positionally through the leaves; shared openers
 // find their place again from the cursor's key text and record number,
 // since another program may have changed the tree between two calls.
+#include <cassert>
 #include <climits>
 #include <cstring>
 
@@ -166,6 +167,7 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
 
 std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
                            std::uint8_t part, std::int16_t* error) {
+  assert(index >= 1 && index < kIdxCursors);  // the callers checked the index number
   const std::uint8_t* leaf;
   const std::uint8_t* p = descend(h, index, key, record, part, &leaf, error);
   if (p == nullptr) return nullptr;
@@ -207,7 +209,7 @@ std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::in
 
 std::int16_t step_forward(IndexHandle* h, int index) {
   h->cursor_between[index] = 0;
-  if (h->mode == 'S') {
+  if (h->mode == kIdxModeShared) {
     std::uint8_t key[kPrefixedKey];
     cursor_prefixed_key(h, index, key);
     int byte = h->cursor_index[index];
@@ -503,7 +505,7 @@ std::int16_t idx_last(IndexHandle* h, int index, void* data, int size) {
 std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
   if (std::int16_t c = check_read(h, index, data, size)) return c;
   int at = h->cursor_index[index];
-  if (at == -1 || (h->mode == 'S' && at < index)) return idx_first(h, index, data, size);
+  if (at == -1 || (h->mode == kIdxModeShared && at < index)) return idx_first(h, index, data, size);
   if (at > index) {
     entry_clear(h);
     return h->status = kIdxNotFound;
@@ -512,7 +514,7 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
   record_lock_drop_before_move(h, index);
   const StepOrigin origin = step_origin(h, index);
   std::int16_t r;
-  if (h->mode == 'S') {
+  if (h->mode == kIdxModeShared) {
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     std::int32_t rec = h->cursor_record[index];
@@ -559,7 +561,7 @@ std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size) {
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
   const StepOrigin origin = step_origin(h, index);
-  if (h->mode == 'S' && h->cursor_index[index] == index && !h->cursor_between[index]) {
+  if (h->mode == kIdxModeShared && h->cursor_index[index] == index && !h->cursor_between[index]) {
     // Find the place again: the tree may have changed since the last call.
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
@@ -576,7 +578,7 @@ std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size) {
   std::int16_t r;
   if (h->cursor_index[index] != index || h->cursor_between[index]) {
     r = kIdxNotFound;
-  } else if (h->mode == 'S') {
+  } else if (h->mode == kIdxModeShared) {
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     char text[kIdxKeyTextBuffer];

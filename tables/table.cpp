@@ -29,7 +29,7 @@ void table_path(const TableDesc* table, const char* extension, char* path) {
   std::memcpy(path + n, extension, std::strlen(extension) + 1);
 }
 
-char table_mode(const TableDesc* table) { return table->shared ? 'S' : 'E'; }
+char table_mode(const TableDesc* table) { return table->shared ? kIdxModeShared : kIdxModeExclusive; }
 
 // Releases a lock the table holds, whatever its nesting depth: the exits
 // must not leave byte 0 locked while the error message waits for a key.
