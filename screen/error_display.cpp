@@ -10,7 +10,7 @@
 namespace {
 
 // "  Error N. …" on line 25, a beep, then a key pressed after the message
-// appeared (type-ahead is discarded first); the screen is cleared after it.
+// appeared; the screen is cleared after it.
 void show_error(int number) {
   char text[kScratchSize];
   std::snprintf(text, sizeof text, "  Error %d. Pulse una tecla para volver al sistema.#", number);
@@ -18,16 +18,7 @@ void show_error(int number) {
   temp_release();
   cursor_set(25, 79);
   beep();
-  for (;;) {
-    Byte kind = key_read()[0];
-    temp_release();
-    if (kind == kKeyNone) break;
-  }
-  for (;;) {
-    Byte kind = key_read()[0];
-    temp_release();
-    if (kind != kKeyNone) break;
-  }
+  key_wait_fresh();
   screen_clear();
 }
 

@@ -59,3 +59,16 @@ KeyEvent key_read() {
     default: return event(kKeyChar, c, 0);
   }
 }
+
+void key_wait_fresh() {
+  for (;;) {
+    Byte kind = key_read()[0];
+    temp_release();
+    if (kind == kKeyNone) break;
+  }
+  for (;;) {
+    Byte kind = key_read()[0];
+    temp_release();
+    if (kind != kKeyNone) break;
+  }
+}

@@ -34,5 +34,9 @@ constexpr int key_number(KeyCode code) { return code - 1; }
 
 KeyEvent key_read();
 
+// Waits for a key pressed from now on: the keys typed ahead are discarded
+// first, so that a message is answered only by a key pressed after it.
+void key_wait_fresh();
+
 // 1 while a help panel or the outside-command prompt is on the screen.
 extern int16_t popup_busy;

@@ -164,16 +164,7 @@ void show_fault(const PrinterPortReport& r) {
   say_at(line, kScreenRows, 1, attr);
   cursor_set(kScreenRows, std::min<int>(static_cast<int>(text.size()) + 1, kScreenCols));
   beep();
-  for (;;) {
-    Byte kind = key_read()[0];
-    temp_release();
-    if (kind == kKeyNone) break;
-  }
-  for (;;) {
-    Byte kind = key_read()[0];
-    temp_release();
-    if (kind != kKeyNone) break;
-  }
+  key_wait_fresh();
   if (saved) {
     area_restore(&under);
     area_free(&under);
