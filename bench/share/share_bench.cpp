@@ -127,9 +127,9 @@ std::string g_self;
 std::vector<pid_t> start_others(int n) {
   std::vector<pid_t> pids;
   for (int i = 0; i < n; ++i) {
-    std::string seed = std::to_string(100 + i);
+    std::string stream = std::to_string(100 + i);
     std::vector<char*> argv{g_self.data(), const_cast<char*>("--worker"), const_cast<char*>(directory().base.c_str()),
-                            seed.data(), nullptr};
+                            stream.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, g_self.c_str(), nullptr, nullptr, argv.data(), environ) == 0) pids.push_back(pid);
   }
@@ -142,8 +142,8 @@ void stop_others(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
 }
 
-int worker(const char* base, int seed) {
-  std::mt19937 random(static_cast<unsigned>(seed));
+int worker(const char* base, int stream) {
+  std::mt19937 random(static_cast<unsigned>(stream));
   open_dictionary(base, true);
   for (unsigned i = 0;; ++i) {
     benchmark::DoNotOptimize(look_up(start_of(random)));

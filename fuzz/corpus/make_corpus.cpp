@@ -81,8 +81,8 @@ Program& isam_key(Program& p, const std::string& k) {
 Program& isam_record(Program& p, int r) { return p.u16(r & 0xFFFF); }
 Program& isam_length(Program& p, int n) { return p.byte(n < 128 ? n : 128 + n / 136); }
 
-void isam_insert(Program& p, int index, const std::string& key, int record, int length, int seed, int op = kInsert) {
-  isam_length(isam_record(isam_key(isam_index(p.byte(op), index), key), record), length).byte(seed);
+void isam_insert(Program& p, int index, const std::string& key, int record, int length, int fill, int op = kInsert) {
+  isam_length(isam_record(isam_key(isam_index(p.byte(op), index), key), record), length).byte(fill);
 }
 void isam_delete(Program& p, int index, const std::string& key, int record, int op = kDelete) {
   isam_record(isam_key(isam_index(p.byte(op), index), key), record);

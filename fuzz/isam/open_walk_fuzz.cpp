@@ -52,10 +52,10 @@ std::string scratch_path() {
 using EntryKey = std::tuple<int, std::string, std::int32_t>;
 struct Payload {
   int length;
-  std::uint8_t seed;
+  std::uint8_t fill;
 };
 
-std::uint8_t payload_byte(std::uint8_t seed, int i) { return static_cast<std::uint8_t>(seed + i * 7); }
+std::uint8_t payload_byte(std::uint8_t fill, int i) { return static_cast<std::uint8_t>(fill + i * 7); }
 
 [[noreturn]] void breach(const char* what, int index, const std::string& key, std::int32_t record, int result) {
   std::fprintf(stderr, "sound file broken: %s (index %d, key \"%s\", record %d, result %d)\n", what, index,
@@ -150,13 +150,13 @@ class Run {
     int n = p.length < size ? p.length : size;
     if (h->data_length != n) breach(what, index, key, h->record_number, h->data_length);
     for (int i = 0; i < n; ++i)
-      if (buffer_[i] != payload_byte(p.seed, i)) breach(what, index, key, h->record_number, i);
+      if (buffer_[i] != payload_byte(p.fill, i)) breach(what, index, key, h->record_number, i);
   }
 
   void insert(IndexHandle* h, int index, const std::string& key, std::int32_t record, int length,
-              std::uint8_t seed, bool unique) {
+              std::uint8_t fill, bool unique) {
     static std::uint8_t payload[kIdxMaxPayload + 1];
-    for (int i = 0; i < length && i <= kIdxMaxPayload; ++i) payload[i] = payload_byte(seed, i);
+    for (int i = 0; i < length && i <= kIdxMaxPayload; ++i) payload[i] = payload_byte(fill, i);
     const EntryKey e{index, key, record};
     bool known = model_.count(e) > 0;
     bool key_known = false;
@@ -167,7 +167,7 @@ class Run {
     note(r, "insert", index, key, record);
     if (!sound_ || r != kIdxOk || index == kIdxLockIndex) return;
     if (known || (unique && key_known)) breach("insert over an entry present", index, key, record, r);
-    model_[e] = Payload{length, seed};
+    model_[e] = Payload{length, fill};
     std::int16_t f = idx_find(h, index, key.c_str(), record, buffer_, kIdxMaxPayload);
     note(f, "find after insert", index, key, record);
     if (sound_ && f != kIdxOk) breach("inserted entry not found", index, key, record, f);

@@ -22,13 +22,13 @@ std::string str(ConstCountedString s) { return std::string(reinterpret_cast<cons
 
 Schema::~Schema() { reset_table_layer(); }
 
-TableDesc* Schema::table(std::vector<FieldSpec> fields, bool shared) {
+TableDesc* Schema::table(std::vector<FieldShape> fields, bool shared) {
   TableDesc& t = tables_.emplace_back();
   std::memset(static_cast<void*>(&t), 0, sizeof t);
   t.shared = shared ? 1 : 0;
   if (tables_.size() > 1) tables_[tables_.size() - 2].next_table = &t;
   else table_list = &t;
-  for (const FieldSpec& wanted : fields) {
+  for (const FieldShape& wanted : fields) {
     FieldDesc& f = fields_.emplace_back();
     f = FieldDesc{};
     f.type = wanted.type;

@@ -31,7 +31,7 @@ class Text {
 // The text of a counted string.
 std::string str(ConstCountedString s);
 
-struct FieldSpec {
+struct FieldShape {
   char type;
   int width;
   char index_kind;
@@ -46,7 +46,7 @@ class Schema {
   Schema(const Schema&) = delete;
   ~Schema();
   // Declares a table with the given fields; returns it.
-  TableDesc* table(std::vector<FieldSpec> fields, bool shared = false);
+  TableDesc* table(std::vector<FieldShape> fields, bool shared = false);
   // The i-th field of a table declared here.
   FieldDesc* field(TableDesc* t, int i);
 

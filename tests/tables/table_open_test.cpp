@@ -17,7 +17,7 @@ namespace {
 
 struct LayoutCase {
   const char* what;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldShape> fields;
   int record_length;
   std::vector<int> offsets;
   std::vector<int> index_numbers;  // 0 for a field without index

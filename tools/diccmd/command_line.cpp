@@ -5,21 +5,21 @@
 
 namespace {
 
-const OptionSpec* by_name(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& s : specs)
+const OptionRule* by_name(const std::vector<OptionRule>& options, const std::string& name) {
+  for (const OptionRule& s : options)
     if (name == s.name) return &s;
   return nullptr;
 }
 
-const OptionSpec* by_letter(const std::vector<OptionSpec>& specs, char letter) {
-  for (const OptionSpec& s : specs)
+const OptionRule* by_letter(const std::vector<OptionRule>& options, char letter) {
+  for (const OptionRule& s : options)
     if (s.letter != 0 && s.letter == letter) return &s;
   return nullptr;
 }
 
 }  // namespace
 
-bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
+bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionRule>& options,
                      ParsedArguments* out, std::string* error) {
   bool options_end = false;
   for (int i = first; i < argc; ++i) {
@@ -32,28 +32,28 @@ bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionS
       options_end = true;
       continue;
     }
-    const OptionSpec* spec;
+    const OptionRule* option;
     std::string value;
     bool has_value = false;
     if (arg[1] == '-') {
       const size_t eq = arg.find('=');
-      spec = by_name(specs, arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
+      option = by_name(options, arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
         has_value = true;
       }
-      if (spec == nullptr) {
+      if (option == nullptr) {
         *error = "unknown option " + arg.substr(0, eq);
         return false;
       }
     } else {
-      spec = by_letter(specs, arg[1]);
-      if (spec == nullptr) {
+      option = by_letter(options, arg[1]);
+      if (option == nullptr) {
         *error = "unknown option " + arg.substr(0, 2);
         return false;
       }
       if (arg.size() > 2) {
-        if (!spec->takes_value) {
+        if (!option->takes_value) {
           *error = "option -" + std::string(1, arg[1]) + " takes no value";
           return false;
         }
@@ -61,17 +61,17 @@ bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionS
         has_value = true;
       }
     }
-    if (spec->takes_value && !has_value) {
+    if (option->takes_value && !has_value) {
       if (i + 1 >= argc) {
-        *error = "option --" + std::string(spec->name) + " needs a value";
+        *error = "option --" + std::string(option->name) + " needs a value";
         return false;
       }
       value = argv[++i];
-    } else if (!spec->takes_value && has_value) {
-      *error = "option --" + std::string(spec->name) + " takes no value";
+    } else if (!option->takes_value && has_value) {
+      *error = "option --" + std::string(option->name) + " takes no value";
       return false;
     }
-    out->options[spec->name] = value;
+    out->options[option->name] = value;
   }
   return true;
 }

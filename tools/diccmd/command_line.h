@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;    // long name without "--"
   char letter;         // short letter, 0 for none
   bool takes_value;
@@ -24,7 +24,7 @@ struct ParsedArguments {
 
 // Parses argv[first..argc).  False with a message in *error on an unknown
 // option or a missing value.
-bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
+bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionRule>& options,
                      ParsedArguments* out, std::string* error);
 
 // A whole non-negative number (at most max); false when the text is none.

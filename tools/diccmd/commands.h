@@ -10,7 +10,7 @@ struct Command {
   const char* name;
   const char* summary;                // one line for the list of commands
   const char* usage;                  // the command's --help, after its first line
-  std::vector<OptionSpec> options;    // --help is added to every command
+  std::vector<OptionRule> options;    // --help is added to every command
   bool needs_operand;                 // at least one operand
   int (*run)(const ParsedArguments& args);
 };

@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
   for (const Command& c : commands()) {
     if (name != c.name) continue;
     fatal_report_start(c.name);
-    std::vector<OptionSpec> specs = c.options;
-    specs.push_back({"help", 'h', false});
+    std::vector<OptionRule> options = c.options;
+    options.push_back({"help", 'h', false});
     ParsedArguments args;
     std::string error;
-    if (!parse_arguments(argc, argv, 2, specs, &args, &error))
+    if (!parse_arguments(argc, argv, 2, options, &args, &error))
       fail(kExitUsage, error + " (see dicmd " + name + " --help)");
     if (args.has("help")) {
       print_command_help(c);
