@@ -27,17 +27,9 @@ constexpr char kInUseMessage[] =
     "   grama. Se esperar\xA0 a que lo cierre.                   ";
 constexpr char kInUsePrompt[] = " Esperando ...   Pulse Esc para salir";
 
-bool held_by_another_program(const char* path) {
-  const FileHandle file = file_open(path, FileAccess::kRead);
-  if (file < 0) return false;
-  const bool held = byte_lock_test(file, 0) == kByteLockHeld;
-  file_close(file);
-  return held;
-}
-
 bool dictionary_in_use() {
   for (const char* path : kLockedIndexes)
-    if (held_by_another_program(path)) return true;
+    if (byte_lock_held_in(path, 0)) return true;
   return false;
 }
 

@@ -83,3 +83,11 @@ int byte_unlock(FileHandle file, std::int64_t offset) {
   struct flock fl = one_byte(F_UNLCK, offset);
   return lock_call(file, F_OFD_SETLK, &fl);
 }
+
+bool byte_lock_held_in(const char* name, std::int64_t offset) {
+  const FileHandle file = file_open(name, FileAccess::kRead);
+  if (file < 0) return false;
+  const bool held = byte_lock_test(file, offset) == kByteLockHeld;
+  file_close(file);
+  return held;
+}

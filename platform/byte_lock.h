@@ -33,6 +33,10 @@ int byte_lock_try(FileHandle file, std::int64_t offset);
 // kByteLockHeld held by another.
 int byte_lock_test(FileHandle file, std::int64_t offset);
 
+// byte_lock_test on a file opened for the question: true when some open
+// file holds that byte of the named file; false too when it cannot be opened.
+bool byte_lock_held_in(const char* name, std::int64_t offset);
+
 // Releases this open file's lock on the byte (releasing a byte not locked
 // is no error).
 int byte_unlock(FileHandle file, std::int64_t offset);

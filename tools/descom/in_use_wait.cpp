@@ -23,19 +23,11 @@ constexpr const char* kLockedIndexes[] = {"DICCIO.idx", kDescomWorkIndex};
 // box.
 constexpr char kNotice[] = "Diccionario en uso. Esperando...  Esc-Salir";
 
-bool held_by_another_program(const char* path) {
-  const FileHandle file = file_open(path, FileAccess::kRead);
-  if (file < 0) return false;
-  const bool held = byte_lock_test(file, 0) == kByteLockHeld;
-  file_close(file);
-  return held;
-}
-
 // In a shared directory the dictionary programs hold no byte 0: their lock
 // slots tell that they have it open.
 bool dictionary_in_use() {
   for (const char* path : kLockedIndexes)
-    if (held_by_another_program(path)) return true;
+    if (byte_lock_held_in(path, 0)) return true;
   return sharing_is_on("") && sharing_dictionary_in_use("");
 }
 

@@ -38,11 +38,7 @@ bool g_had_data = false, g_had_index = false;
 
 bool held_by_other(const char* name, FileHandle own) {
   if (own >= 0) return byte_lock_test(own, 0) == kByteLockHeld || byte_lock_test(own, 1) == kByteLockHeld;
-  const FileHandle file = file_open(name, FileAccess::kRead);
-  if (file < 0) return false;
-  const bool held = byte_lock_test(file, 0) == kByteLockHeld || byte_lock_test(file, 1) == kByteLockHeld;
-  file_close(file);
-  return held;
+  return byte_lock_held_in(name, 0) || byte_lock_held_in(name, 1);
 }
 
 // The claim when there is no index: another writing command at work here
