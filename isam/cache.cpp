@@ -37,6 +37,7 @@ std::int16_t block_read(FileHandle file, std::uint8_t* out, int node) {
 }
 
 std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node) {
+  ++g_engine.node_changes;
   long n = file_pwrite(file, in, kBlockSize, node_offset(node));
   std::int16_t r = n < 0 ? kIdxWriteFailed : n < kBlockSize ? kIdxShortWrite : kIdxOk;
   g_engine.io_error = r;
@@ -111,6 +112,7 @@ std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
 }
 
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
+  ++g_engine.node_changes;
   h->header_dirty = 1;
   if (node < 0 || node > kMaxNode) return kIdxDamaged;
   if (header_changed(h)) cache_drop(h->file);

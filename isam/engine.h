@@ -40,6 +40,10 @@ struct Engine {
   std::uint8_t zero[kWorkAreaSize];   // zeros, for spare nodes and new roots
   std::int16_t path[kMaxLevels];      // node passed at each branch level by the last descent
   std::int16_t io_error;              // code of the last block read or write
+  // Moves on whenever a node's bytes may have changed: a node written, a
+  // block written, a buffer filled again or dropped. What was learnt of a
+  // node's layout holds while it stands still.
+  std::uint64_t node_changes;
 };
 extern Engine g_engine;
 

@@ -1,6 +1,8 @@
 // Encoding of index headers and nodes, and the key order of entries.
 #include "isam/format.h"
 
+#include <cstring>
+
 namespace isam {
 
 void header_encode(const IndexHeader& hdr, std::uint8_t* out) {
@@ -45,8 +47,8 @@ EntryView entry_view(const std::uint8_t* p) {
   e.p = p;
   e.length = p[0];
   const std::uint8_t* key = p + 1;
-  int k = 0;
-  while (key[k] != 0) ++k;
+  // A checked entry's key text ends inside it.
+  const int k = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
   e.key_length = k;
   e.record = get32(key + k + 1);
   e.part = key[k + 5];

@@ -170,6 +170,13 @@ std::int16_t idx_last(IndexHandle* h, int index, void* data, int size);
 // 0 the entry under the cursor is still there (payload read again); -16 it
 // has gone; -1 the cursor is not on an entry of the index.
 std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size);
+// True when the file is open exclusive and index's cursor stands on the
+// entry (key, record) itself, not between entries: idx_next then steps on
+// from it as it would after idx_find(h, index, key, record), so a caller
+// that walks an index need not search for its place again. No file access;
+// a shared opener always gets false, since another program may have changed
+// the tree since the cursor was set.
+bool idx_cursor_on(const IndexHandle* h, int index, const char* key, std::int32_t record);
 
 // ---- Insertion --------------------------------------------------------------
 

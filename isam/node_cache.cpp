@@ -215,6 +215,7 @@ CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
 }
 
 void cache_claim(CacheBuffer* b, FileHandle file, int node) {
+  ++g_engine.node_changes;
   disown(b);
   CachedFile* f = file_record(file);
   b->owner = f;
@@ -224,7 +225,10 @@ void cache_claim(CacheBuffer* b, FileHandle file, int node) {
   f->slot[static_cast<std::size_t>(node)] = slot_of(b);
 }
 
-void cache_forget(CacheBuffer* b) { disown(b); }
+void cache_forget(CacheBuffer* b) {
+  ++g_engine.node_changes;
+  disown(b);
+}
 
 void cache_mark_dirty(CacheBuffer* b) {
   if (b->dirty) return;
@@ -257,6 +261,7 @@ std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
 }
 
 void cache_drop(FileHandle file) {
+  ++g_engine.node_changes;
   CachedFile* f = existing_file_record(file);
   if (f == nullptr) return;
   ++f->generation;

@@ -36,6 +36,34 @@ void key_past_index_byte(IndexHandle* h) { h->key = reinterpret_cast<const char*
 
 bool bad_buffer(const void* data, int size) { return size < 0 || (size > 0 && data == nullptr); }
 
+// Where the entry of the last cursor placed in a leaf lies in the leaf's
+// bytes: a step to the next entry then takes it at once instead of walking
+// the leaf from its start. It holds while no node has changed since.
+struct StepPlace {
+  FileHandle file = -1;
+  int node = -1;
+  int pos = -1;
+  int offset = 0;
+  std::uint64_t changes = 0;
+};
+StepPlace g_step_place;
+
+void step_place_keep(FileHandle file, int node, int pos, int offset) {
+  g_step_place = StepPlace{file, node, pos, offset, g_engine.node_changes};
+}
+
+// Offset of entry pos in the leaf (node of file, its bytes at leaf).
+int leaf_entry_offset(FileHandle file, int node, const std::uint8_t* leaf, int pos) {
+  const StepPlace& s = g_step_place;
+  int off;
+  if (pos > 0 && s.pos == pos - 1 && s.node == node && s.file == file && s.changes == g_engine.node_changes)
+    off = s.offset + 1 + leaf[s.offset];
+  else
+    off = node_entry_offset(leaf, pos);
+  step_place_keep(file, node, pos, off);
+  return off;
+}
+
 }  // namespace
 
 int walk_limit(const IndexHandle* h) {
@@ -152,6 +180,7 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
   h->cursor_between[index] = 0;
   if (pos < count) {
+    step_place_keep(h->file, node, pos, off);
     h->cursor_index[index] = n[off + 1];
     cursor_set_logical(h, index, n + off);
   } else {
@@ -218,27 +247,34 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     std::int16_t r = seek_ge(h, index, key, h->cursor_record[index], part);
     return r < 0 ? r : kIdxOk;
   }
-  std::int16_t r = node_read(h, g_engine.node, h->cursor_node[index]);
-  if (r != kIdxOk) return r;
   int node = h->cursor_node[index];
-  int count = node_count(g_engine.node);
+  const std::uint8_t* leaf;
+  std::int16_t r = node_view(h, node, &leaf);
+  if (r != kIdxOk) return r;
+  int count = node_count(leaf);
   int pos = h->cursor_position[index] + 1;
   if (pos < 0) pos = 0;
-  if (pos >= count) {
-    r = leaf_skip_forward(h, &node);
-    if (r != kIdxOk) {
-      if (r == kIdxNotFound) {
-        // Past the end of the index, whatever index the cursor stood in: a
-        // cursor that stood before the index must not land in it.
-        h->cursor_position[index] = static_cast<std::int16_t>(count);
-        h->cursor_index[index] = static_cast<std::int16_t>(index + 1);
-      }
-      entry_clear(h);
-      return r;
-    }
-    pos = 0;
+  if (pos < count) {
+    // Most steps stay in the leaf: the entry is taken where it lies in the
+    // cache, without copying the node to the work area.
+    h->cursor_position[index] = static_cast<std::int16_t>(pos);
+    entry_set_current(h, index, leaf + leaf_entry_offset(h->file, node, leaf, pos));
+    return kIdxOk;
   }
-  take_entry(h, index, node, pos);
+  std::memcpy(g_engine.node, leaf, kBlockSize);
+  r = leaf_skip_forward(h, &node);
+  if (r != kIdxOk) {
+    if (r == kIdxNotFound) {
+      // Past the end of the index, whatever index the cursor stood in: a
+      // cursor that stood before the index must not land in it.
+      h->cursor_position[index] = static_cast<std::int16_t>(count);
+      h->cursor_index[index] = static_cast<std::int16_t>(index + 1);
+    }
+    entry_clear(h);
+    return r;
+  }
+  take_entry(h, index, node, 0);
+  step_place_keep(h->file, node, 0, kNodeHeaderSize);
   return kIdxOk;
 }
 
@@ -570,6 +606,17 @@ std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size) {
   std::int16_t r = step_moved(h, index, origin, -1, prev_core(h, index, data, size));
   std::int16_t e = read_end(h);
   return finish(h, e != kIdxOk ? e : r);
+}
+
+bool idx_cursor_on(const IndexHandle* h, int index, const char* key, std::int32_t record) {
+  // Every change this program makes moves the cursors of the leaf it
+  // changes with it (insertion, split, deletion), so in an exclusive file
+  // the cursor's place is still that of its entry.
+  if (!handle_valid(h) || h->mode != kIdxModeExclusive || index < kIdxFirstIndex || index > kIdxLastIndex ||
+      key == nullptr)
+    return false;
+  return h->cursor_index[index] == index && !h->cursor_between[index] && h->cursor_record[index] == record &&
+         (h->cursor_part[index] & 0x7F) == 0 && std::strcmp(h->key_text[index], key) == 0;
 }
 
 std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size) {

@@ -57,11 +57,8 @@ void key_from_number(double value, char key[kKeyBufferSize]) {
 void key_from_field(const FieldDesc* field, const Byte* stored, char key[kKeyBufferSize]) {
   switch (field->type) {
     case 'L': {
-      int n = 0;
-      while (n < field->width && n < kIdxMaxKeyText) {
-        key[n] = static_cast<char>(stored[n]);
-        ++n;
-      }
+      const std::size_t n = field->width < kIdxMaxKeyText ? field->width : kIdxMaxKeyText;
+      std::memcpy(key, stored, n);
       key[n] = '\0';
       break;
     }

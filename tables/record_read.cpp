@@ -134,7 +134,11 @@ double index_next_record(FieldDesc* field) {
   char key[kKeyBufferSize] = "";  // stays empty for a field of another type
   key_from_field(field, record_buffer + field->offset, key);
   IndexHandle* h = &table->index_handle;
-  if (idx_find(h, field->index_number, key, table->current_record, nullptr, 0) != kIdxOk) error_exit(kErrorSeek);
+  // Of an exclusive table the cursor usually still stands on the current
+  // record's entry, where the last locate or step left it.
+  if (!idx_cursor_on(h, field->index_number, key, table->current_record) &&
+      idx_find(h, field->index_number, key, table->current_record, nullptr, 0) != kIdxOk)
+    error_exit(kErrorSeek);
   // The end of the index gives 0; any other failure is a damaged index,
   // not an end.
   std::int16_t r = idx_next(h, field->index_number, nullptr, 0);

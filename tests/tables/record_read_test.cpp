@@ -2,6 +2,11 @@
 // texts of stored values.
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 
 #include "table_fixture.h"
 
@@ -108,6 +113,61 @@ TEST(IndexNextRecord, WalksInKeyOrderAndEndsWithZero) {
   EXPECT_EQ(order, (std::vector<double>{2, 3, 1}));
   record_goto(t, index_next_record(f));
   EXPECT_EQ(table_status, kTableNone);
+}
+
+// A walk along one index of an exclusive table goes on from where it
+// stands, even when the table changed between two steps: records added
+// before and after it in the same leaf and in others (splits), records
+// deleted, the table's other index searched. Every step must give what a
+// model of the index gives.
+TEST(IndexNextRecord, StepsRightAfterChangesBetweenSteps) {
+  ScratchDir dir;
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 30, 'S'}, {'L', 30, 'S'}});
+  FieldDesc* f = schema.field(t, 0);
+  FieldDesc* other = schema.field(t, 1);
+  table_use(t, Text("T"));
+  std::mt19937 random(7);
+  std::map<std::pair<std::string, int>, bool> index;  // (key, record) of the live records
+  int count = 0;
+  auto add = [&] {
+    std::string v = "k" + std::to_string(std::uniform_int_distribution<int>(0, 99999)(random));
+    v.resize(20 + v.size() % 7, '.');
+    record_append(t, {Text(v), Text(v)});
+    // An append reuses the slot freed last, so the record number is read back.
+    int n = static_cast<int>(record_number(t));
+    if (n > count) count = n;
+    index[{v, n}] = true;
+  };
+  for (int i = 0; i < 600; ++i) add();
+  record_goto(t, index.begin()->first.second);
+  auto at = index.begin();
+  int steps = 0;
+  while (true) {
+    for (int change = std::uniform_int_distribution<int>(0, 3)(random); change > 0; --change) {
+      const int kind = std::uniform_int_distribution<int>(0, 2)(random);
+      const double current = record_number(t);
+      if (kind == 0) {
+        add();
+      } else if (kind == 1 && index.size() > 2) {
+        auto victim = std::next(index.begin(), std::uniform_int_distribution<int>(0, static_cast<int>(index.size()) - 1)(random));
+        if (victim == at) continue;
+        record_delete(t, victim->first.second);
+        index.erase(victim);
+      } else {
+        record_locate_string(other, Text("k5"), locate_ge);
+      }
+      record_goto(t, current);
+    }
+    auto expected = std::next(at);
+    double next = index_next_record(f);
+    ASSERT_EQ(next, expected == index.end() ? 0 : expected->first.second) << "step " << steps;
+    if (next == 0) break;
+    record_goto(t, next);
+    at = expected;
+    ++steps;
+  }
+  EXPECT_GT(steps, 500);
 }
 
 TEST(IndexNextRecord, FieldWithoutIndexGivesTheNextNumberWithoutReading) {
