@@ -113,6 +113,7 @@ std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
 
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
   ++g_engine.node_changes;
+  if (node_level(area) >= 2) ++g_engine.upper_changes;
   h->header_dirty = 1;
   if (node < 0 || node > kMaxNode) return kIdxDamaged;
   if (header_changed(h)) cache_drop(h->file);

@@ -44,6 +44,10 @@ struct Engine {
   // block written, a buffer filled again or dropped. What was learnt of a
   // node's layout holds while it stands still.
   std::uint64_t node_changes;
+  // Moves on whenever a node of level 2 or above is written, a file is
+  // opened or its buffers are dropped: the upper directory then no longer
+  // holds.
+  std::uint64_t upper_changes;
 };
 extern Engine g_engine;
 
@@ -138,6 +142,16 @@ std::int16_t find_prefixed(IndexHandle* h, int index, const std::uint8_t* key, s
 std::int16_t leaf_skip_forward(IndexHandle* h, int* node);
 // Most steps a walk along one level may take before it counts as a loop.
 int walk_limit(const IndexHandle* h);
+
+// ---- the upper directory (upper_directory.cpp) ----------------------------------
+// For a search in an exclusive file of four levels or more: the level-1
+// node a descent from the root reaches for (key, record, part), found in a
+// copy of level 2 kept in memory; -1 when the directory does not serve
+// (shared file, fewer levels, a level 2 that does not read as sound), and
+// the search then descends from the root.
+int upper_directory_route(IndexHandle* h, const std::uint8_t* key, std::int32_t record, std::uint8_t part);
+// On by default; a test turns it off to compare with descents from the root.
+void upper_directory_enable(bool on);
 
 // ---- insertion and deletion ----------------------------------------------------
 std::int16_t spares_ensure(IndexHandle* h);

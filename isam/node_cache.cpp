@@ -227,6 +227,7 @@ void cache_claim(CacheBuffer* b, FileHandle file, int node) {
 
 void cache_forget(CacheBuffer* b) {
   ++g_engine.node_changes;
+  ++g_engine.upper_changes;
   disown(b);
 }
 
@@ -262,6 +263,7 @@ std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
 
 void cache_drop(FileHandle file) {
   ++g_engine.node_changes;
+  ++g_engine.upper_changes;
   CachedFile* f = existing_file_record(file);
   if (f == nullptr) return;
   ++f->generation;

@@ -91,18 +91,32 @@ namespace {
 // The descent of tree_descend, every node searched where it lies in the
 // cache: *leaf is the leaf's buffer, valid until the next node read or
 // write. Result: pointer to the cursor's entry in it, null as tree_descend.
+// A search (by_directory) may start below the root, at the level-1 node
+// the upper directory names; an update descends from the root, since its
+// splits go up the path it passed.
 const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
-                            std::uint8_t part, const std::uint8_t** leaf, std::int16_t* error) {
+                            std::uint8_t part, const std::uint8_t** leaf, std::int16_t* error,
+                            bool by_directory) {
   const std::uint8_t* n;
-  int node = h->root;
-  std::int16_t r = node_view(h, node, &n);
-  if (r != kIdxOk) {
-    *error = r;
-    return nullptr;
+  int node = -1;
+  std::int16_t r;
+  if (by_directory) {
+    node = upper_directory_route(h, key, record, part);
+    // A child that is not of level 1 is left to the descent from the root
+    // to report.
+    if (node >= 0 && (node_view(h, node, &n) != kIdxOk || node_level(n) != 1)) node = -1;
   }
-  if (node_level(n) != h->height - 1) {
-    *error = kIdxDamaged;
-    return nullptr;
+  if (node < 0) {
+    node = h->root;
+    r = node_view(h, node, &n);
+    if (r != kIdxOk) {
+      *error = r;
+      return nullptr;
+    }
+    if (node_level(n) != h->height - 1) {
+      *error = kIdxDamaged;
+      return nullptr;
+    }
   }
   int limit = walk_limit(h);
   int hops = 0;
@@ -198,7 +212,7 @@ std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, s
                            std::uint8_t part, std::int16_t* error) {
   assert(index >= 1 && index < kIdxCursors);  // the callers checked the index number
   const std::uint8_t* leaf;
-  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, error);
+  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, error, false);
   if (p == nullptr) return nullptr;
   std::memcpy(g_engine.node, leaf, kBlockSize);
   return g_engine.node + (p - leaf);
@@ -209,7 +223,7 @@ std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::in
   // only to walk on from its end.
   std::int16_t error;
   const std::uint8_t* leaf;
-  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, &error);
+  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, &error, true);
   if (p == nullptr) return error;
   if (h->cursor_position[index] >= node_count(leaf)) {
     std::memcpy(g_engine.node, leaf, kBlockSize);
