@@ -2,6 +2,7 @@
 // checker run over the file after every batch.
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
 #include <tuple>
 
@@ -18,6 +19,11 @@ struct Case {
   int max_payload;
   unsigned start;
 };
+
+// Printed in the test list, where raw bytes would show the struct's padding.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.mode << ", " << c.operations << " operations, payloads up to " << c.max_payload << ", seed " << c.start;
+}
 
 class ModelTest : public IsamTest, public ::testing::WithParamInterface<Case> {
  protected:
