@@ -22,7 +22,8 @@ struct Case {
 
 // Printed in the test list, where raw bytes would show the struct's padding.
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.mode << ", " << c.operations << " operations, payloads up to " << c.max_payload << ", seed " << c.start;
+  *os << (c.mode == kIdxModeExclusive ? "exclusive" : "shared") << " file, " << c.operations << " changes, longest payload "
+      << c.max_payload << " bytes, random start " << c.start;
 }
 
 class ModelTest : public IsamTest, public ::testing::WithParamInterface<Case> {
