@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "app/dictionary_table.h"
+#include "isam/isam.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "tables/dictionary_sharing.h"
@@ -141,6 +143,16 @@ void claim_dictionary(long wait_seconds) {
 void working_table_started() {
   g_working = true;
   fatal_cleanup(delete_working_files);
+}
+
+void working_table_open(TableDesc* table, FieldDesc* field) {
+  dictionary_table_declare(table, field, kEntryIndexed);
+  table_list = table;
+  field_list = field;
+  fatal_activity(std::string("writing the new dictionary ") + kWork);
+  table_use(table, string_from_text(kWork));
+  table_use_done();
+  idx_defer_writes(&table->index_handle);
 }
 
 void replace_dictionary() {

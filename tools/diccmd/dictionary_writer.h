@@ -25,6 +25,8 @@
 
 #include <string>
 
+#include "tables/tables.h"
+
 // Makes the dictionary this command's own: finishes a replacement that an
 // earlier run left marked, deletes unmarked working files, and takes the
 // lock of DICCIO.idx when there is one.  While another program holds the
@@ -42,6 +44,12 @@ void writer_kill_point(const char* step);
 // From now until the replacement is marked, an end through a failure
 // deletes the working files.
 void working_table_started();
+
+// Declares the working table over table and field, makes them the table
+// layer's lists and opens the working files (a copy of the dictionary made
+// beforehand, or new ones); its index is written when it is closed, since
+// nobody reads the working copy before it is complete.
+void working_table_open(TableDesc* table, FieldDesc* field);
 
 // Puts the closed working table in place of the dictionary; ends the
 // program with exit code 5 when it cannot.

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/dictionary_table.h"
-#include "isam/isam.h"
 #include "platform/files.h"
 #include "tables/dictionary_sharing.h"
 #include "tables/table_sharing.h"
@@ -107,14 +106,7 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
     copy_to_work(".dtc");
     copy_to_work(".idx");
   }
-  dictionary_table_declare(&g_work, &g_work_field, kEntryIndexed);
-  table_list = &g_work;
-  field_list = &g_work_field;
-  fatal_activity(std::string("writing the new dictionary ") + kWork);
-  table_use(&g_work, string_from_text(kWork));
-  table_use_done();
-  // Nobody reads the working copy before it is complete.
-  idx_defer_writes(&g_work.index_handle);
+  working_table_open(&g_work, &g_work_field);
   const bool bar_wanted = values.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", values.size());
   const std::vector<CountedText> texts = counted_texts(values);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/dictionary_table.h"
-#include "isam/isam.h"
 #include "platform/files.h"
 #include "tables/tables.h"
 #include "tools/diccmd/commands.h"
@@ -56,13 +55,7 @@ std::vector<Slot> read_slots(bool* partial) {
 
 void build_working_table(const std::vector<Slot>& slots) {
   working_table_started();
-  dictionary_table_declare(&g_work, &g_work_field, kEntryIndexed);
-  table_list = &g_work;
-  field_list = &g_work_field;
-  fatal_activity(std::string("writing the new dictionary ") + kWork);
-  table_use(&g_work, string_from_text(kWork));
-  table_use_done();
-  idx_defer_writes(&g_work.index_handle);
+  working_table_open(&g_work, &g_work_field);
   // Stands in a slot that is to be free until it is deleted.
   const std::string placeholder = std::string(1, kDirectionCastilian) + std::string(kHeadwordWidth, 'X') + "X";
   std::vector<std::array<Byte, 1 + kEntryWidth>> texts(slots.size());
