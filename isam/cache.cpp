@@ -66,6 +66,16 @@ std::int16_t header_write(IndexHandle* h) {
   return r;
 }
 
+void header_adopt(IndexHandle* h, const IndexHeader& hdr) {
+  h->root = hdr.root;
+  h->height = hdr.height;
+  h->next_node = hdr.next_node;
+  h->reserved_counter = hdr.reserved_counter;
+  h->extent = hdr.extent;
+}
+
+bool header_sound(const IndexHeader& hdr) { return hdr.height >= 1 && hdr.height <= kMaxLevels && hdr.root >= 0; }
+
 std::int16_t header_load(IndexHandle* h) {
   std::uint8_t buf[kHeaderSize];
   std::int16_t r = header_read(h, buf);
@@ -75,11 +85,7 @@ std::int16_t header_load(IndexHandle* h) {
     h->change_counter_seen = hdr.change_counter;
     cache_drop(h->file);
   }
-  h->root = hdr.root;
-  h->height = hdr.height;
-  h->next_node = hdr.next_node;
-  h->reserved_counter = hdr.reserved_counter;
-  h->extent = hdr.extent;
+  header_adopt(h, hdr);
   h->header_dirty = 0;
   return kIdxOk;
 }

@@ -75,6 +75,11 @@ std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node);
 std::int16_t header_read(IndexHandle* h, std::uint8_t* out28);
 std::int16_t header_write(IndexHandle* h);
 std::int16_t header_load(IndexHandle* h);
+// Takes a decoded header's root, height, next node, reserved counter and
+// extent into the handle's copies.
+void header_adopt(IndexHandle* h, const IndexHeader& hdr);
+// Whether its root and height can name a tree at all.
+bool header_sound(const IndexHeader& hdr);
 // Fills area with the node; -30 when it is not a sound node (a bad node
 // number, a count over 150, entries past its end).
 std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);

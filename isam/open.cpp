@@ -171,14 +171,10 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   std::int16_t r = header_read(h, buf);
   if (r != kIdxOk) return fail(r);
   IndexHeader hdr = header_decode(buf);
-  h->root = hdr.root;
-  h->height = hdr.height;
-  h->next_node = hdr.next_node;
-  h->reserved_counter = hdr.reserved_counter;
-  h->extent = hdr.extent;
+  header_adopt(h, hdr);
   h->change_counter_seen = hdr.change_counter;
   h->update_first_new = h->next_node;
-  if (h->height < 1 || h->height > kMaxLevels || h->root < 0) return fail(kIdxDamaged);
+  if (!header_sound(hdr)) return fail(kIdxDamaged);
   // Another opener may have left nodes of a file that had this descriptor.
   cache_drop(fd);
   if (h->mode == kIdxModeShared && slot_take(h) != kIdxOk) return fail(kIdxNotFound);

@@ -12,12 +12,8 @@ std::int16_t header_take(IndexHandle* h) {
   std::int16_t r = header_read(h, buf);
   if (r != kIdxOk) return r;
   IndexHeader hdr = header_decode(buf);
-  if (hdr.height < 1 || hdr.height > kMaxLevels || hdr.root < 0) return kIdxDamaged;
-  h->root = hdr.root;
-  h->height = hdr.height;
-  h->next_node = hdr.next_node;
-  h->reserved_counter = hdr.reserved_counter;
-  h->extent = hdr.extent;
+  if (!header_sound(hdr)) return kIdxDamaged;
+  header_adopt(h, hdr);
   h->change_counter_seen = hdr.change_counter;
   h->update_first_new = hdr.next_node;
   h->header_dirty = 0;
