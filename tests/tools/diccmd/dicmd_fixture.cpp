@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "app/dictionary_table.h"
@@ -53,18 +52,6 @@ std::string cp850_of(const std::string& utf8) {
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("dicmd-test-" + std::to_string(getpid()) + "-" +
-                                                    std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 std::string entry(char direction, const std::string& headword, const std::string& translation) {
   std::string h = cp850_of(headword);

@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/installer_files.h"
+
 namespace dicmd_test {
 
-// A fresh directory, removed with everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh directory, removed with everything in it when the object goes:
+// the tools' tests share one.
+using ScratchDir = installer_test::ScratchDir;
 
 // An entry value in CP850 from UTF-8 texts: the direction letter, the
 // headword padded to 15, the translation.
