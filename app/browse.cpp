@@ -4,7 +4,7 @@
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 

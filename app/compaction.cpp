@@ -49,7 +49,7 @@
 
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "platform/console.h"

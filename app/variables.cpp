@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 
 DictionaryVariables vars;
 FieldDesc entry_field;

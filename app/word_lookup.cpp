@@ -4,7 +4,7 @@
 // translation is one word.
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 

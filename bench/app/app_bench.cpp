@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/dictionary.h"
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "app/library.h"
 #include "app/variables.h"
 #include "platform/console.h"

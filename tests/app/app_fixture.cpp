@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/dictionary.h"
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "app/library.h"
 #include "app/variables.h"
 #include "isam/index_check.h"

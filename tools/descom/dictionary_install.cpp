@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "tables/tables.h"
 
 static_assert(kEntryWidth == kEntryMaxLength, "the archive holds values the field can store");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dictionary_table.h"
+#include "dictionary/dictionary_table.h"
 #include "tables/tables.h"
 #include "tests/tools/installer_files.h"
 #include "tools/archive/dic_archive.h"

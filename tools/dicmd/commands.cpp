@@ -1,0 +1,109 @@
+// The table of commands and their help texts.
+#include "tools/dicmd/commands.h"
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"look", "the entries whose headword begins with a word",
+       "Usage: dicmd look [OPTIONS] WORD...\n"
+       "\n"
+       "Prints the entries whose headword begins with each WORD, Castilian to\n"
+       "Asturian, one a line: headword, TAB, translation (UTF-8). Matching\n"
+       "ignores case and accents (camion finds CAMI\xc3\xb3N, nino finds NI\xc3\xb1O); the\n"
+       "entries spelled as typed come first, then the others, each group in the\n"
+       "order of the dictionary. A word is taken as the dictionary program takes\n"
+       "a typed word: blanks around it go, a-z are upper-cased, and it is cut to\n"
+       "the 15 characters of a headword.\n"
+       "\n"
+       "  -a, --asturian  look Asturian headwords up (Asturian to Castilian)\n"
+       "      --exact     the whole headword, not its beginning\n"
+       "      --strict    match the stored spelling byte for byte\n"
+       "      --json      one JSON object a line: direction, headword, translation\n"
+       "  -n N            at most N entries for each WORD\n",
+       {{"asturian", 'a', false}, {"exact", 0, false}, {"strict", 0, false}, {"json", 0, false},
+        {"n", 'n', true}},
+       true, run_look},
+      {"export", "every entry, as tab-separated text or as dictd or StarDict dictionaries",
+       "Usage: dicmd export [--format tsv|dictd|stardict] [--to DIR]\n"
+       "\n"
+       "Writes every entry of both directions.\n"
+       "  tsv       one line per entry: direction (spa-ast or ast-spa), TAB,\n"
+       "            headword, TAB, translation; UTF-8, in the order of the\n"
+       "            dictionary; to standard output, or to DIR/dic.tsv with --to\n"
+       "  dictd     the databases spa-ast and ast-spa (.index and .dict, the\n"
+       "            .dict compressed to .dict.dz when dictzip is installed) in\n"
+       "            DIR, for a dictd server\n"
+       "  stardict  the dictionaries spa-ast and ast-spa (.ifo, .idx, .dict) in\n"
+       "            DIR/spa-ast and DIR/ast-spa, for sdcv and GoldenDict\n"
+       "The default format is tsv; dictd and stardict need --to. Files are\n"
+       "written whole or not at all.\n"
+       "\n"
+       "      --format F  tsv, dictd or stardict\n"
+       "      --to DIR    the directory to write into (made when missing)\n",
+       {{"format", 0, true}, {"to", 0, true}},
+       false, run_export},
+      {"import", "adds the word pairs of a file, all or nothing",
+       "Usage: dicmd import [--wait SECONDS] FILE\n"
+       "\n"
+       "Adds the word pairs of FILE (UTF-8, \"-\" for standard input), one a line:\n"
+       "  castilian TAB asturian          a pair, stored as the dictionary\n"
+       "                                  program stores a word added with its\n"
+       "                                  translation, the reverse entry too\n"
+       "                                  when the translation is one word\n"
+       "  direction TAB headword TAB translation\n"
+       "                                  one entry, as export writes it\n"
+       "                                  (direction spa-ast or ast-spa)\n"
+       "Words are upper-cased (a-z), a headword is cut to 15 characters and a\n"
+       "translation to 20, an accented first letter becomes its plain capital;\n"
+       "a headword must begin with A-Z and hold no blank. Entries already in the\n"
+       "dictionary are skipped. Each line that cannot be stored is reported on\n"
+       "stderr with its number and why; the good lines are stored all the same.\n"
+       "The import works on a copy that takes the dictionary's place only when\n"
+       "complete: a kill or a full disk leaves the dictionary as it was. In a\n"
+       "shared directory (dicmd share) the pairs go in one by one beside the\n"
+       "users who have the dictionary open, as a word added in the dictionary\n"
+       "program does; a kill loses at most the pair in flight. At the\n"
+       "end one line of counts. A progress bar is shown on a terminal. Exit 0\n"
+       "when every line was stored or was there already, 2 when a line could not\n"
+       "be stored (the others are), 3 when the dictionary stayed in use.\n"
+       "\n"
+       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
+       {{"wait", 0, true}},
+       true, run_import},
+      {"check", "checks the index and its agreement with the data file",
+       "Usage: dicmd check\n"
+       "\n"
+       "Checks DICCIO.idx with the engine's checker, then the agreement of the\n"
+       "data file and the index: every live record has its key, every key names\n"
+       "a live record holding that value, and the free-record chain holds every\n"
+       "deleted record once and nothing else. Prints what is wrong, or one line\n"
+       "of counts when the dictionary is sound. Exit 0 sound, 4 damaged.\n",
+       {},
+       false, run_check},
+      {"repair", "rebuilds the index and the free chain from the data file",
+       "Usage: dicmd repair [--wait SECONDS]\n"
+       "\n"
+       "Rebuilds DICCIO.idx and the free-record chain from the records of\n"
+       "DICCIO.dtc. Every record that reads back sound is kept under its record\n"
+       "number; the others are listed and become free records. The repair works\n"
+       "on a copy that takes the dictionary's place only when complete, so a kill\n"
+       "leaves the dictionary as it was. dicmd check is clean afterwards. Exit 0\n"
+       "repaired, 3 when the dictionary stayed in use.\n"
+       "\n"
+       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
+       {{"wait", 0, true}},
+       false, run_repair},
+      {"share", "whether a team may use the dictionary directory at once",
+       "Usage: dicmd share on|off|status\n"
+       "\n"
+       "  on      share the dictionary directory: every program opens the\n"
+       "          dictionary shared, so that several users look up, add and\n"
+       "          delete words together\n"
+       "  off     back to one user at a time (the usual way)\n"
+       "  status  prints \"shared\" or \"not shared\"\n"
+       "The choice is the file DICCIO.shr in the dictionary directory itself, so\n"
+       "every program and every user of the directory follows it. on and off are\n"
+       "refused (exit 3) while any program has the dictionary open.\n",
+       {}, true, run_share},
+};
+  return table;
+}

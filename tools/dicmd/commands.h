@@ -1,0 +1,26 @@
+// The commands of dicmd, one table: what main dispatches on, what --help
+// lists, and the text of each command's own --help.
+#pragma once
+
+#include <vector>
+
+#include "tools/dicmd/command_line.h"
+
+struct Command {
+  const char* name;
+  const char* summary;                // one line for the list of commands
+  const char* usage;                  // the command's --help, after its first line
+  std::vector<OptionRule> options;    // --help is added to every command
+  bool needs_operand;                 // at least one operand
+  int (*run)(const ParsedArguments& args);
+};
+
+int run_look(const ParsedArguments& args);
+int run_export(const ParsedArguments& args);
+int run_import(const ParsedArguments& args);
+int run_check(const ParsedArguments& args);
+int run_repair(const ParsedArguments& args);
+int run_share(const ParsedArguments& args);
+
+// All commands, in the order --help lists them.
+const std::vector<Command>& commands();

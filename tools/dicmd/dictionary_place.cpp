@@ -1,0 +1,51 @@
+// The dictionary directory from the environment.
+#include "tools/dicmd/dictionary_place.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/environment.h"
+
+namespace {
+
+bool set(const char* value) { return value != nullptr && *value != '\0'; }
+
+}  // namespace
+
+std::string dictionary_directory() {
+  if (const char* home = env_get("DIC_HOME"); set(home)) return home;
+  if (const char* data = env_get("XDG_DATA_HOME"); set(data)) return env_path_join(data, "dic");
+  if (const char* home = env_get("HOME"); set(home)) return env_path_join(home, ".local/share/dic");
+  return "";
+}
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.string();
+}
+
+bool enter_dictionary_directory(bool create, std::string* error) {
+  const std::string dir = dictionary_directory();
+  if (dir.empty()) {
+    *error = "no dictionary directory: set DIC_HOME (or HOME)";
+    return false;
+  }
+  if (create) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      *error = "cannot create the dictionary directory " + dir + ": " + ec.message();
+      return false;
+    }
+  }
+  if (::chdir(dir.c_str()) != 0) {
+    *error = "cannot enter the dictionary directory " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}

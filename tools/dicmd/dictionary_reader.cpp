@@ -1,0 +1,235 @@
+// The lock-free, checked read of the dictionary.
+#include "tools/dicmd/dictionary_reader.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/byte_lock.h"
+#include "platform/files.h"
+#include "tables/table_replace.h"
+#include "tools/dicmd/dictionary_place.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the files must have been left alone before a read starts, and
+// how long the reader keeps trying: answers come within a second.
+constexpr auto kQuiet = std::chrono::milliseconds(30);
+constexpr auto kPause = std::chrono::milliseconds(10);
+constexpr auto kGiveUp = std::chrono::milliseconds(800);
+
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileState& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileState state_of(const struct stat& st) {
+  return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool file_state(FileHandle file, FileState* out) {
+  struct stat st;
+  if (::fstat(file, &st) != 0) return false;
+  *out = state_of(st);
+  return true;
+}
+
+bool name_state(const std::string& name, FileState* out) {
+  char resolved[256];
+  if (file_resolve_name(name.c_str(), resolved, sizeof resolved) != 0) return false;
+  struct stat st;
+  if (::stat(resolved, &st) != 0) return false;
+  *out = state_of(st);
+  return true;
+}
+
+// Time since the later of the two last changes of a file.
+std::chrono::nanoseconds age(const FileState& s) {
+  const timespec& t = (s.changed.tv_sec > s.modified.tv_sec ||
+                       (s.changed.tv_sec == s.modified.tv_sec && s.changed.tv_nsec > s.modified.tv_nsec))
+                          ? s.changed
+                          : s.modified;
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::chrono::seconds(now.tv_sec - t.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - t.tv_nsec);
+}
+
+// One open pair of files, read-only.
+struct OpenPair {
+  std::string data_name, index_name;
+  FileHandle data = -1;
+  IndexHandle index{};
+  bool index_open = false;
+  FileState data_state, index_state;
+
+  ~OpenPair() {
+    if (index_open) idx_close(&index);
+    if (data >= 0) file_close(data);
+  }
+};
+
+// kIndexMissing is tried again like kAgain (a rename may be under way),
+// and is damage once it lasts.
+enum class Attempt { kDone, kAgain, kIndexMissing, kDamaged, kNoDictionary, kFailed };
+
+// Whether another program holds the index open exclusively or is inside a
+// shared operation: only for the wording of a message.
+bool held_by_another(FileHandle index_file) {
+  return byte_lock_test(index_file, 0) == kByteLockHeld || byte_lock_test(index_file, 1) == kByteLockHeld;
+}
+
+Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, bool* holder) {
+  OpenPair p;
+  p.data_name = table_replace_current_file(kWork, kTable, ".dtc");
+  p.index_name = table_replace_current_file(kWork, kTable, ".idx");
+  p.data = file_open(p.data_name.c_str(), FileAccess::kRead);
+  if (p.data < 0) {
+    if (p.data == kFileNotFound && !file_exists(p.index_name.c_str())) return Attempt::kNoDictionary;
+    *message = "cannot open " + p.data_name;
+    return p.data == kFileNotFound ? Attempt::kAgain : Attempt::kFailed;
+  }
+  // The index is opened before it is known to be quiet: a read-only open
+  // changes nothing, and the descriptor is what is watched from then on.
+  const std::int16_t r = idx_open_read_only(&p.index, p.index_name.c_str());
+  if (r == kIdxNotFound) {
+    if (file_exists(p.index_name.c_str())) {
+      *message = "cannot open " + p.index_name;
+      return Attempt::kFailed;
+    }
+    *message = p.index_name + " is missing beside " + p.data_name;
+    return Attempt::kIndexMissing;
+  }
+  p.index_open = r == kIdxOk;
+  if (!file_state(p.data, &p.data_state)) return Attempt::kFailed;
+  FileHandle watched = p.index_open ? p.index.file : -1;
+  if (!p.index_open) {
+    // A header that cannot be trusted may be one being written: the file is
+    // watched by name until it has been quiet as long as any other.
+    if (!name_state(p.index_name, &p.index_state)) return Attempt::kAgain;
+  } else if (!file_state(watched, &p.index_state)) {
+    return Attempt::kFailed;
+  }
+  // A time ahead of the clock (another machine's, on a shared disk) cannot
+  // be waited out and counts as quiet.
+  const auto young = [](const FileState& s) {
+    const auto a = age(s);
+    return a >= std::chrono::nanoseconds(0) && a < kQuiet;
+  };
+  if (young(p.data_state) || young(p.index_state)) return Attempt::kAgain;
+  if (p.index_open) *holder = held_by_another(watched);
+
+  ReadAttempt a;
+  if (!p.index_open && !allow_damage) {
+    a.sound = false;
+    a.problem = p.index_name + " cannot be opened as an index (engine result " + std::to_string(r) + ")";
+  } else {
+    const EntryLayout layout;
+    const DataFile data = layout.data_file(p.data);
+    DictionaryView view(p.index_open ? &p.index : nullptr, data, &layout, data_slot_count(data), p.index_name, r);
+    a = body(view);
+  }
+
+  // Unchanged, and still what the names stand for?
+  FileState data_after, index_after, data_named, index_named;
+  const bool same = file_state(p.data, &data_after) && data_after == p.data_state &&
+                    (p.index_open ? file_state(watched, &index_after) : name_state(p.index_name, &index_after)) &&
+                    index_after == p.index_state &&
+                    table_replace_current_file(kWork, kTable, ".dtc") == p.data_name &&
+                    table_replace_current_file(kWork, kTable, ".idx") == p.index_name &&
+                    name_state(p.data_name, &data_named) && data_named == p.data_state &&
+                    name_state(p.index_name, &index_named) && index_named == p.index_state;
+  if (!same) return Attempt::kAgain;
+  if (a.sound || allow_damage) return Attempt::kDone;
+  *message = a.problem;
+  return Attempt::kDamaged;
+}
+
+}  // namespace
+
+EntryRecord DictionaryView::record(std::int32_t n) const {
+  const size_t length = layout_->record_length();
+  if (!slot_bytes_.empty()) {
+    if (n < 1 || static_cast<size_t>(n) >= slot_bytes_.size() / length) return EntryRecord{};
+    return entry_record_parse(*layout_, slot_bytes_.data() + static_cast<size_t>(n) * length);
+  }
+  return entry_record_read(*layout_, data_, n);
+}
+
+void DictionaryView::read_all_records() const {
+  const size_t length = layout_->record_length();
+  std::vector<Byte> bytes(static_cast<size_t>(slots_ > 0 ? slots_ : 0) * length);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = file_pread(data_.file, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (n <= 0) return;  // read record by record after all
+    done += static_cast<size_t>(n);
+  }
+  slot_bytes_ = std::move(bytes);
+}
+
+bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* value, std::string* problem) const {
+  const auto where = [record] { return "the index entry of record " + std::to_string(record); };
+  if (record < 1 || record > record_count()) {
+    *problem = where() + " names no record of " + std::to_string(record_count());
+    return false;
+  }
+  EntryRecord e = this->record(record);
+  if (e.state != RecordState::kLive) {
+    *problem = where() + " names a record that is " +
+               (e.state == RecordState::kFree ? std::string("deleted") : "unsound: " + e.problem);
+    return false;
+  }
+  if (e.value != key) {
+    *problem = where() + " holds another text than the record";
+    return false;
+  }
+  *value = std::move(e.value);
+  return true;
+}
+
+ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
+  const Clock::time_point give_up = Clock::now() + kGiveUp;
+  bool holder = false;
+  std::string last;
+  for (;;) {
+    last.clear();
+    const Attempt a = attempt(body, allow_damage, &last, &holder);
+    switch (a) {
+      case Attempt::kDone: return ReadResult::kRead;
+      case Attempt::kNoDictionary:
+        *message = "there is no dictionary here (" + std::string(kDataName) + " is missing)";
+        return ReadResult::kNoDictionary;
+      case Attempt::kDamaged:
+        *message = "the dictionary is damaged: " + last;
+        return ReadResult::kDamaged;
+      case Attempt::kFailed:
+        *message = last.empty() ? std::string("the dictionary files cannot be read") : last;
+        return ReadResult::kFailed;
+      case Attempt::kAgain:
+      case Attempt::kIndexMissing: break;
+    }
+    if (Clock::now() >= give_up) {
+      if (a == Attempt::kIndexMissing) {
+        *message = "the dictionary is damaged: " + last;
+        return ReadResult::kDamaged;
+      }
+      *message = holder ? "the dictionary is in use by another program and kept changing while it was read; "
+                          "try again"
+                        : "the dictionary kept changing while it was read; try again";
+      if (!last.empty()) *message += " (" + last + ")";
+      return ReadResult::kBusy;
+    }
+    std::this_thread::sleep_for(kPause);
+  }
+}

@@ -1,0 +1,93 @@
+// Reading the dictionary without a lock, alongside a dictionary program that
+// may hold it open and write to it.
+//
+// The reader never locks and never writes: both files are opened read-only
+// (the index through idx_open_read_only), so it can neither wait for the
+// program that holds them nor change them.  What it reads it checks:
+//   - it starts only once both files have been quiet (unmodified) for a
+//     short while, so that it never begins in the middle of a burst of node
+//     writes (a split writes its nodes one after the other);
+//   - the reading itself checks what it meets (the engine refuses a node it
+//     cannot trust; every entry found must name a live record whose value is
+//     its key);
+//   - afterwards, both files must be as they were at the start (same size,
+//     same modification and change times) and still be the files the
+//     dictionary's names stand for (a compaction or an import renames new
+//     files into place).
+// A read that fails any of these is thrown away and done again, on fresh
+// nodes; after about a second of a dictionary that keeps changing the
+// reader gives up with "busy".  Damage met on files that stayed unchanged and
+// quiet is damage, not a write in progress.
+//
+// A replacement that was interrupted (the marker of tables/table_replace.h
+// is there) is read as it will be once finished: the working file where it
+// is still there, without finishing anything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "isam/isam.h"
+#include "tools/dicmd/entry_record.h"
+
+class DictionaryView {
+ public:
+  DictionaryView(IndexHandle* index, DataFile data, const EntryLayout* layout, std::int64_t data_slots,
+                 std::string index_path, std::int16_t index_open_result)
+      : index_(index), data_(data), layout_(layout), slots_(data_slots), index_path_(std::move(index_path)),
+        index_open_result_(index_open_result) {}
+
+  // The open index; null (only for a read that allows damage) when the
+  // engine could not open it, with its result in index_open_result.
+  IndexHandle* index() const { return index_; }
+  std::int16_t index_open_result() const { return index_open_result_; }
+  // The index file read, for the engine's checker.
+  const std::string& index_path() const { return index_path_; }
+  // Whole slots of the data file beyond the header slot, and whether a
+  // partial slot follows them.
+  bool partial_slot() const { return data_length(data_) % layout_->record_length() != 0; }
+  const EntryLayout& layout() const { return *layout_; }
+  // Records of the data file (its whole slots, the header slot not counted).
+  std::int32_t record_count() const { return static_cast<std::int32_t>(slots_ - 1); }
+  EntryRecord record(std::int32_t n) const;
+  // Reads every whole slot at once, for a read that visits them all (one
+  // read of the file in place of one a record); record() then answers
+  // from memory.
+  void read_all_records() const;
+  std::int32_t free_head() const { return data_read_free_head(data_); }
+
+  // The record an index entry names, when it is live and its value is the
+  // key; otherwise false, with what is wrong in *problem.
+  bool confirm(const char* key, std::int32_t record, std::string* value, std::string* problem) const;
+
+ private:
+  IndexHandle* index_;
+  DataFile data_;
+  const EntryLayout* layout_;
+  std::int64_t slots_;
+  std::string index_path_;
+  std::int16_t index_open_result_;
+  mutable std::vector<Byte> slot_bytes_;  // every whole slot, after read_all_records
+};
+
+// What one attempt of a read found.
+struct ReadAttempt {
+  bool sound = true;      // false: something did not agree
+  std::string problem;    // what, when not sound
+};
+
+using ReadBody = std::function<ReadAttempt(const DictionaryView&)>;
+
+enum class ReadResult { kRead, kNoDictionary, kBusy, kDamaged, kFailed };
+
+// Runs body on the dictionary of the current directory until one attempt is
+// sound on files that did not change meanwhile.  body must start afresh on
+// every call (its results of an earlier attempt are void).  *message says
+// why when the result is not kRead.  With allow_damage, a body that is not
+// sound on quiet, unchanged files is taken as read all the same (check
+// reports the damage itself); body is then called even when the engine
+// cannot open the index (view.index() null).
+ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false);

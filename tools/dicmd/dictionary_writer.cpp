@@ -1,0 +1,177 @@
+// Claiming the dictionary, and replacing it with the working table.
+#include "tools/dicmd/dictionary_writer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "dictionary/dictionary_table.h"
+#include "isam/isam.h"
+#include "platform/byte_lock.h"
+#include "platform/files.h"
+#include "tables/dictionary_sharing.h"
+#include "tables/table_replace.h"
+#include "tools/descom/work_directory.h"
+#include "tools/dicmd/dictionary_place.h"
+#include "tools/dicmd/exit_status.h"
+#include "tools/dicmd/fatal_report.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+// The descriptor whose lock keeps the dictionary this command's own; open
+// until the program ends.
+FileHandle g_claim = -1;
+// The dictionary held alone (byte 1 of DICCIO.idx, no lock slot taken):
+// in a shared directory the dictionary programs that have it open hold no
+// byte 0, only their slots; a writing command must not work under them.
+DictionaryAlone g_alone;
+// Without an index to lock, writing commands keep each other out by a lock
+// of this file's byte 0 (it is made when missing and stays).
+constexpr char kLockFile[] = ".dicmd.lock";
+FileHandle g_lock_file = -1;
+bool g_working = false;
+// What was there when the claim was made.
+bool g_had_data = false, g_had_index = false;
+
+bool held_by_other(const char* name, FileHandle own) {
+  if (own >= 0) return byte_lock_test(own, 0) == kByteLockHeld || byte_lock_test(own, 1) == kByteLockHeld;
+  return byte_lock_held_in(name, 0) || byte_lock_held_in(name, 1);
+}
+
+// The claim when there is no index: another writing command at work here
+// on a dictionary it is making holds the lock file.
+bool claim_lock_file() {
+  if (g_lock_file < 0) {
+    FileHandle file = file_open(kLockFile, FileAccess::kReadWrite);
+    if (file == kFileNotFound) file = file_create(kLockFile);
+    if (file < 0)
+      fail(kExitFailed, std::string("cannot make ") + kLockFile + " in the dictionary directory: " +
+                            std::strerror(-file));
+    g_lock_file = file;
+  }
+  const int r = byte_lock_try(g_lock_file, 0);
+  if (r == kByteLockUnsupported)
+    fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
+  return r == kByteLockOk;
+}
+
+// One try at the claim: true when the dictionary is ours (or there is no
+// index to hold), false while another program holds it.
+bool try_claim() {
+  if (held_by_other(kDescomWorkIndex, -1)) return false;
+  std::string failure;
+  if (table_replace_marked(kWork)) {
+    // Renames under a program that holds the old files would pull them away
+    // from it: only once nobody holds the index.
+    if (held_by_other(kIndexName, -1)) return false;
+    if (table_replace_roll_forward(kWork, kTable, nullptr, &failure) != 0)
+      fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + failure);
+  }
+  if (!dictionary_index_present()) return claim_lock_file();
+  const FileHandle file = file_open(kIndexName, FileAccess::kReadWrite);
+  if (file < 0) {
+    if (file == kFileNotFound) return claim_lock_file();
+    fail(kExitFailed, std::string("cannot open ") + kIndexName + " for writing: " + std::strerror(-file));
+  }
+  // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
+  // byte 0 of our own would hide from it.
+  const SharingResult alone = sharing_alone_take("", &g_alone);
+  if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kIndexName + " to lock it");
+  if (alone == SharingResult::kInUse) {
+    file_close(file);
+    return false;
+  }
+  const int r = byte_lock_try(file, 0);
+  if (r == kByteLockOk) {
+    g_claim = file;
+    return true;
+  }
+  sharing_alone_release(&g_alone);
+  file_close(file);
+  if (r == kByteLockUnsupported)
+    fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
+  return false;
+}
+
+void delete_working_files() {
+  if (!g_working) return;
+  g_working = false;
+  std::string ignored;
+  table_replace_clear_leftovers(kWork, &ignored);
+}
+
+void step_reached(const char* step) { writer_kill_point(step); }
+
+}  // namespace
+
+bool dictionary_data_present() { return file_exists(kDataName); }
+bool dictionary_index_present() { return file_exists(kIndexName); }
+
+void writer_kill_point(const char* step) {
+  static const char* const wanted = std::getenv("DICMD_KILL_AT");
+  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
+}
+
+void claim_dictionary(long wait_seconds) {
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(wait_seconds);
+  bool told = false;
+  while (!try_claim()) {
+    if (Clock::now() >= give_up) {
+      fail(kExitBusy, wait_seconds == 0 ? std::string("the dictionary is in use by another program; nothing "
+                                                      "changed (--wait SECONDS waits for it)")
+                                        : "the dictionary stayed in use by another program for " +
+                                              std::to_string(wait_seconds) + " seconds; nothing changed");
+    }
+    if (!told) {
+      say_error("the dictionary is in use by another program; waiting up to " + std::to_string(wait_seconds) +
+                " seconds for it");
+      told = true;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  std::string failure;
+  if (table_replace_clear_leftovers(kWork, &failure) != 0) fail(kExitFailed, failure);
+  g_had_data = dictionary_data_present();
+  g_had_index = dictionary_index_present();
+}
+
+void working_table_started() {
+  g_working = true;
+  fatal_cleanup(delete_working_files);
+}
+
+void working_table_open(TableDesc* table, FieldDesc* field) {
+  dictionary_table_declare(table, field, kEntryIndexed);
+  table_list = table;
+  field_list = field;
+  fatal_activity(std::string("writing the new dictionary ") + kWork);
+  table_use(table, string_from_text(kWork));
+  table_use_done();
+  idx_defer_writes(&table->index_handle);
+}
+
+void replace_dictionary() {
+  // Whoever made a dictionary here since the claim (there was no index to
+  // lock) keeps it.
+  if (g_claim < 0 && ((!g_had_data && dictionary_data_present()) || (!g_had_index && dictionary_index_present()))) {
+    delete_working_files();
+    fail(kExitBusy, "another program created a dictionary here meanwhile; nothing changed");
+  }
+  writer_kill_point("built");
+  std::string failure;
+  const int r = table_replace_commit(kWork, kTable, step_reached, &failure);
+  if (r != 0) {
+    // Before the marker the working files are leftovers; after it they are
+    // the new dictionary, which the next opener puts in place.
+    if (!table_replace_marked(kWork)) delete_working_files();
+    g_working = false;
+    fail(kExitFailed, "putting the new dictionary in place failed: " + failure);
+  }
+  g_working = false;
+  fatal_cleanup(nullptr);
+}

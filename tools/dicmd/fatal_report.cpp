@@ -1,0 +1,74 @@
+// One-line failure messages and the error exit of the table layer.
+#include "tools/dicmd/fatal_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/program.h"
+#include "tools/dicmd/exit_status.h"
+
+namespace {
+
+const char* g_command = "";
+std::string g_activity;
+void (*g_cleanup)() = nullptr;
+
+// What the table layer's error numbers mean, for the message line.
+constexpr struct {
+  int number;
+  const char* text;
+} kTableErrors[] = {
+    {14, "a file cannot be opened"},
+    {15, "a file cannot be created"},
+    {20, "no current record"},
+    {21, "an index entry names a deleted record"},
+    {22, "an entry cannot be removed"},
+    {30, "a read failed or met damage"},
+    {31, "a write failed (is the disk full?)"},
+    {32, "a file copy failed"},
+    {101, "out of memory"},
+    {102, "a position cannot be reached or an index entry is missing"},
+};
+
+const char* table_error_text(int number) {
+  for (const auto& e : kTableErrors)
+    if (e.number == number) return e.text;
+  return "the table layer gave up";
+}
+
+void run_cleanup() {
+  void (*cleanup)() = g_cleanup;
+  g_cleanup = nullptr;
+  if (cleanup != nullptr) cleanup();
+}
+
+void report_table_error(int number) {
+  std::string what = g_activity.empty() ? std::string("the dictionary") : g_activity;
+  fail(kExitFailed, what + " failed: error " + std::to_string(number) + ", " + table_error_text(number));
+}
+
+}  // namespace
+
+void fatal_report_start(const char* command) {
+  g_command = command;
+  runtime_set_error_report(report_table_error);
+}
+
+void fatal_activity(const std::string& activity) { g_activity = activity; }
+
+void fatal_cleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
+void say_error(const std::string& message) {
+  std::fflush(stdout);
+  if (*g_command != '\0')
+    std::fprintf(stderr, "dicmd %s: %s\n", g_command, message.c_str());
+  else
+    std::fprintf(stderr, "dicmd: %s\n", message.c_str());
+}
+
+void fail(int code, const std::string& message) {
+  say_error(message);
+  run_cleanup();
+  std::fflush(stdout);
+  std::_Exit(code);
+}

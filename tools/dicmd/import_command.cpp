@@ -1,0 +1,224 @@
+// dicmd import: the word pairs of a file added to the dictionary, all or
+// nothing.  The new entries are appended to a copy of the dictionary's two
+// files, which takes the dictionary's place only once it is complete
+// (tools/dicmd/dictionary_writer.h).
+//
+// In a shared directory the dictionary stays open to the others: the pairs
+// are added through the table layer in shared mode, each under the table
+// lock, as the dictionary program adds a word; a kill loses at most the
+// pair in flight and leaves both files sound.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "dictionary/dictionary_table.h"
+#include "platform/files.h"
+#include "tables/dictionary_sharing.h"
+#include "tables/table_sharing.h"
+#include "tables/tables.h"
+#include "tools/descom/progress_bar.h"
+#include "tools/dicmd/commands.h"
+#include "tools/dicmd/dictionary_place.h"
+#include "tools/dicmd/dictionary_writer.h"
+#include "tools/dicmd/entry_record.h"
+#include "tools/dicmd/exit_status.h"
+#include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/import_lines.h"
+
+namespace {
+
+// Fewer new entries than this are written before a bar could say anything.
+constexpr size_t kBarFrom = 2000;
+constexpr long kLongestWait = 24L * 60 * 60;
+
+// Records appended between two looks at the bar.
+constexpr size_t kStep = 4096;
+
+TableDesc g_work;
+FieldDesc g_work_field;
+
+using CountedText = std::array<Byte, 1 + kEntryWidth>;
+
+std::vector<CountedText> counted_texts(const std::vector<std::string>& values) {
+  std::vector<CountedText> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    out[i][0] = static_cast<Byte>(values[i].size());
+    std::memcpy(out[i].data() + 1, values[i].data(), values[i].size());
+  }
+  return out;
+}
+
+bool read_input(const std::string& path, std::string* text, std::string* error) {
+  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  const int saved = errno;
+  if (in != stdin) std::fclose(in);
+  if (failed) *error = "reading " + path + " failed: " + std::strerror(saved);
+  return !failed;
+}
+
+// The live values of the dictionary here, read from its data file.
+std::unordered_set<std::string> present_values() {
+  std::unordered_set<std::string> values;
+  const FileHandle file = file_open(kDataName, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDataName);
+  const EntryLayout layout;
+  const DataFile data = layout.data_file(file);
+  for (EntryRecord& e : entry_records_read_all(layout, data))
+    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
+  file_close(file);
+  return values;
+}
+
+// The dictionary's file of this extension copied to the working file.
+void copy_to_work(const char* extension) {
+  char resolved[256];
+  const std::string from = std::string(kTable) + extension;
+  const std::string to = std::string(kWork) + extension;
+  if (file_resolve_name(from.c_str(), resolved, sizeof resolved) != 0) fail(kExitFailed, "the name " + from + " is too long");
+  std::error_code ec;
+  std::filesystem::copy_file(resolved, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) fail(kExitFailed, "copying " + from + " to " + to + " failed: " + ec.message());
+}
+
+// The working table, a copy of the dictionary (or a new, empty table when
+// there is none), with the new values appended.
+void build_working_table(const std::vector<std::string>& values, bool copy) {
+  working_table_started();
+  if (copy) {
+    fatal_activity("copying the dictionary");
+    copy_to_work(".dtc");
+    copy_to_work(".idx");
+  }
+  working_table_open(&g_work, &g_work_field);
+  const bool bar_wanted = values.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(stderr, "Importing", values.size());
+  const std::vector<CountedText> texts = counted_texts(values);
+  size_t done = 0;
+  while (done < texts.size()) {
+    // The first record alone, for the test seam; then in steps of the bar.
+    const size_t step = done == 0 ? 1 : std::min(kStep, texts.size() - done);
+    std::vector<ConstCountedString> batch;
+    for (size_t k = 0; k < step; ++k) batch.push_back(texts[done + k].data());
+    record_append_texts(&g_work, batch.data(), batch.size());
+    if (done == 0) writer_kill_point("copy");
+    done += step;
+    if (bar_wanted) bar.update(done);
+  }
+  if (bar_wanted) bar.end_line();
+  table_close(&g_work);
+}
+
+// The import into a shared dictionary: pair by pair under the table lock,
+// skipping the entries another user has stored already.
+int import_shared(const std::vector<ImportLine>& lines, const std::string& shown) {
+  TableDesc table;
+  FieldDesc field;
+  dictionary_table_declare(&table, &field, kEntryIndexed);
+  table_list = &table;
+  field_list = &field;
+  fatal_activity("adding to the shared dictionary");
+  table_use_as_chosen(&table, string_from_text(kTable));
+  table_use_done();
+  const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(stderr, "Importing", lines.size());
+  size_t added = 0, already = 0, refused = 0, done = 0;
+  for (const ImportLine& line : lines) {
+    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
+    if (!line.problem.empty()) {
+      ++refused;
+      say_error(where + line.problem + "; not stored");
+    } else {
+      if (!line.note.empty()) say_error(where + line.note);
+      const std::vector<CountedText> texts = counted_texts(line.values);
+      table_lock(&table);  // the pair goes in as one
+      for (const CountedText& text : texts) {
+        record_locate_string(&field, text.data(), locate_eq);
+        if (table_status == 1) {
+          record_append(&table, {text.data()});
+          ++added;
+        } else {
+          ++already;
+        }
+      }
+      table_unlock(&table);
+      if (added > 0) writer_kill_point("copy");  // after the first pair stored
+    }
+    if (bar_wanted && ++done % 256 == 0) bar.update(done);
+  }
+  if (bar_wanted) bar.end_line();
+  table_close(&table);
+  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added, already,
+              refused, lines.size());
+  if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
+  return refused == 0 ? kExitFound : kExitUsage;
+}
+
+}  // namespace
+
+int run_import(const ParsedArguments& args) {
+  long wait = 0;
+  if (args.has("wait") && !parse_count(args.value("wait"), kLongestWait, &wait))
+    fail(kExitUsage, "--wait takes a number of seconds, not \"" + args.value("wait") + "\"");
+  if (args.operands.size() != 1) fail(kExitUsage, "import takes one FILE (see dicmd import --help)");
+  const std::string name = args.operands[0];
+  const std::string path = name == "-" ? name : absolute_path(name);
+  std::string text, error;
+  if (!read_input(path, &text, &error)) fail(kExitFailed, error);
+  const std::vector<ImportLine> lines = import_lines(text);
+
+  if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
+  const std::string shown = name == "-" ? std::string("standard input") : name;
+  if (sharing_is_on("") && dictionary_data_present() && dictionary_index_present())
+    return import_shared(lines, shown);
+  claim_dictionary(wait);
+  const bool existing = dictionary_data_present();
+  if (existing != dictionary_index_present())
+    fail(kExitDamaged, existing ? std::string(kIndexName) + " is missing beside " + kDataName +
+                                      "; dicmd repair rebuilds it"
+                                : std::string(kDataName) + " is missing beside " + kIndexName);
+  std::unordered_set<std::string> present;
+  if (existing) present = present_values();
+
+  std::vector<std::string> added;
+  size_t already = 0, refused = 0;
+  for (const ImportLine& line : lines) {
+    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
+    if (!line.problem.empty()) {
+      ++refused;
+      say_error(where + line.problem + "; not stored");
+      continue;
+    }
+    if (!line.note.empty()) say_error(where + line.note);
+    for (const std::string& v : line.values) {
+      if (present.insert(v).second)
+        added.push_back(v);
+      else
+        ++already;
+    }
+  }
+  if (!added.empty()) {
+    build_working_table(added, existing);
+    replace_dictionary();
+  }
+  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added.size(), already,
+              refused, lines.size());
+  if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
+  return refused == 0 ? kExitFound : kExitUsage;
+}

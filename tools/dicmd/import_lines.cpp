@@ -1,0 +1,146 @@
+// Import lines to entry values.
+#include "tools/dicmd/import_lines.h"
+
+#include <set>
+
+#include "dictionary/dictionary_table.h"
+#include "platform/cp850.h"
+#include "tools/dictconv/cp850_text.h"
+#include "tools/dictconv/entry_values.h"
+#include "tools/dicmd/entry_text.h"
+
+namespace {
+
+bool valid_utf8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t ch;
+    const int taken = utf8_decode(bytes + i, text.size() - i, &ch);
+    if (taken <= 0) return false;
+    i += static_cast<size_t>(taken);
+  }
+  return true;
+}
+
+std::vector<std::string> split_tabs(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = text.find('\t', start);
+    fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+const char* headword_problem(DropReason reason) {
+  switch (reason) {
+    case DropReason::headword_blank: return "the headword holds a blank (a headword is one word)";
+    case DropReason::headword_initial: return "the headword does not begin with a letter A-Z";
+    case DropReason::no_letter: return "the headword holds no letter";
+    case DropReason::not_cp850:
+    case DropReason::count_: break;
+  }
+  return "the headword cannot be stored";
+}
+
+// The value of one entry, or false with the reason.
+bool entry_value(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
+                 std::string* value, std::string* problem) {
+  std::string headword;
+  DropReason reason;
+  if (!typeable_headword(headword_cp850, headword, reason)) {
+    *problem = headword_problem(reason);
+    return false;
+  }
+  headword.resize(kHeadwordWidth, ' ');
+  const std::string translation = stored_translation(translation_cp850);
+  if (translation.empty()) {
+    *problem = "the translation is empty";
+    return false;
+  }
+  *value = direction + headword + translation;
+  return true;
+}
+
+bool to_cp850(const std::string& utf8, const char* what, std::string* out, std::string* problem) {
+  if (utf8_to_cp850(utf8, *out)) return true;
+  *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
+  return false;
+}
+
+}  // namespace
+
+ImportLine import_line(size_t number, std::string text) {
+  ImportLine line;
+  line.number = number;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.size() > kImportLineLimit) {
+    line.problem = "the line is " + std::to_string(text.size()) + " bytes long, more than the " +
+                   std::to_string(kImportLineLimit) + " an import line may have";
+    return line;
+  }
+  if (!valid_utf8(text)) {
+    line.problem = "the line is not valid UTF-8";
+    return line;
+  }
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    line.problem = "the line is empty";
+    return line;
+  }
+  const std::vector<std::string> fields = split_tabs(text);
+  if (fields.size() == 1) {
+    line.problem = "no TAB: a line holds castilian TAB asturian";
+    return line;
+  }
+  if (fields.size() > 3) {
+    line.problem = std::to_string(fields.size() - 1) + " TABs: a line holds a pair or direction, headword and "
+                                                     "translation";
+    return line;
+  }
+  std::string value;
+  if (fields.size() == 3) {
+    const Direction* d = direction_of_name(fields[0]);
+    if (d == nullptr) {
+      line.problem = "the direction \"" + fields[0] + "\" is neither spa-ast nor ast-spa";
+      return line;
+    }
+    std::string headword, translation;
+    if (!to_cp850(fields[1], "headword", &headword, &line.problem) ||
+        !to_cp850(fields[2], "translation", &translation, &line.problem) ||
+        !entry_value(d->letter, headword, translation, &value, &line.problem))
+      return line;
+    line.values.push_back(value);
+    return line;
+  }
+  std::string castilian, asturian;
+  if (!to_cp850(fields[0], "headword", &castilian, &line.problem) ||
+      !to_cp850(fields[1], "translation", &asturian, &line.problem) ||
+      !entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem))
+    return line;
+  line.values.push_back(value);
+  // The reverse entry of a one-word translation: the translation as headword,
+  // the Castilian word as given (cut to 20) as its translation.
+  const std::string forward = stored_translation(asturian);
+  if (forward.find(' ') == std::string::npos) {
+    std::string reverse, why;
+    if (entry_value(kDirectionAsturian, forward, castilian, &reverse, &why))
+      line.values.push_back(reverse);
+    else
+      line.note = "stored without its reverse entry: " + why.replace(0, 12, "the translation");
+  }
+  return line;
+}
+
+std::vector<ImportLine> import_lines(const std::string& text) {
+  std::vector<ImportLine> lines;
+  size_t start = 0, number = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(import_line(++number, text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}

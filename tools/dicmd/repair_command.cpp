@@ -1,0 +1,111 @@
+// dicmd repair: a new index and a new free chain built from the records of
+// the data file.  Every record that reads back sound is written to the
+// working table under its own record number; every other slot becomes a
+// free record there (a placeholder appended, then deleted, so that the
+// table layer itself chains it).  The working table then takes the
+// dictionary's place (tools/dicmd/dictionary_writer.h).
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary_table.h"
+#include "platform/files.h"
+#include "tables/tables.h"
+#include "tools/dicmd/commands.h"
+#include "tools/dicmd/dictionary_place.h"
+#include "tools/dicmd/dictionary_writer.h"
+#include "tools/dicmd/entry_record.h"
+#include "tools/dicmd/entry_text.h"
+#include "tools/dicmd/exit_status.h"
+#include "tools/dicmd/fatal_report.h"
+
+namespace {
+
+constexpr long kLongestWait = 24L * 60 * 60;
+
+TableDesc g_work;
+FieldDesc g_work_field;
+
+struct Slot {
+  bool keep = false;
+  std::string value;    // kept: the entry value
+  std::string problem;  // an unsound record: what is wrong
+};
+
+std::vector<Slot> read_slots(bool* partial) {
+  const FileHandle file = file_open(kDataName, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDataName);
+  const EntryLayout layout;
+  const DataFile data = layout.data_file(file);
+  *partial = data_length(data) % layout.record_length() != 0;
+  std::vector<Slot> out;
+  for (EntryRecord& e : entry_records_read_all(layout, data)) {
+    Slot s;
+    s.keep = e.state == RecordState::kLive;
+    s.value = std::move(e.value);
+    if (e.state == RecordState::kUnsound) s.problem = e.problem;
+    out.push_back(std::move(s));
+  }
+  file_close(file);
+  return out;
+}
+
+void build_working_table(const std::vector<Slot>& slots) {
+  working_table_started();
+  working_table_open(&g_work, &g_work_field);
+  // Stands in a slot that is to be free until it is deleted.
+  const std::string placeholder = std::string(1, kDirectionCastilian) + std::string(kHeadwordWidth, 'X') + "X";
+  std::vector<std::array<Byte, 1 + kEntryWidth>> texts(slots.size());
+  std::vector<ConstCountedString> counted;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const std::string& v = slots[i].keep ? slots[i].value : placeholder;
+    texts[i][0] = static_cast<Byte>(v.size());
+    std::memcpy(texts[i].data() + 1, v.data(), v.size());
+    counted.push_back(texts[i].data());
+  }
+  if (!counted.empty()) {
+    record_append_texts(&g_work, counted.data(), 1);
+    writer_kill_point("copy");
+    record_append_texts(&g_work, counted.data() + 1, counted.size() - 1);
+  }
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (!slots[i].keep) record_delete(&g_work, static_cast<double>(i + 1));
+  table_close(&g_work);
+}
+
+}  // namespace
+
+int run_repair(const ParsedArguments& args) {
+  long wait = 0;
+  if (args.has("wait") && !parse_count(args.value("wait"), kLongestWait, &wait))
+    fail(kExitUsage, "--wait takes a number of seconds, not \"" + args.value("wait") + "\"");
+  if (!args.operands.empty()) fail(kExitUsage, "repair takes no argument \"" + args.operands[0] + "\"");
+  std::string error;
+  if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
+  claim_dictionary(wait);
+  if (!dictionary_data_present())
+    fail(kExitFailed, std::string("there is no dictionary here (") + kDataName + " is missing); nothing to repair");
+
+  bool partial = false;
+  const std::vector<Slot> slots = read_slots(&partial);
+  build_working_table(slots);
+  replace_dictionary();
+
+  size_t kept = 0, lost = 0;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].keep) {
+      ++kept;
+    } else if (!slots[i].problem.empty()) {
+      ++lost;
+      std::printf("not kept: record %zu: %s\n", i + 1, slots[i].problem.c_str());
+    }
+  }
+  if (partial) std::printf("not kept: the partial slot at the end of %s\n", kDataName);
+  std::printf("DICCIO: repaired: %zu entries kept, %zu unsound records not kept, %zu free records\n", kept, lost,
+              slots.size() - kept);
+  if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
+  return kExitFound;
+}

@@ -1,0 +1,35 @@
+// dicmd share: whether a team may use the dictionary directory at once.
+#include <cstdio>
+#include <string>
+
+#include "tables/dictionary_sharing.h"
+#include "tools/dicmd/commands.h"
+#include "tools/dicmd/dictionary_place.h"
+#include "tools/dicmd/exit_status.h"
+#include "tools/dicmd/fatal_report.h"
+
+int run_share(const ParsedArguments& args) {
+  if (args.operands.size() != 1) fail(kExitUsage, "share takes one argument: on, off or status");
+  const std::string& what = args.operands[0];
+  const bool status = what == "status";
+  if (!status && what != "on" && what != "off")
+    fail(kExitUsage, "share: unknown argument \"" + what + "\"; say on, off or status");
+  std::string error;
+  if (!enter_dictionary_directory(!status, &error)) fail(kExitFailed, error);
+  const std::string directory = dictionary_directory();
+  if (status) {
+    std::puts(sharing_is_on("") ? "shared" : "not shared");
+    return kExitFound;
+  }
+  const bool on = what == "on";
+  std::string why;
+  switch (sharing_set("", on, &why)) {
+    case SharingResult::kDone:
+      std::printf("the dictionary in %s is %s\n", directory.c_str(), on ? "shared" : "not shared");
+      return kExitFound;
+    case SharingResult::kInUse:
+      fail(kExitBusy, "the dictionary in " + directory + " is open in another program; close it there first");
+    case SharingResult::kFailed: break;
+  }
+  fail(kExitFailed, "cannot change the sharing of " + directory + ": " + why);
+}
