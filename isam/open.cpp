@@ -6,6 +6,7 @@
 
 #include "isam/engine.h"
 #include "platform/files.h"
+#include "platform/uncached_file.h"
 
 namespace isam {
 
@@ -150,6 +151,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     if (fd < 0) return kIdxNotFound;
   }
   h->file = fd;
+  if (mode == kIdxModeShared) file_bypass_client_cache(fd);
   handle_prepare(h);
   ++h->update_depth;
   if (h->mode == kIdxModeShared) {

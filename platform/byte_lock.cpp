@@ -1,6 +1,8 @@
 // One-byte write locks on open file descriptions.
 #include "platform/byte_lock.h"
 
+#include "platform/uncached_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,6 +82,9 @@ int byte_lock_test(FileHandle file, std::int64_t offset) {
 
 int byte_unlock(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
+  // What was written under the lock reaches the server before the next
+  // holder can read it.
+  uncached_before_unlock(file);
   struct flock fl = one_byte(F_UNLCK, offset);
   return lock_call(file, F_OFD_SETLK, &fl);
 }

@@ -1,6 +1,8 @@
 // DOS file services over POSIX descriptors, with DOS-style name resolution.
 #include "platform/files.h"
 
+#include "platform/uncached_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,18 +154,23 @@ long file_read(FileHandle file, void* buffer, std::size_t size) {
 
 long file_write(FileHandle file, const void* buffer, std::size_t size) {
   const char* p = static_cast<const char*>(buffer);
-  return transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); });
+  const long n = transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); });
+  if (n > 0) uncached_written(file, 0);
+  return n;
 }
 
 long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  if (file_bypasses_client_cache(file)) return uncached_pread(file, buffer, size, offset);
   char* p = static_cast<char*>(buffer);
   return transfer(size, [&](std::size_t n, std::size_t done) { return ::pread(file, p + done, n, at(offset, done)); });
 }
 
 long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
   const char* p = static_cast<const char*>(buffer);
-  return transfer(size,
-                  [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); });
+  const long n = transfer(
+      size, [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); });
+  if (n > 0) uncached_written(file, offset + n);
+  return n;
 }
 
 std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
@@ -174,6 +181,7 @@ std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
 }
 
 std::int64_t file_length(FileHandle file) {
+  if (file_bypasses_client_cache(file)) return uncached_length(file);
   struct stat st;
   file_count_system_call();
   if (::fstat(file, &st) != 0) return minus_errno();
@@ -182,10 +190,13 @@ std::int64_t file_length(FileHandle file) {
 
 int file_truncate(FileHandle file, std::int64_t length) {
   file_count_system_call();
-  return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : minus_errno();
+  if (::ftruncate(file, static_cast<off_t>(length)) != 0) return minus_errno();
+  uncached_truncated(file, length);
+  return 0;
 }
 
 int file_close(FileHandle file) {
+  uncached_forget(file);
   file_count_system_call();
   // After EINTR the descriptor is gone on Linux; retrying would close another.
   if (::close(file) == 0 || errno == EINTR) return 0;

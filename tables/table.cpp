@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/uncached_file.h"
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
 
@@ -125,6 +126,7 @@ bool open_files(TableDesc* table, int* open_result) {
     if (data < 0) return false;
     data_image_forget(data);
     table->data_handle = data;
+    if (table->shared) file_bypass_client_cache(data);
     if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
     if (file_still_named(data, data_path)) return true;
     if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
