@@ -192,7 +192,7 @@ TEST_F(DamageTest, AKillDuringRepairLeavesAWholeDictionary) {
   for (const auto& s : steps) {
     put(damaged);
     const std::string before = dictionary_bytes(home.path());
-    const Outcome killed = dicmd(home.path(), {"repair"}, "", {std::string("DICMD_KILL_AT=") + s.step});
+    const Outcome killed = dicmd(home.path(), {"repair"}, "", {std::string("DIC_TEST_KILL_AT=") + s.step});
     EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
     if (!s.replaced) {
       EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;
