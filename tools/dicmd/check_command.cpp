@@ -48,7 +48,10 @@ int run_check(const ParsedArguments& args) {
     std::printf("DICCIO: sound: %d entries, %d free records, index of height %d with %d nodes\n", report.live,
                 report.free_slots, report.index_height, report.index_nodes);
   } else {
-    std::printf("DICCIO: damaged: %zu findings; dicmd repair rebuilds the index and the free chain\n", damages);
+    // The total counts what the list above counts, notes included.
+    std::printf("DICCIO: damaged: %zu findings, %zu of them damage; dicmd repair rebuilds the index and the free "
+                "chain\n",
+                shown, damages);
   }
   std::fflush(stdout);
   return report.sound() ? kExitFound : kExitDamaged;
