@@ -29,7 +29,7 @@
 // too the marker never stands beside an incomplete working table and no
 // rename is lost behind a later step.
 //
-// In a shared directory (tables/dictionary_sharing.h) the compaction needs
+// In a shared directory (dictionary/dictionary_sharing.h) the compaction needs
 // the dictionary alone: it holds the header lock of DICCIO.idx once no
 // other program has the dictionary open, so that every program that opens
 // it meanwhile waits in its open, and lets them in only when the new files
@@ -49,23 +49,17 @@
 
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_sharing.h"
+#include "dictionary/dictionary_table.h"
+#include "dictionary/table_sharing.h"
 #include "platform/console.h"
 #include "platform/file_sync.h"
 #include "platform/files.h"
 #include "runtime/error_numbers.h"
-#include "tables/dictionary_sharing.h"
-#include "tables/table_sharing.h"
 
 namespace {
-
-constexpr char kWorkData[] = "AUX$$$.dtc";
-constexpr char kWorkIndex[] = "AUX$$$.idx";
-constexpr char kWorkComplete[] = "AUX$$$.ok";
-constexpr char kDictionaryData[] = "DICCIO.dtc";
-constexpr char kDictionaryIndex[] = "DICCIO.idx";
 
 // Line 25 when a compaction is refused because another program has the
 // dictionary open (with the suffix of show_message).

@@ -19,8 +19,8 @@
 // through table_replace_current_file: the working file where a marker says
 // it is complete and it is still there, else the table's own.
 //
-// Names are base names without extension in the current directory ("DICCIO",
-// "AUX$$$"), resolved ignoring case as platform/files.h does.  Nothing here
+// Names are base names without extension in the current directory (the
+// table's and its working table's), resolved ignoring case as platform/files.h does.  Nothing here
 // ends the program: every operation answers 0 or the number of a failure
 // (kErrorCopy) with a one-line description of what failed in *failure.
 #pragma once
