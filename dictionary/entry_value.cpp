@@ -73,8 +73,21 @@ bool entry_parts(const std::string& value, EntryParts* out) {
   return true;
 }
 
+namespace {
+
+std::string without_trailing_blanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
 std::string entry_headword(const std::string& value) {
-  std::string headword = value.size() > 1 ? value.substr(1, kHeadwordWidth) : std::string();
-  while (!headword.empty() && headword.back() == ' ') headword.pop_back();
-  return headword;
+  return without_trailing_blanks(value.size() > 1 ? value.substr(1, kHeadwordWidth) : std::string());
+}
+
+std::string entry_translation(const std::string& value) {
+  return value.size() < static_cast<size_t>(kShortestEntry)
+             ? std::string()
+             : without_trailing_blanks(value.substr(kTranslationStart - 1));
 }

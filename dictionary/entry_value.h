@@ -72,6 +72,7 @@ struct EntryParts {
 // untouched).  The direction letter and the headword are not judged.
 bool entry_parts(const std::string& value, EntryParts* out);
 
-// The headword of a value without its padding ("" for a value too short to
-// hold one).
+// The headword of a value without its padding, and its translation without
+// trailing blanks ("" for a value too short to hold one).
 std::string entry_headword(const std::string& value);
+std::string entry_translation(const std::string& value);

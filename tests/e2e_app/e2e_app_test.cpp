@@ -140,9 +140,12 @@ TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
   EXPECT_NE(s->row(6).find("│CASONA         │CASA GRANDE         │"), std::string::npos) << s->capture();
   s->send_keys({"F4"});
   EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait)) << s->capture();
+  // A file is read with cat: UTF-8 text, and line 25 says where it is.
+  EXPECT_NE(s->row(25).find(" Emprent\u00e1u en " + printer.string()), std::string::npos) << s->capture();
   const std::string printed = file_text(printer);
-  EXPECT_NE(printed.find("P\xA0xina :    1\r\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("  CASONA................... CASA GRANDE         \r\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("P\u00e1xina :    1\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  CASONA................... CASA GRANDE         \n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
 
   // Delete PERRO and its mirror, then compact: the free slots go.
   type(*s, "perro", "Entraes que principien");

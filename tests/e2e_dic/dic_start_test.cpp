@@ -154,7 +154,8 @@ std::string command_output(const std::string& command, int* status = nullptr) {
 }
 
 // A relative DIC_BUILD_DIR names the build seen from where ./dic starts,
-// although the programs run in the dictionary directory.
+// although the programs run in the dictionary directory.  Run without a
+// terminal, it writes text only.
 TEST(DicBuildDir, RelativeToWhereDicStarts) {
   const fs::path build = kBin.parent_path();
   std::string pattern = (fs::temp_directory_path() / "dic-home-XXXXXX").string();
@@ -169,7 +170,13 @@ TEST(DicBuildDir, RelativeToWhereDicStarts) {
   fs::remove_all(home, ignored);
   EXPECT_EQ(out.find("is not built"), std::string::npos) << out;
   EXPECT_EQ(out.find("crovin ended"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << out;  // crovin took the screen
+  // Standard output is a pipe: crovin's screen comes as text lines, no
+  // terminal codes; zelbra says in a line of its own that it needs a
+  // terminal.
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_NE(out.find("no es un terminal.\n"), std::string::npos) << out;
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << out;
 }
 
 // A build directory for ./dic whose crovin is the real launcher and whose

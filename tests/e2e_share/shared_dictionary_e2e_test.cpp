@@ -330,7 +330,7 @@ TEST_F(SharedDirectory, ImportGoesInBesideTheUsersAndRepairNeedsTheDictionaryAlo
   EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);  // all there already: nothing twice
   // Killed after its first pair: that pair is in, both files are sound.
   std::ofstream(dir_ / "more.tsv") << "casa\tcasa\nllave\tllave\n";
-  EXPECT_EQ(run("env DIC_HOME=. DICMD_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
+  EXPECT_EQ(run("env DIC_HOME=. DIC_TEST_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
   EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact casa"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 1);

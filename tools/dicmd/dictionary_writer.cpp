@@ -2,8 +2,6 @@
 #include "tools/dicmd/dictionary_writer.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -62,13 +60,12 @@ bool claim_lock_file() {
 // index to hold), false while another program holds it.
 bool try_claim() {
   if (held_by_other(kInstallIndex, -1)) return false;
-  std::string failure;
   if (table_replace_marked(kWorkTableName)) {
     // Renames under a program that holds the old files would pull them away
     // from it: only once nobody holds the index.
     if (held_by_other(kDictionaryIndex, -1)) return false;
-    if (table_replace_roll_forward(kWorkTableName, kDictionaryName, nullptr, &failure) != 0)
-      fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + failure);
+    if (const ReplaceResult r = table_replace_roll_forward(kWorkTableName, kDictionaryName); !r.ok())
+      fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + r.failure);
   }
   if (!dictionary_index_present()) return claim_lock_file();
   const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
@@ -99,21 +96,15 @@ bool try_claim() {
 void delete_working_files() {
   if (!g_working) return;
   g_working = false;
-  std::string ignored;
-  table_replace_clear_leftovers(kWorkTableName, &ignored);
+  // On the way out through a failure already told; what stays is deleted
+  // by the next writing command.
+  (void)table_replace_clear_leftovers(kWorkTableName);
 }
-
-void step_reached(const char* step) { writer_kill_point(step); }
 
 }  // namespace
 
 bool dictionary_data_present() { return file_exists(kDictionaryData); }
 bool dictionary_index_present() { return file_exists(kDictionaryIndex); }
-
-void writer_kill_point(const char* step) {
-  static const char* const wanted = std::getenv("DICMD_KILL_AT");
-  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
-}
 
 void claim_dictionary(long wait_seconds) {
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(wait_seconds);
@@ -132,8 +123,7 @@ void claim_dictionary(long wait_seconds) {
     }
     std::this_thread::sleep_for(kPoll);
   }
-  std::string failure;
-  if (table_replace_clear_leftovers(kWorkTableName, &failure) != 0) fail(kExitFailed, failure);
+  if (const ReplaceResult r = table_replace_clear_leftovers(kWorkTableName); !r.ok()) fail(kExitFailed, r.failure);
   g_had_data = dictionary_data_present();
   g_had_index = dictionary_index_present();
 }
@@ -160,16 +150,14 @@ void replace_dictionary() {
     delete_working_files();
     fail(kExitBusy, "another program created a dictionary here meanwhile; nothing changed");
   }
-  writer_kill_point("built");
-  std::string failure;
-  const int r = table_replace_commit(kWorkTableName, kDictionaryName, step_reached, &failure);
-  if (r != 0) {
-    // Before the marker the working files are leftovers; after it they are
-    // the new dictionary, which the next opener puts in place.
-    if (!table_replace_marked(kWorkTableName)) delete_working_files();
-    g_working = false;
-    fail(kExitFailed, "putting the new dictionary in place failed: " + failure);
-  }
-  g_working = false;
+  const ReplaceResult r = table_replace_commit(kWorkTableName, kDictionaryName);
+  // From the marker on the working files are the new dictionary, which the
+  // next opener finishes putting in place; before it they are leftovers.
+  if (r.in_place) g_working = false;
+  if (!r.ok())
+    fail(kExitFailed, r.in_place ? "the new dictionary is in place, but its replacement stopped short (" +
+                                       r.failure + "); the next use of the dictionary finishes it"
+                                 : "putting the new dictionary in place failed (" + r.failure +
+                                       "); the dictionary is unchanged");
   fatal_cleanup(nullptr);
 }

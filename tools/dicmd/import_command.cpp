@@ -23,6 +23,7 @@
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
 #include "platform/files.h"
+#include "tables/table_replace.h"
 #include "tables/tables.h"
 #include "tools/descom/progress_bar.h"
 #include "tools/dicmd/commands.h"
@@ -117,7 +118,7 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
     std::vector<ConstCountedString> batch;
     for (size_t k = 0; k < step; ++k) batch.push_back(texts[done + k].data());
     record_append_texts(&g_work, batch.data(), batch.size());
-    if (done == 0) writer_kill_point("copy");
+    if (done == 0) table_replace_step("copy");
     done += step;
     if (bar_wanted) bar.update(done);
   }
@@ -158,7 +159,7 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
         }
       }
       table_unlock(&table);
-      if (added > 0) writer_kill_point("copy");  // after the first pair stored
+      if (added > 0) table_replace_step("copy");  // after the first pair stored
     }
     if (bar_wanted && ++done % 256 == 0) bar.update(done);
   }

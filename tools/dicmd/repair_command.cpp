@@ -12,6 +12,7 @@
 
 #include "dictionary/dictionary_table.h"
 #include "platform/files.h"
+#include "tables/table_replace.h"
 #include "tables/tables.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -68,7 +69,7 @@ void build_working_table(const std::vector<Slot>& slots) {
   }
   if (!counted.empty()) {
     record_append_texts(&g_work, counted.data(), 1);
-    writer_kill_point("copy");
+    table_replace_step("copy");
     record_append_texts(&g_work, counted.data() + 1, counted.size() - 1);
   }
   for (size_t i = 0; i < slots.size(); ++i)

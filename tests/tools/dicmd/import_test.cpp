@@ -211,7 +211,7 @@ TEST(Import, AKillAtAnyStepLeavesAWholeDictionary) {
     write_dictionary(home.path(), old_values);
     write_file(home.file("in.tsv"), text);
     const std::string before = dictionary_bytes(home.path());
-    const Outcome killed = dicmd(home.path(), {"import", "in.tsv"}, "", {std::string("DICMD_KILL_AT=") + s.step});
+    const Outcome killed = dicmd(home.path(), {"import", "in.tsv"}, "", {std::string("DIC_TEST_KILL_AT=") + s.step});
     EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
     if (!s.replaced) {
       EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;
