@@ -77,9 +77,12 @@ TEST_F(FormsEndToEnd, CtrlEOnAnInteractiveCommand) {
   TmuxSession& t = *session_;
   t.send_keys({"C-e"});
   ASSERT_TRUE(t.wait_for("Ejecutar:"));
-  t.send_text("read answer; echo got-$answer");
+  // The answer is typed once the command runs and has the terminal: its
+  // first line (written "lis''to", so that the prompt's text does not match)
+  // is on the screen.
+  t.send_text("echo lis''to; read answer; echo got-$answer");
   t.send_keys({"Enter"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(t.wait_for("listo")) << t.capture();
   t.send_text("si");
   t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for("got-si")) << t.capture();
