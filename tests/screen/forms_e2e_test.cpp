@@ -4,19 +4,15 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 // Polls until the pane equals want (the screen put back exactly).
 bool wait_screen(const TmuxSession& t, const std::string& want) {
-  for (int i = 0; i < 100; ++i) {
-    if (t.capture() == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return test_wait::wait_until([&] { return t.capture() == want; }, std::chrono::seconds(5));
 }
 
 class FormsEndToEnd : public ::testing::Test {
