@@ -13,7 +13,7 @@
 // dictionary and the exit (error 32 when a rename or a sync fails) leaves
 // them to the roll-forward of the next start.
 //
-// In a shared directory (tables/dictionary_sharing.h) the compaction needs
+// In a shared directory (dictionary/dictionary_sharing.h) the compaction needs
 // the dictionary alone: it holds the header lock of DICCIO.idx once no
 // other program has the dictionary open, so that every program that opens
 // it meanwhile waits in its open, and lets them in only when the new files
@@ -26,13 +26,13 @@
 
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_sharing.h"
+#include "dictionary/dictionary_table.h"
+#include "dictionary/table_sharing.h"
 #include "platform/console.h"
-#include "tables/dictionary_sharing.h"
 #include "tables/table_replace.h"
-#include "tables/table_sharing.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void compact_dictionary() {
   table_close(&vars.dictionary);
   DictionaryAlone alone;
   if (dictionary_is_shared() && sharing_alone_take("", &alone) != SharingResult::kDone) {
-    // The dictionary opens again at its next use, as after a compaction.
+    // The dictionary opens again at its next use.
     assign(vars.message_text, lit(kInUseMessage));
     app_call(kAfterCompactRefused, show_message);
     return;
@@ -138,6 +138,11 @@ void compact_dictionary() {
   const ReplaceResult replaced = table_replace_commit(kWorkTableName, kDictionaryName);
   if (replaced.in_place) work_table_unfinished = false;
   check(replaced);
+  // The dictionary opens on the new files before the old ones are let go:
+  // a program that was waiting for the old ones then finds the new ones
+  // held too, and the user who compacted keeps the dictionary instead of
+  // racing the waiting program for it at the next key.
+  table_ensure_open(&vars.dictionary);
   table_close(source);
   sharing_alone_release(&alone);
 }
