@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -64,21 +64,13 @@ bool zelbra_runs_in(const fs::path& directory) {
 
 // Polls for zelbra in the directory, at most about seconds.
 bool wait_for_zelbra(const fs::path& directory, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (zelbra_runs_in(directory)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return test_wait::wait_until([&] { return zelbra_runs_in(directory); }, std::chrono::seconds(seconds));
 }
 
 // Polls the pane until it no longer holds text, at most timeout_ms.
 bool wait_gone(const TmuxSession& pane, const std::string& text, int timeout_ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (pane.capture().find(text) == std::string::npos) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return test_wait::wait_until([&] { return pane.capture().find(text) == std::string::npos; },
+                               std::chrono::milliseconds(timeout_ms));
 }
 
 // Every wait is bounded but generous: the tests run beside many others and
