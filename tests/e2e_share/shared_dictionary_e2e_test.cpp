@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary_sharing.h"
 #include "isam/index_check.h"
 #include "isam/isam.h"
-#include "tables/dictionary_sharing.h"
-#include "tools/archive/dic_archive.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/wait_until.h"
+#include "tools/archive/dic_archive.h"
 
 namespace fs = std::filesystem;
 

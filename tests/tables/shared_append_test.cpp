@@ -6,12 +6,12 @@
 
 #include <set>
 
+#include "dictionary/dictionary_sharing.h"
+#include "dictionary/table_sharing.h"
 #include "platform/byte_lock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "table_fixture.h"
-#include "tables/dictionary_sharing.h"
-#include "tables/table_sharing.h"
 #include "tests/support/wait_until.h"
 
 namespace {
