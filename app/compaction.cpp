@@ -32,6 +32,7 @@
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
 #include "platform/console.h"
+#include "runtime/error_numbers.h"
 #include "tables/table_replace.h"
 
 namespace {
@@ -130,7 +131,7 @@ void compact_dictionary() {
     }
     record_goto(source, record_number(source) + 1);
   }
-  table_close(&vars.work_table);
+  if (!table_close_written(&vars.work_table)) error_exit(kErrorWrite);
   // The old files stay open, and so locked, until the new ones have their
   // names: a program waiting for the dictionary gets the old file's lock
   // only then, sees that the name is no longer that file's and waits for

@@ -175,14 +175,17 @@ void table_use(TableDesc* table, ConstCountedString name) {
 
 void table_use_done() {}
 
-void table_close(TableDesc* table) {
-  if (!table->is_open) return;
-  idx_close(&table->index_handle);
+void table_close(TableDesc* table) { (void)table_close_written(table); }
+
+bool table_close_written(TableDesc* table) {
+  if (!table->is_open) return true;
+  const std::int16_t index = idx_close(&table->index_handle);
   data_image_forget(table->data_handle);
-  file_close(table->data_handle);
+  const int data = file_close(table->data_handle);
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)
     if (slot == table) slot = nullptr;
+  return index == kIdxOk && data == 0;
 }
 
 void table_ensure_open(TableDesc* table) {

@@ -88,6 +88,12 @@ void table_use_done();
 // next record operation re-opens it.
 void table_close(TableDesc* table);
 
+// table_close, telling whether everything written reached the files: false
+// when the index's last write-back (idx_close) or the data file's close
+// failed.  For a working table that is to replace another: it may be put in
+// place only when this is true.
+bool table_close_written(TableDesc* table);
+
 // Re-opens a table that was opened before and closed since (error 19 when
 // it was never opened, 14 when a file cannot be opened).  Called first by
 // every record operation.

@@ -125,7 +125,7 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
     if (bar_wanted) bar.update(done);
   }
   if (bar_wanted) bar.end_line();
-  table_close(&g_work);
+  working_table_close(&g_work);
 }
 
 // The import into a shared dictionary: pair by pair under the table lock,
