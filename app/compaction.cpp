@@ -138,6 +138,11 @@ void compact_dictionary() {
   const ReplaceResult replaced = table_replace_commit(kWorkTableName, kDictionaryName);
   if (replaced.in_place) work_table_unfinished = false;
   check(replaced);
+  // A program that had the dictionary alone takes the new files before it
+  // lets the old ones go: a program waiting meanwhile, which gets the old
+  // file's lock at that moment, then waits for the new files instead of
+  // taking them before this program's next word.
+  if (!dictionary_is_shared()) table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
   table_close(source);
   sharing_alone_release(&alone);
 }
