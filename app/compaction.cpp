@@ -109,7 +109,7 @@ void compact_dictionary() {
   table_close(&vars.dictionary);
   DictionaryAlone alone;
   if (dictionary_is_shared() && sharing_alone_take("", &alone) != SharingResult::kDone) {
-    // The dictionary opens again at its next use, as after a compaction.
+    // The dictionary opens again at its next use.
     assign(vars.message_text, lit(kInUseMessage));
     app_call(kAfterCompactRefused, show_message);
     return;
@@ -138,11 +138,11 @@ void compact_dictionary() {
   const ReplaceResult replaced = table_replace_commit(kWorkTableName, kDictionaryName);
   if (replaced.in_place) work_table_unfinished = false;
   check(replaced);
-  // A program that had the dictionary alone takes the new files before it
-  // lets the old ones go: a program waiting meanwhile, which gets the old
-  // file's lock at that moment, then waits for the new files instead of
-  // taking them before this program's next word.
-  if (!dictionary_is_shared()) table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
+  // The dictionary opens on the new files before the old ones are let go:
+  // a program that was waiting for the old ones then finds the new ones
+  // held too, and the user who compacted keeps the dictionary instead of
+  // racing the waiting program for it at the next key.
+  table_ensure_open(&vars.dictionary);
   table_close(source);
   sharing_alone_release(&alone);
 }

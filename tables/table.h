@@ -109,6 +109,13 @@ void table_index_pause(TableDesc* table);
 // for any other type letter.
 std::uint16_t field_size(const FieldDesc* field);
 
+// Lays a declared table's record out as its open does: first_field, the
+// offset and index number of each of its fields from first_field on (the
+// consecutive fields of the list that belong to the table), and the record
+// length.  Opens nothing: for a reader that opens the files itself and
+// decodes their slots with data_file.h.
+void table_lay_out(TableDesc* table, FieldDesc* first_field);
+
 // Number of record slots, deleted ones included (a trailing partial slot is
 // not counted).
 double record_count(TableDesc* table);
