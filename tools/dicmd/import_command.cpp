@@ -19,10 +19,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
+#include "dictionary/table_sharing.h"
 #include "platform/files.h"
-#include "tables/dictionary_sharing.h"
-#include "tables/table_sharing.h"
+#include "tables/table_replace.h"
 #include "tables/tables.h"
 #include "tools/descom/progress_bar.h"
 #include "tools/dicmd/commands.h"
@@ -75,22 +76,24 @@ bool read_input(const std::string& path, std::string* text, std::string* error) 
 // The live values of the dictionary here, read from its data file.
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
-  const FileHandle file = file_open(kDataName, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
-  fatal_activity(std::string("reading ") + kDataName);
+  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
-  const DataFile data = layout.data_file(file);
-  for (EntryRecord& e : entry_records_read_all(layout, data))
-    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
+  const DataContents contents = data_read_whole(layout.data_file(file));
   file_close(file);
+  if (contents.error != 0)
+    fail(kExitFailed, std::string("reading ") + kDictionaryData + " failed: " + std::strerror(-contents.error));
+  for (EntryRecord& e : entry_records_parse(layout, contents))
+    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
   return values;
 }
 
 // The dictionary's file of this extension copied to the working file.
 void copy_to_work(const char* extension) {
   char resolved[256];
-  const std::string from = std::string(kTable) + extension;
-  const std::string to = std::string(kWork) + extension;
+  const std::string from = std::string(kDictionaryName) + extension;
+  const std::string to = std::string(kWorkTableName) + extension;
   if (file_resolve_name(from.c_str(), resolved, sizeof resolved) != 0) fail(kExitFailed, "the name " + from + " is too long");
   std::error_code ec;
   std::filesystem::copy_file(resolved, to, std::filesystem::copy_options::overwrite_existing, ec);
@@ -117,12 +120,12 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
     std::vector<ConstCountedString> batch;
     for (size_t k = 0; k < step; ++k) batch.push_back(texts[done + k].data());
     record_append_texts(&g_work, batch.data(), batch.size());
-    if (done == 0) writer_kill_point("copy");
+    if (done == 0) table_replace_step("copy");
     done += step;
     if (bar_wanted) bar.update(done);
   }
   if (bar_wanted) bar.end_line();
-  table_close(&g_work);
+  working_table_close(&g_work);
 }
 
 // The import into a shared dictionary: pair by pair under the table lock,
@@ -134,7 +137,7 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   table_list = &table;
   field_list = &field;
   fatal_activity("adding to the shared dictionary");
-  table_use_as_chosen(&table, string_from_text(kTable));
+  table_use_as_chosen(&table, string_from_text(kDictionaryName));
   table_use_done();
   const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", lines.size());
@@ -158,14 +161,14 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
         }
       }
       table_unlock(&table);
-      if (added > 0) writer_kill_point("copy");  // after the first pair stored
+      if (added > 0) table_replace_step("copy");  // after the first pair stored
     }
     if (bar_wanted && ++done % 256 == 0) bar.update(done);
   }
   if (bar_wanted) bar.end_line();
   table_close(&table);
-  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added, already,
-              refused, lines.size());
+  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored\n", kDictionaryName, added,
+              already, refused, lines.size());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return refused == 0 ? kExitFound : kExitUsage;
 }
@@ -190,9 +193,9 @@ int run_import(const ParsedArguments& args) {
   claim_dictionary(wait);
   const bool existing = dictionary_data_present();
   if (existing != dictionary_index_present())
-    fail(kExitDamaged, existing ? std::string(kIndexName) + " is missing beside " + kDataName +
+    fail(kExitDamaged, existing ? std::string(kDictionaryIndex) + " is missing beside " + kDictionaryData +
                                       "; dicmd repair rebuilds it"
-                                : std::string(kDataName) + " is missing beside " + kIndexName);
+                                : std::string(kDictionaryData) + " is missing beside " + kDictionaryIndex);
   std::unordered_set<std::string> present;
   if (existing) present = present_values();
 
@@ -217,8 +220,8 @@ int run_import(const ParsedArguments& args) {
     build_working_table(added, existing);
     replace_dictionary();
   }
-  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added.size(), already,
-              refused, lines.size());
+  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored\n", kDictionaryName,
+              added.size(), already, refused, lines.size());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return refused == 0 ? kExitFound : kExitUsage;
 }
