@@ -114,7 +114,10 @@ class GlusterShare : public ::testing::TestWithParam<Params> {
   bool shared_or_refused() {
     if (share_.status == 0) return true;
     EXPECT_TRUE(defaults()) << share_.output;
-    EXPECT_NE(share_.output.find("performance."), std::string::npos) << share_.output;
+    EXPECT_EQ(share_.status, 5) << share_.output;
+    EXPECT_NE(share_.output.find("gluster volume set " + volume_->volume() + " performance.quick-read off"),
+              std::string::npos)
+        << share_.output;
     EXPECT_FALSE(fs::exists(dic_[0] / "DICCIO.shr"));
     return false;
   }
@@ -270,9 +273,12 @@ TEST_P(GlusterShare, TwoZelbrasAddingAndDeleting) {
   expect_sound_with(kept, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, GlusterShare, ::testing::Values(Params::kDefaults, Params::kSafe),
+INSTANTIATE_TEST_SUITE_P(Options, GlusterShare,
+                         ::testing::Values(Params::kDefaults, Params::kNoQuickRead, Params::kSafe),
                          [](const ::testing::TestParamInfo<Params>& p) {
-                           return p.param == Params::kDefaults ? "DefaultOptions" : "SafeOptions";
+                           return p.param == Params::kDefaults      ? "DefaultOptions"
+                                  : p.param == Params::kNoQuickRead ? "QuickReadOff"
+                                                                    : "SafeOptions";
                          });
 
 }  // namespace

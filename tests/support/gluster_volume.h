@@ -28,8 +28,10 @@
 //     one volume at a time: the tests that use it hold a CTest
 //     RESOURCE_LOCK, and a machine whose own glusterd has the port skips.
 //   - Options::kDefaults leaves the volume and the mounts as Gluster makes
-//     them; Options::kSafe turns the client's performance translators off
-//     (kSafeVolumeOptions) and mounts with kSafeMountOptions.
+//     them; Options::kNoQuickRead turns only quick-read off (what sharing
+//     asks for on a volume of Gluster's defaults); Options::kSafe turns the
+//     client's performance translators off (kSafeVolumeOptions) and mounts
+//     with kSafeMountOptions.
 #pragma once
 
 #include <arpa/inet.h>
@@ -56,7 +58,7 @@
 
 class GlusterVolume {
  public:
-  enum class Options { kDefaults, kSafe };
+  enum class Options { kDefaults, kNoQuickRead, kSafe };
 
   // The translators of the client that cache what another client changes.
   static constexpr const char* kSafeVolumeOptions[] = {
@@ -160,6 +162,8 @@ class GlusterVolume {
       return skip("glusterd does not answer: " + tail(dir_ / "log/glusterd.log"));
     if (cli("volume create " + volume_ + " " + host_ + ":" + (dir_ / "brick").string() + " force") != 0)
       return fail("volume create " + volume_ + " failed: " + output_);
+    if (options_ == Options::kNoQuickRead && cli("volume set " + volume_ + " performance.quick-read off") != 0)
+      return fail("volume set performance.quick-read off failed: " + output_);
     if (options_ == Options::kSafe)
       for (const char* option : kSafeVolumeOptions)
         if (cli("volume set " + volume_ + " " + option + " off") != 0)
