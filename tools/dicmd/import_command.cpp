@@ -136,7 +136,6 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   field_list = &field;
   fatal_activity("adding to the shared dictionary");
   table_use_as_chosen(&table, string_from_text(kDictionaryName));
-  table_use_done();
   const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", lines.size());
   size_t added = 0, already = 0, refused = 0, done = 0;
