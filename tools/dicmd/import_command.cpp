@@ -77,7 +77,7 @@ bool read_input(const std::string& path, std::string* text, std::string* error) 
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
   const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
   fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
   const DataFile data = layout.data_file(file);
