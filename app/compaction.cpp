@@ -13,7 +13,7 @@
 // dictionary and the exit (error 32 when a rename or a sync fails) leaves
 // them to the roll-forward of the next start.
 //
-// In a shared directory (tables/dictionary_sharing.h) the compaction needs
+// In a shared directory (dictionary/dictionary_sharing.h) the compaction needs
 // the dictionary alone: it holds the header lock of DICCIO.idx once no
 // other program has the dictionary open, so that every program that opens
 // it meanwhile waits in its open, and lets them in only when the new files
@@ -26,13 +26,13 @@
 
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_sharing.h"
+#include "dictionary/dictionary_table.h"
+#include "dictionary/table_sharing.h"
 #include "platform/console.h"
-#include "tables/dictionary_sharing.h"
 #include "tables/table_replace.h"
-#include "tables/table_sharing.h"
 
 namespace {
 

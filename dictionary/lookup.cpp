@@ -169,13 +169,6 @@ bool LookupResult::plain_list() const {
   return true;
 }
 
-std::string entry_headword(const std::string& value) { return rtrim(value.substr(1, kHeadwordWidth)); }
-
-std::string entry_translation(const std::string& value) {
-  return value.size() < static_cast<size_t>(kTranslationStart) ? std::string()
-                                                                 : rtrim(value.substr(kTranslationStart - 1));
-}
-
 std::string lookup_utf8(const std::string& cp850) {
   return cp850_to_utf8(reinterpret_cast<const unsigned char*>(cp850.data()), cp850.size());
 }

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/entry_value.h"  // entry_headword, entry_translation of the answers
 #include "dictionary/word_forms.h"
 
 enum class MatchKind { kExact, kFolded, kForm, kPrefix, kNear };
@@ -104,11 +105,6 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
 // Drops the headwords kept for near spellings (after an entry was added or
 // deleted).
 void lookup_forget_headwords();
-
-// The headword of an entry value, without its padding.
-std::string entry_headword(const std::string& value);
-// The translation of an entry value.
-std::string entry_translation(const std::string& value);
 
 // CP850 to UTF-8 and back for the words the analyser reads and writes.
 std::string lookup_utf8(const std::string& cp850);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dictionary/dictionary_files.h"
 #include "launcher/dictionary_wait.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
@@ -252,7 +253,7 @@ static void check_installation() {
   DirSearch search;
   DirEntry entry;
   // Normal and archive files only; the name matches ignoring case.
-  bool installed = dir_find_first("DICCIO.DTC", 0, &search, &entry);
+  bool installed = dir_find_first(kDictionaryData, 0, &search, &entry);
   dir_search_end(&search);
   if (installed) return;
   // The installer would fail here, writing its message across the box.

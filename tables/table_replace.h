@@ -25,10 +25,11 @@
 // through table_replace_current_file: the working file where a marker says
 // it is complete and it is still there, else the table's own.
 //
-// Names are base names without extension in the current directory ("DICCIO",
-// "AUX$$$"), resolved ignoring case as platform/files.h does.  Nothing here
-// ends the program: every operation answers with a ReplaceResult, and every
-// write, sync, rename and delete of the protocol is checked.
+// Names are base names without extension in the current directory (the
+// table's and its working table's), resolved ignoring case as
+// platform/files.h does.  Nothing here ends the program: every operation
+// answers with a ReplaceResult, and every write, sync, rename and delete of
+// the protocol is checked.
 //
 // Test seam: when the environment variable DIC_TEST_KILL_AT names a step,
 // the program kills itself with SIGKILL on reaching it, so that tests can

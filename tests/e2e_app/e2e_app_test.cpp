@@ -208,8 +208,7 @@ TEST_F(E2eApp, KeysPressedWhileTheWindowIsTooSmallAreDropped) {
     s->resize(60, 20);
     ASSERT_TRUE(s->wait_for("Ahora: 60 x 20.", kWait)) << s->capture();
     s->send_keys(keys);
-    for (int waited = 0; s->bells() == bells && waited < kWait; waited += 50) usleep(50 * 1000);
-    EXPECT_GT(s->bells(), bells) << "no beep for the dropped keys";
+    EXPECT_TRUE(s->wait_for_bell(bells, kWait)) << "no beep for the dropped keys";
     s->resize(80, 25);
     EXPECT_TRUE(s->wait_for(before, kWait)) << "before:\n" << before << "\nnow:\n" << s->capture();
   };

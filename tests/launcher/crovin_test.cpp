@@ -468,19 +468,19 @@ TEST(Crovin, SearchIsDepthFirstInDirectoryOrderAndTheFirstWins) {
 
 // On a terminal: DOS colours in ANSI's order (green 2 stays 2, the frame's
 // white 7 stays 7, a blue 1 would be 4), or none with NO_COLOR.
-TEST(Crovin, TerminalStreamCarriesTheAttributes) {
+// Standard output in a file: the text of the screen, line by line in
+// UTF-8, without the frame and without a terminal code (the terminal's
+// stream is in crovin_screen_bytes_test).
+TEST(Crovin, IntoAFileTheScreenIsText) {
   Scratch t;
   Result r = t.run("x", {}, false);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("\x1b[0;32;40m    ATENCION"), std::string::npos);
-  EXPECT_NE(r.out.find("\x1b[0;37;40m\xE2\x94\x8C"), std::string::npos);  // \u250C
-  EXPECT_NE(r.out.find("instalaci\xC3\xB3n"), std::string::npos);           // CP850 A2h as UTF-8
-  EXPECT_NE(r.out.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(r.out.find("\x1b[?1049l"), std::string::npos);
-
-  r = t.run("", {"NO_COLOR=1"}, false);
-  EXPECT_EQ(r.out.find(";32"), std::string::npos);
-  EXPECT_EQ(r.out.find(";37"), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xE2\x94"), std::string::npos) << r.out;  // box drawing
+  EXPECT_NE(r.out.find("\nATENCION,  el programa se encuentra sin instalar. Se\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("instalaci\xC3\xB3n"), std::string::npos);  // CP850 A2h as UTF-8
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
 }
 
 }  // namespace

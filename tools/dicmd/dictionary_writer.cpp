@@ -5,13 +5,12 @@
 #include <cstring>
 #include <thread>
 
+#include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "isam/isam.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
-#include "tables/dictionary_sharing.h"
 #include "tables/table_replace.h"
-#include "tools/descom/work_directory.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
@@ -29,8 +28,7 @@ FileHandle g_claim = -1;
 // byte 0, only their slots; a writing command must not work under them.
 DictionaryAlone g_alone;
 // Without an index to lock, writing commands keep each other out by a lock
-// of this file's byte 0 (it is made when missing and stays).
-constexpr char kLockFile[] = ".dicmd.lock";
+// of byte 0 of kWriterLockFile (it is made when missing and stays).
 FileHandle g_lock_file = -1;
 bool g_working = false;
 // What was there when the claim was made.
@@ -45,10 +43,10 @@ bool held_by_other(const char* name, FileHandle own) {
 // on a dictionary it is making holds the lock file.
 bool claim_lock_file() {
   if (g_lock_file < 0) {
-    FileHandle file = file_open(kLockFile, FileAccess::kReadWrite);
-    if (file == kFileNotFound) file = file_create(kLockFile);
+    FileHandle file = file_open(kWriterLockFile, FileAccess::kReadWrite);
+    if (file == kFileNotFound) file = file_create(kWriterLockFile);
     if (file < 0)
-      fail(kExitFailed, std::string("cannot make ") + kLockFile + " in the dictionary directory: " +
+      fail(kExitFailed, std::string("cannot make ") + kWriterLockFile + " in the dictionary directory: " +
                             std::strerror(-file));
     g_lock_file = file;
   }
@@ -61,24 +59,24 @@ bool claim_lock_file() {
 // One try at the claim: true when the dictionary is ours (or there is no
 // index to hold), false while another program holds it.
 bool try_claim() {
-  if (held_by_other(kDescomWorkIndex, -1)) return false;
-  if (table_replace_marked(kWork)) {
+  if (held_by_other(kInstallIndex, -1)) return false;
+  if (table_replace_marked(kWorkTableName)) {
     // Renames under a program that holds the old files would pull them away
     // from it: only once nobody holds the index.
-    if (held_by_other(kIndexName, -1)) return false;
-    if (const ReplaceResult r = table_replace_roll_forward(kWork, kTable); !r.ok())
+    if (held_by_other(kDictionaryIndex, -1)) return false;
+    if (const ReplaceResult r = table_replace_roll_forward(kWorkTableName, kDictionaryName); !r.ok())
       fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + r.failure);
   }
   if (!dictionary_index_present()) return claim_lock_file();
-  const FileHandle file = file_open(kIndexName, FileAccess::kReadWrite);
+  const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
   if (file < 0) {
     if (file == kFileNotFound) return claim_lock_file();
-    fail(kExitFailed, std::string("cannot open ") + kIndexName + " for writing: " + std::strerror(-file));
+    fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " for writing: " + std::strerror(-file));
   }
   // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
   // byte 0 of our own would hide from it.
   const SharingResult alone = sharing_alone_take("", &g_alone);
-  if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kIndexName + " to lock it");
+  if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " to lock it");
   if (alone == SharingResult::kInUse) {
     file_close(file);
     return false;
@@ -100,13 +98,13 @@ void delete_working_files() {
   g_working = false;
   // On the way out through a failure already told; what stays is deleted
   // by the next writing command.
-  (void)table_replace_clear_leftovers(kWork);
+  (void)table_replace_clear_leftovers(kWorkTableName);
 }
 
 }  // namespace
 
-bool dictionary_data_present() { return file_exists(kDataName); }
-bool dictionary_index_present() { return file_exists(kIndexName); }
+bool dictionary_data_present() { return file_exists(kDictionaryData); }
+bool dictionary_index_present() { return file_exists(kDictionaryIndex); }
 
 void claim_dictionary(long wait_seconds) {
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(wait_seconds);
@@ -125,7 +123,7 @@ void claim_dictionary(long wait_seconds) {
     }
     std::this_thread::sleep_for(kPoll);
   }
-  if (const ReplaceResult r = table_replace_clear_leftovers(kWork); !r.ok()) fail(kExitFailed, r.failure);
+  if (const ReplaceResult r = table_replace_clear_leftovers(kWorkTableName); !r.ok()) fail(kExitFailed, r.failure);
   g_had_data = dictionary_data_present();
   g_had_index = dictionary_index_present();
 }
@@ -139,8 +137,8 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   dictionary_table_declare(table, field, kEntryIndexed);
   table_list = table;
   field_list = field;
-  fatal_activity(std::string("writing the new dictionary ") + kWork);
-  table_use(table, string_from_text(kWork));
+  fatal_activity(std::string("writing the new dictionary ") + kWorkTableName);
+  table_use(table, string_from_text(kWorkTableName));
   table_use_done();
   idx_defer_writes(&table->index_handle);
 }
@@ -152,7 +150,7 @@ void replace_dictionary() {
     delete_working_files();
     fail(kExitBusy, "another program created a dictionary here meanwhile; nothing changed");
   }
-  const ReplaceResult r = table_replace_commit(kWork, kTable);
+  const ReplaceResult r = table_replace_commit(kWorkTableName, kDictionaryName);
   // From the marker on the working files are the new dictionary, which the
   // next opener finishes putting in place; before it they are leftovers.
   if (r.in_place) g_working = false;

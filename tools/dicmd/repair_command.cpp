@@ -36,9 +36,9 @@ struct Slot {
 };
 
 std::vector<Slot> read_slots(bool* partial) {
-  const FileHandle file = file_open(kDataName, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
-  fatal_activity(std::string("reading ") + kDataName);
+  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
   const DataFile data = layout.data_file(file);
   *partial = data_length(data) % layout.record_length() != 0;
@@ -88,7 +88,7 @@ int run_repair(const ParsedArguments& args) {
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
   claim_dictionary(wait);
   if (!dictionary_data_present())
-    fail(kExitFailed, std::string("there is no dictionary here (") + kDataName + " is missing); nothing to repair");
+    fail(kExitFailed, std::string("there is no dictionary here (") + kDictionaryData + " is missing); nothing to repair");
 
   bool partial = false;
   const std::vector<Slot> slots = read_slots(&partial);
@@ -104,9 +104,9 @@ int run_repair(const ParsedArguments& args) {
       std::printf("not kept: record %zu: %s\n", i + 1, slots[i].problem.c_str());
     }
   }
-  if (partial) std::printf("not kept: the partial slot at the end of %s\n", kDataName);
-  std::printf("DICCIO: repaired: %zu entries kept, %zu unsound records not kept, %zu free records\n", kept, lost,
-              slots.size() - kept);
+  if (partial) std::printf("not kept: the partial slot at the end of %s\n", kDictionaryData);
+  std::printf("%s: repaired: %zu entries kept, %zu unsound records not kept, %zu free records\n", kDictionaryName,
+              kept, lost, slots.size() - kept);
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return kExitFound;
 }
