@@ -32,6 +32,7 @@
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
 #include "platform/console.h"
+#include "runtime/error_numbers.h"
 #include "tables/table_replace.h"
 
 namespace {
@@ -109,7 +110,7 @@ void compact_dictionary() {
   table_close(&vars.dictionary);
   DictionaryAlone alone;
   if (dictionary_is_shared() && sharing_alone_take("", &alone) != SharingResult::kDone) {
-    // The dictionary opens again at its next use, as after a compaction.
+    // The dictionary opens again at its next use.
     assign(vars.message_text, lit(kInUseMessage));
     app_call(kAfterCompactRefused, show_message);
     return;
@@ -130,7 +131,7 @@ void compact_dictionary() {
     }
     record_goto(source, record_number(source) + 1);
   }
-  table_close(&vars.work_table);
+  if (!table_close_written(&vars.work_table)) error_exit(kErrorWrite);
   // The old files stay open, and so locked, until the new ones have their
   // names: a program waiting for the dictionary gets the old file's lock
   // only then, sees that the name is no longer that file's and waits for
@@ -138,6 +139,11 @@ void compact_dictionary() {
   const ReplaceResult replaced = table_replace_commit(kWorkTableName, kDictionaryName);
   if (replaced.in_place) work_table_unfinished = false;
   check(replaced);
+  // The dictionary opens on the new files before the old ones are let go:
+  // a program that was waiting for the old ones then finds the new ones
+  // held too, and the user who compacted keeps the dictionary instead of
+  // racing the waiting program for it at the next key.
+  table_ensure_open(&vars.dictionary);
   table_close(source);
   sharing_alone_release(&alone);
 }

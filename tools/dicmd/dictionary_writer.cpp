@@ -143,6 +143,12 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   idx_defer_writes(&table->index_handle);
 }
 
+void working_table_close(TableDesc* table) {
+  if (!table_close_written(table))
+    fail(kExitFailed, std::string("writing the new dictionary ") + kWorkTableName +
+                          " failed: its files could not be written out whole; the dictionary is unchanged");
+}
+
 void replace_dictionary() {
   // Whoever made a dictionary here since the claim (there was no index to
   // lock) keeps it.
