@@ -71,7 +71,7 @@ bool try_claim() {
   const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
   if (file < 0) {
     if (file == kFileNotFound) return claim_lock_file();
-    fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " for writing: " + std::strerror(-file));
+    fail(kExitFailed, open_failure(kDictionaryIndex, file, true));
   }
   // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
   // byte 0 of our own would hide from it.
@@ -140,6 +140,12 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   fatal_activity(std::string("writing the new dictionary ") + kWorkTableName);
   table_use(table, string_from_text(kWorkTableName));
   idx_defer_writes(&table->index_handle);
+}
+
+void working_table_close(TableDesc* table) {
+  if (!table_close_written(table))
+    fail(kExitFailed, std::string("writing the new dictionary ") + kWorkTableName +
+                          " failed: its files could not be written out whole; the dictionary is unchanged");
 }
 
 void replace_dictionary() {
