@@ -3,6 +3,7 @@
 // a translation and the pair is stored, in both directions when the
 // translation is one word.
 #include "app/calls.h"
+#include "app/change_report.h"
 #include "app/dictionary.h"
 #include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
@@ -44,11 +45,15 @@ void add_word() {
   app_call(kAfterAskTranslation, ask_translation);
   if (string_len(vars.translation) == 0) return;
   assign(vars.translation, string_upper(vars.translation));
+  ChangeOutcome stored;
   {
-    DictionaryHold hold;  // the pair goes in as one
+    DictionaryHold hold;  // the pair goes in as one, whole or not at all
+    table_change_begin(&vars.dictionary);
     app_call(kAfterStoreEntry, store_entry);
     if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+    stored = table_change_commit(&vars.dictionary);
   }
+  if (!stored.ok()) show_change_failure(stored);
   assign(vars.translation, lit(""));
 }
 

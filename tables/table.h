@@ -88,6 +88,11 @@ void table_use_done();
 // next record operation re-opens it.
 void table_close(TableDesc* table);
 
+// table_close that tells whether everything the table still held was
+// written: 0, or the engine's result of closing the index (-4 / -8 a write
+// failed; file_last_write_error says why).
+int table_close_checked(TableDesc* table);
+
 // Re-opens a table that was opened before and closed since (error 19 when
 // it was never opened, 14 when a file cannot be opened).  Called first by
 // every record operation.

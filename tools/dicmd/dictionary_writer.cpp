@@ -12,6 +12,7 @@
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "tables/dictionary_sharing.h"
+#include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/descom/work_directory.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -136,6 +137,7 @@ void claim_dictionary(long wait_seconds) {
   }
   std::string failure;
   if (table_replace_clear_leftovers(kWork, &failure) != 0) fail(kExitFailed, failure);
+  dictionary_roll_back();
   g_had_data = dictionary_data_present();
   g_had_index = dictionary_index_present();
 }
@@ -155,6 +157,25 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   idx_defer_writes(&table->index_handle);
 }
 
+void working_table_close(TableDesc* table) {
+  const int r = table_close_checked(table);
+  if (r == 0) return;
+  const int cause = file_last_write_error();
+  delete_working_files();
+  fail(kExitFailed, std::string("writing the new dictionary ") + kWork + ".idx failed, " +
+                        (cause < 0 ? change_error_text(cause) : std::string("the index answered ") + std::to_string(r)) +
+                        "; nothing changed");
+}
+
+void dictionary_roll_back() {
+  const std::string journal = table_change_journal(kTable);
+  if (!file_exists(journal.c_str())) return;
+  bool undone = false;
+  const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), &undone);
+  if (!outcome.ok())
+    fail(kExitFailed, "undoing an unfinished change of the dictionary failed: " + table_change_failure_text(outcome));
+}
+
 void replace_dictionary() {
   // Whoever made a dictionary here since the claim (there was no index to
   // lock) keeps it.
@@ -168,9 +189,13 @@ void replace_dictionary() {
   if (r != 0) {
     // Before the marker the working files are leftovers; after it they are
     // the new dictionary, which the next opener puts in place.
-    if (!table_replace_marked(kWork)) delete_working_files();
+    const bool marked = table_replace_marked(kWork);
+    if (!marked) delete_working_files();
     g_working = false;
-    fail(kExitFailed, "putting the new dictionary in place failed: " + failure);
+    if (marked)
+      fail(kExitFailed, "the new dictionary is complete, but putting it in place stopped (" + failure +
+                            "); the next program that opens the dictionary finishes it");
+    fail(kExitFailed, "putting the new dictionary in place failed: " + failure + "; nothing changed");
   }
   g_working = false;
   fatal_cleanup(nullptr);

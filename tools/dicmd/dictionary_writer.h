@@ -51,6 +51,16 @@ void working_table_started();
 // nobody reads the working copy before it is complete.
 void working_table_open(TableDesc* table, FieldDesc* field);
 
+// Closes the working table, writing what it still held; ends the program
+// with exit code 5, the working files deleted, when a write fails, so that
+// an incomplete working table is never put in place.
+void working_table_close(TableDesc* table);
+
+// Takes back what a change of the dictionary that did not finish (a killed
+// or failed program of a shared directory) left in its files; the caller
+// has the dictionary to itself.
+void dictionary_roll_back();
+
 // Puts the closed working table in place of the dictionary; ends the
 // program with exit code 5 when it cannot.
 void replace_dictionary();

@@ -73,7 +73,7 @@ void build_working_table(const std::vector<Slot>& slots) {
   }
   for (size_t i = 0; i < slots.size(); ++i)
     if (!slots[i].keep) record_delete(&g_work, static_cast<double>(i + 1));
-  table_close(&g_work);
+  working_table_close(&g_work);
 }
 
 }  // namespace
