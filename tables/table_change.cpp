@@ -85,3 +85,18 @@ void table_change_recover(const char* table_name) {
 std::string table_change_failure_text(const ChangeOutcome& outcome) {
   return outcome.what + ": " + change_error_text(outcome.error);
 }
+
+bool table_change_recover_beside(const char* table_name) {
+  const std::string journal = table_change_journal(table_name);
+  if (!file_exists(journal.c_str())) return true;
+  const std::string data_name = std::string(table_name) + ".dtc";
+  const FileHandle data = file_open(data_name.c_str(), FileAccess::kReadWrite);
+  if (data < 0) return true;
+  bool ok = true;
+  if (lock_byte_wait(data, 0) == kIdxOk) {
+    ok = change_journal_roll_back(journal.c_str(), nullptr).ok();
+    (void)unlock_byte(data, 0);
+  }
+  file_close(data);
+  return ok;
+}

@@ -41,6 +41,13 @@ void table_change_abandon();
 // bytes cannot be put back.
 void table_change_recover(const char* table_name);
 
+// For a program that does not open the table for writing (a reader from
+// the shell): when a journal of the table is there, takes byte 0 of its
+// data file for a moment (waiting for a writer that is committing) and
+// undoes the unfinished change.  Quietly nothing when the data file cannot
+// be opened for writing.  False when undoing it failed.
+bool table_change_recover_beside(const char* table_name);
+
 // The journal's file name of a table: name + ".jnl".
 std::string table_change_journal(const char* table_name);
 
