@@ -5,9 +5,9 @@
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_table.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ CountedString rest_of(ConstCountedString value) {
 
 // row_headword and row_translation from an entry value.
 void row_texts(ConstCountedString value) {
-  assign(vars.row_headword, string_substr(value, 2, 15));
-  assign(vars.row_translation, string_substr(value, 17, 20));
+  assign(vars.row_headword, entry_headword_field(value));
+  assign(vars.row_translation, entry_translation_field(value));
 }
 
 // Redraws line selected_row plain or highlighted.
@@ -57,19 +57,8 @@ void redraw_as(ConstCountedString attribute, ReturnPoint point) {
   app_call(point, redraw_row);
 }
 
-// The beginning that the mirror of an entry value has: the other direction
-// letter, this translation as headword (cut to 15, blank-padded), then this
-// headword.  When a pair is stored the headword is cut to 15 characters and
-// the translation to 20, so the mirror's translation is this headword only
-// when this one was not cut; a headword of the full 15 may have been, and
-// then the mirror's translation merely begins with it.
-CountedString mirror_start(ConstCountedString value) {
-  CountedString letter = lit(string_eq(string_left(value, 1), lit("I")) ? "E" : "I");
-  return cat(letter, pad(string_substr(value, kTranslationStart, kHeadwordWidth), kHeadwordWidth),
-             string_rtrim(string_substr(value, 2, kHeadwordWidth)));
-}
-
-// Finds the mirror of the entry whose mirror begins with start (swap_text):
+// Finds the mirror of the entry whose mirror begins with swap_text
+// (entry_mirror_start):
 // true when exactly one value qualifies, with that value in mirror.  Records
 // of one same value count as one mirror (any of them will do); two
 // different values leave it open which is the mirror, and none is taken.
@@ -110,9 +99,8 @@ void delete_pair() {
   if (table_status == 1) return;
   EntryValue value;
   string_assign(value, field_get_string(&entry_field), 255);
-  const bool headword_may_be_cut =
-      string_len(string_rtrim(string_substr(value, 2, kHeadwordWidth))) == kHeadwordWidth;
-  assign(vars.swap_text, mirror_start(value));
+  const bool headword_may_be_cut = entry_headword_may_be_cut(value);
+  assign(vars.swap_text, entry_mirror_start(value));
   record_delete(&vars.dictionary, record_number(&vars.dictionary));
   EntryValue mirror;
   if (!find_mirror(headword_may_be_cut, mirror)) return;

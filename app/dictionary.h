@@ -7,12 +7,18 @@
 // prints (list_entries); Shift-F1 compacts the dictionary.
 #pragma once
 
+#include "runtime/counted_string.h"
+
 // --- program flow and main menu
 void dictionary_main(int argc, char** argv);
 void direction_screen_castilian();  // returns when TAB leads to the other screen
 void direction_screen_asturian();
 // Shows message_text on line 25 with its suffix and waits for any key.
 void show_message();
+// Leaves a note for line 25 of the direction screen: it is shown when the
+// screen is drawn next, and stays until the screen is drawn again.  (It
+// lives outside the variable block, whose layout the resume file keeps.)
+void note_for_main_screen(ConstCountedString text);
 
 // --- word look-up and adding (the checks of a RETURN in a word field are
 // the main screen's own)

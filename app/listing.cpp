@@ -23,6 +23,10 @@ static_assert(sizeof kTop - 1 == 38 && sizeof kRule - 1 == 38 && sizeof kBottom 
 constexpr int kTableColumn = 22;
 constexpr char kPagePrompt[] = "Cinque[RETURN] pa siguir.              [F4] Emprentora";
 
+// Set when print_entry_line began a new page: the next entry, even of the
+// same headword, shows its headword there.
+bool page_began = false;
+
 // The key of the range, and its upper end (the key followed by "zz").
 CountedString range_key() { return cat(vars.direction, vars.search_word); }
 
@@ -147,6 +151,7 @@ void print_entries() {
   say_at(lit("Cualisquier tecla Aborta"), 24, 25, lit(""));
   vars.print_page_number = 1;
   assign(vars.previous_headword, lit(""));
+  page_began = false;
   app_call(kAfterPrintHeader, print_page_header);
   Byte value[256];
   bool aborted = false;
@@ -159,7 +164,8 @@ void print_entries() {
     }
     assign(vars.list_translation, string_substr(value, 17, 20));
     app_call(kAfterPrintEntryLine, print_entry_line);
-    assign(vars.previous_headword, string_substr(value, 2, 15));
+    assign(vars.previous_headword, page_began ? lit("") : string_substr(value, 2, 15));
+    page_began = false;
     KeyEvent event = key_read();
     const bool key_pressed = event[0] != kKeyNone;
     temp_release();
@@ -170,7 +176,9 @@ void print_entries() {
     }
   }
   if (!aborted) print_at(lit(""), static_cast<int>(print_line()) + 1, 1, lit(""));
-  print_job_end();
+  // Line 25 of the next screen says where the print went.
+  if (print_job_end())
+    note_for_main_screen(cat(lit(print_job_to_file() ? " Emprent\xA0u en " : " Unvi\xA0u a "), print_job_place()));
   screen_restore_slot(4);
 }
 
@@ -182,6 +190,7 @@ void print_entry_line() {
   if (print_line() > print_page_length() - 3) {
     print_set_line(0);
     app_call(kAfterPrintHeaderPage, print_page_header);
+    page_began = true;
   }
 }
 

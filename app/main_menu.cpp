@@ -47,12 +47,18 @@ void word_check(const DirectionScreen& screen) {
     assign(vars.word_asturian, lit(""));
 }
 
+Byte main_screen_note[81];
+
 // One direction screen: its loop runs until TAB leads to the other screen.
 void direction_screen(const DirectionScreen& screen) {
   for (;;) {
     screen_restore_slot(2);
     assign(vars.direction, lit(screen.direction));
     say_at(lit(screen.title), 2, 62, lit("Lbci"));
+    if (main_screen_note[0] != 0) {
+      say_at(pad(main_screen_note, 80), 25, 1, lit(""));
+      main_screen_note[0] = 0;
+    }
     field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),
                key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
                key_number(kCodeF4), -1);
@@ -92,6 +98,8 @@ void dictionary_main(int argc, char** argv) {
     app_call(kAfterAsturianScreen, direction_screen_asturian);
   }
 }
+
+void note_for_main_screen(ConstCountedString text) { string_assign(main_screen_note, text, 80); }
 
 void show_message() {
   screen_save_slot(1);

@@ -1,4 +1,4 @@
-// The dictionary in a shared directory (tables/dictionary_sharing.h): other
+// The dictionary in a shared directory (dictionary/dictionary_sharing.h): other
 // programs add and delete entries between any two operations of this one.
 // Each action of the user (a look-up with its list page, the pair added,
 // an entry deleted with its mirror, a page of the list or the listing) runs

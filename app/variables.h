@@ -34,9 +34,9 @@ struct DictionaryVariables {
   double column_headword;
   double initial_code;
   StringVar<kLineCapacity> print_input;
-  TableDesc dictionary;             // "DICCIO" through its index
-  TableDesc dictionary_sequential;  // "DICCIO" in record order, compaction only
-  TableDesc work_table;             // "AUX$$$"
+  TableDesc dictionary;             // the dictionary table through its index
+  TableDesc dictionary_sequential;  // the same in record order, compaction only
+  TableDesc work_table;             // compaction's working table
   double choice_number;
 
   // --- list of matching entries

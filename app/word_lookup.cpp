@@ -5,9 +5,9 @@
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_table.h"
 
 void look_up_word() {
   assign(vars.returned_word, lit(""));
@@ -83,14 +83,12 @@ void ask_translation() {
 }
 
 void store_entry() {
-  // direction + headword cut or padded to 15, then the translation unpadded.
   record_append(&vars.dictionary,
-                {cat(string_left(cat(vars.direction, vars.search_word, string_replicate(lit(" "), 16)), 16),
-                     vars.translation)});
+                {dictionary_entry_value(static_cast<char>(vars.direction[1]), vars.search_word, vars.translation)});
 }
 
 void store_reverse_entry() {
-  assign(vars.direction, lit(is(vars.direction, "I") ? "E" : "I"));
+  assign(vars.direction, string_chr(mirror_direction(static_cast<char>(vars.direction[1]))));
   assign(vars.swap_text, vars.search_word);
   assign(vars.search_word, string_upper(vars.translation));
   assign(vars.translation, vars.swap_text);

@@ -1,4 +1,4 @@
-// Declaration of the dictionary table and the layout of its entries.
+// Declaration of the dictionary table.
 #include "dictionary/dictionary_table.h"
 
 void dictionary_table_declare(TableDesc* table, FieldDesc* field, char index_kind) {
@@ -10,17 +10,4 @@ void dictionary_table_declare(TableDesc* table, FieldDesc* field, char index_kin
   field->width = kEntryWidth;
   field->index_kind = index_kind;
   field->table = table;
-}
-
-CountedString dictionary_entry_value(char direction, ConstCountedString headword,
-                                     ConstCountedString translation) {
-  CountedString value = temp_string();
-  int length = 0;
-  value[++length] = static_cast<Byte>(direction);
-  for (int i = 1; i <= kHeadwordWidth; ++i)
-    value[++length] = i <= headword[0] ? headword[i] : ' ';
-  for (int i = 1; i <= translation[0] && i <= kTranslationWidth; ++i)
-    value[++length] = translation[i];
-  value[0] = static_cast<Byte>(length);
-  return value;
 }

@@ -33,7 +33,7 @@ bool same_entry(const std::uint8_t* a, const std::uint8_t* first_key, std::int32
 
 }  // namespace
 
-int entry_remove(IndexHandle* h, int k, int p, int node) {
+std::int16_t entry_remove(IndexHandle* h, int k, int p, int node, bool* went_on_out) {
   std::uint8_t* n = g_engine.node;
   int start_node = node;
   // The key and record number of the entry, to recognise its parts.
@@ -45,7 +45,7 @@ int entry_remove(IndexHandle* h, int k, int p, int node) {
   std::uint8_t previous = v.part;
   h->cursor_node[k] = static_cast<std::int16_t>(node);
   h->cursor_position[k] = static_cast<std::int16_t>(p);
-  bool failed = false;
+  std::int16_t failed = kIdxOk;
   bool went_on = false;
   int q = p;
   int limit = walk_limit(h);
@@ -65,17 +65,13 @@ int entry_remove(IndexHandle* h, int k, int p, int node) {
       previous = part;
       if (part & kLastPart) break;
     }
-    if (node_write(h, n, node) != kIdxOk) {
-      failed = true;
-      break;
-    }
-    if (!continues) break;
+    failed = node_write(h, n, node);
+    if (failed != kIdxOk || !continues) break;
     int next = node_next(n);
     if (next == -1) break;
-    if (hops > limit || node_read(h, n, next) != kIdxOk || node_level(n) != 0) {
-      failed = true;
-      break;
-    }
+    failed = hops > limit ? kIdxDamaged : node_read(h, n, next);
+    if (failed == kIdxOk && node_level(n) != 0) failed = kIdxDamaged;
+    if (failed != kIdxOk) break;
     node = next;
     h->cursor_node[k] = static_cast<std::int16_t>(node);
     h->cursor_position[k] = 0;
@@ -85,8 +81,8 @@ int entry_remove(IndexHandle* h, int k, int p, int node) {
   h->cursor_node[k] = static_cast<std::int16_t>(start_node);
   h->cursor_position[k] = static_cast<std::int16_t>(p - 1);
   h->cursor_between[k] = 1;
-  if (failed) return -1;
-  return went_on ? 1 : 0;
+  *went_on_out = went_on;
+  return failed;
 }
 
 std::int16_t delete_by_key(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record) {
@@ -114,7 +110,8 @@ std::int16_t delete_by_key(IndexHandle* h, int index, const std::uint8_t* key, s
       entry_set_current(h, index, p);
       h->cursor_node[index] = static_cast<std::int16_t>(node);
       h->cursor_position[index] = static_cast<std::int16_t>(pos);
-      if (entry_remove(h, index, pos, node) < 0) r = kIdxWriteFailed;
+      bool went_on;
+      if (entry_remove(h, index, pos, node, &went_on) != kIdxOk) r = kIdxWriteFailed;
     }
   }
   std::int16_t e = update_end(h);
@@ -172,7 +169,7 @@ std::int16_t idx_delete_current(IndexHandle* h, int index) {
     if (r == kIdxOk) {
       if (h->cursor_between[index] || pos < 0 || pos >= node_count(g_engine.node))
         r = kIdxNotFound;
-      else if (entry_remove(h, index, pos, h->cursor_node[index]) < 0)
+      else if (bool went_on; entry_remove(h, index, pos, h->cursor_node[index], &went_on) != kIdxOk)
         r = kIdxWriteFailed;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "isam/format.h"
 #include "isam/isam.h"
+#include "isam/open_file.h"
 
 namespace isam {
 
@@ -16,16 +17,14 @@ namespace isam {
 // successor byte appended by a step, NUL.
 inline constexpr int kPrefixedKey = 1 + (kIdxKeyTextBuffer - 1) + 1 + 1;
 
-struct CachedFile;  // the node cache's record of one file (node_cache.cpp)
-
-// One cached node. The cache serves every open index file, keyed by
-// (file handle, node number). A buffer filled under an earlier generation of
-// its file (the file's buffers were dropped since) is free.
+// One cached node. The buffers serve every open index file, each found
+// through its file's record (OpenFile::slot) by node number. A buffer filled
+// under an earlier generation of its file (the file's buffers were dropped
+// since) is free.
 struct alignas(64) CacheBuffer {
-  FileHandle file;           // -1 when free
+  OpenFile* owner;           // the file's record; null when free
   std::int16_t node;         // -1 when free
   std::int16_t dirty;        // 1 when newer than the file
-  CachedFile* owner;         // the file's record; null when free
   std::uint32_t generation;  // the owner's generation when the buffer was filled
   CacheBuffer* newer;        // most-recently-used order: towards the head, null there
   CacheBuffer* older;        // towards the tail, null there
@@ -33,21 +32,15 @@ struct alignas(64) CacheBuffer {
   std::uint8_t block[kBlockSize];
 };
 
-// Engine-wide state, one instance for all open files.
+// The work areas of the operation running now, one instance for all open
+// files: nothing in them outlives the operation. What the engine keeps of a
+// file between operations is in its OpenFile.
 struct Engine {
   std::uint8_t node[kWorkAreaSize];   // the node being worked on
   std::uint8_t split[kWorkAreaSize];  // the right half of a node being split
   std::uint8_t zero[kWorkAreaSize];   // zeros, for spare nodes and new roots
   std::int16_t path[kMaxLevels];      // node passed at each branch level by the last descent
   std::int16_t io_error;              // code of the last block read or write
-  // Moves on whenever a node's bytes may have changed: a node written, a
-  // block written, a buffer filled again or dropped. What was learnt of a
-  // node's layout holds while it stands still.
-  std::uint64_t node_changes;
-  // Moves on whenever a node of level 2 or above is written, a file is
-  // opened or its buffers are dropped: the upper directory then no longer
-  // holds.
-  std::uint64_t upper_changes;
 };
 extern Engine g_engine;
 
@@ -69,17 +62,22 @@ bool prefixed_key(std::uint8_t* out, int index, const char* key, int max_text = 
 // The cursor's key text with its index byte in front.
 void cursor_prefixed_key(const IndexHandle* h, int index, std::uint8_t* out);
 
-// ---- block I/O, header and nodes through the cache (cache.cpp) ---------------
+// ---- block I/O, header and nodes through the cache (block_io.cpp) ------------
+// Block b of the file is at offset 1024 * b: block 0 the header block, node n
+// block n + 1. Every block and header write of the engine goes through
+// block_write and header_write.
 std::int16_t block_read(FileHandle file, std::uint8_t* out, int node);
+// Writes node (-1: the header block).
 std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node);
 std::int16_t header_read(IndexHandle* h, std::uint8_t* out28);
 std::int16_t header_write(IndexHandle* h);
-std::int16_t header_load(IndexHandle* h);
-// Takes a decoded header's root, height, next node, reserved counter and
-// extent into the handle's copies.
-void header_adopt(IndexHandle* h, const IndexHeader& hdr);
-// Whether its root and height can name a tree at all.
-bool header_sound(const IndexHeader& hdr);
+// Takes the file's header into the handle's copies: root, height, next node,
+// reserved counter and extent; header dirty cleared. A change counter other
+// than the one the handle last saw means another program has written the
+// file: the counter is taken and the file's cached nodes are dropped. 0;
+// -5, -7, -9 as header_read; -30 when root and height cannot name a tree
+// (the copies are then left as they were).
+std::int16_t header_take(IndexHandle* h);
 // Fills area with the node; -30 when it is not a sound node (a bad node
 // number, a count over 150, entries past its end).
 std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node);
@@ -93,13 +91,13 @@ std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
 // (isam.h). Room for the buffers is reserved at the first use; they are
 // taken into use as the cache fills and kept until it is resized.
 
-// Finds (file, node) and makes it the most recently used buffer. On a miss
-// (*hit false) the buffer is a new one while the cache is not full, else the
-// least recently used one, which still holds its old node: the caller writes
-// that back (cache_write_back) before cache_claim gives it the new one.
-CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit);
-// Makes b the clean buffer of (file, node); what it held before is forgotten.
-void cache_claim(CacheBuffer* b, FileHandle file, int node);
+// Finds the file's node and makes it the most recently used buffer. On a
+// miss (*hit false) the buffer is a new one while the cache is not full, else
+// the least recently used one, which still holds its old node: the caller
+// writes that back (cache_write_back) before cache_claim gives it the new one.
+CacheBuffer* cache_lookup(OpenFile* file, int node, bool* hit);
+// Makes b the clean buffer of the file's node; what it held before is forgotten.
+void cache_claim(CacheBuffer* b, OpenFile* file, int node);
 // Frees b (a read into it failed).
 void cache_forget(CacheBuffer* b);
 // Marks b dirty and lists it for its file's next flush.
@@ -111,12 +109,12 @@ std::int16_t cache_write_back(CacheBuffer* b);
 // above first_new (new_ones true: nodes handed out by the running update,
 // in the order they were handed out) or below it (new_ones false: from the
 // least recently used on, near the order they were changed in).
-std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones);
+std::int16_t cache_flush_part(OpenFile* file, int first_new, bool new_ones);
 // Frees every buffer of the file without writing it: its generation moves on.
-void cache_drop(FileHandle file);
+void cache_drop(OpenFile* file);
 // Writes every dirty buffer of the file, most recently used first, stopping
 // at the first error; then cache_drop when every write succeeded.
-std::int16_t cache_release(FileHandle file);
+std::int16_t cache_release(OpenFile* file);
 
 // ---- brackets (open.cpp) ----------------------------------------------------
 std::int16_t header_lock(IndexHandle* h);
@@ -150,8 +148,8 @@ int walk_limit(const IndexHandle* h);
 
 // ---- the upper directory (upper_directory.cpp) ----------------------------------
 // For a search in an exclusive file of four levels or more: the level-1
-// node a descent from the root reaches for (key, record, part), found in a
-// copy of level 2 kept in memory; -1 when the directory does not serve
+// node a descent from the root reaches for (key, record, part), found in the
+// file's copy of level 2 (OpenFile::upper); -1 when the directory does not serve
 // (shared file, fewer levels, a level 2 that does not read as sound), and
 // the search then descends from the root.
 int upper_directory_route(IndexHandle* h, const std::uint8_t* key, std::int32_t record, std::uint8_t part);
@@ -165,8 +163,9 @@ std::int16_t payload_insert(IndexHandle* h, int index, const char* key, std::int
 std::int16_t delete_by_key(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record);
 // Removes the entry at ordinal pos of leaf `node` (in the work area) with
 // all its parts; index's cursor then stands between entries, on pos - 1.
-// 0; 1 went on into following leaves; -1 a write or read failed.
-int entry_remove(IndexHandle* h, int index, int pos, int node);
+// 0, with *went_on true when the parts ran on into following leaves; or the
+// code of the node write or read that failed (-30 a broken leaf chain).
+std::int16_t entry_remove(IndexHandle* h, int index, int pos, int node, bool* went_on);
 
 // ---- record locks (record_locks.cpp) --------------------------------------------
 // Called by every read and update on index k before it moves the cursor.

@@ -25,7 +25,6 @@ void handle_set_signatures(IndexHandle* h) {
 }
 
 void handle_prepare(IndexHandle* h) {
-  ++g_engine.upper_changes;  // a file opened anew: what was learnt of another under this handle goes
   for (int k = 0; k < kIdxCursors; ++k) {
     h->key_text[k] = h->key_text_buffers[k];
     h->key_text_buffers[k][0] = 0;

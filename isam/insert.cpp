@@ -206,9 +206,9 @@ std::int16_t entry_insert(IndexHandle* h, int index, const std::uint8_t* key, st
     if (!exists && type == kReplace) return kIdxNotFound;
     if (exists && type == kNewOnly) return kIdxNotFound;
     if (exists) {
-      int rr = entry_remove(h, index, pos, node);
-      if (rr < 0) return kIdxWriteFailed;
-      if (rr == 1 || h->cursor_node[index] != node) {
+      bool went_on;
+      if (entry_remove(h, index, pos, node, &went_on) != kIdxOk) return kIdxWriteFailed;
+      if (went_on || h->cursor_node[index] != node) {
         std::int16_t r = node_read(h, g_engine.node, node);
         if (r != kIdxOk) return r;
       }

@@ -1,9 +1,20 @@
 // The indexed file engine: one B+-tree index file per table, holding up to
 // 20 indexes of that table in a single tree of 1024-byte nodes (the file
 // format is described in isam/format.h). Callers talk to the engine through
-// an IndexHandle, one per open file; every operation returns an int16 result
-// code (negative for errors) that is also left in the handle's status. The
-// engine never ends the program and calls nothing above the platform layer.
+// an IndexHandle, one per open file. The engine never ends the program and
+// calls nothing above the platform layer.
+//
+// Errors, one rule for the whole engine: every call that can fail returns
+// an int16 result code of the table below (kIdx...), 0 or positive for
+// success (a positive code says how a search ended), negative for a
+// failure; a call on a handle also leaves it in the handle's status. There
+// are no exceptions, no errno and no messages: the caller decides what a
+// code means to its user. A failed step of an open, create, close or
+// insertion also leaves its own code in write_error. Only the questions
+// that cannot fail answer otherwise (idx_cursor_on a yes or no,
+// idx_cache_buffers a size), and the checker (isam/index_check.h) returns a
+// report of what it found. The engine's internal functions keep the same
+// codes.
 //
 // Files are opened shared ('S': every operation holds the file's header lock,
 // byte 1, and cached nodes are written back at the end of each update) or
@@ -17,6 +28,10 @@
 #include <cstdint>
 
 #include "platform/files.h"
+
+namespace isam {
+struct OpenFile;  // the engine's own state of one open file (isam/open_file.h)
+}
 
 // ---- Result codes -------------------------------------------------------
 inline constexpr std::int16_t kIdxOk = 0;                 // ok, or an exact match
@@ -118,6 +133,7 @@ struct IndexHandle {
   std::int16_t entry_length;      // engine's own: bytes of the entry copy in use
   std::int16_t update_first_new;  // engine's own: first node number handed out by the running update
   std::int16_t root_pending;      // engine's own: 1 while a new root waits in the cache for the update's end
+  isam::OpenFile* open_file;      // engine's own: its node cache record, upper directory and step hint; null when closed
 };
 
 // ---- Open, create, close --------------------------------------------------

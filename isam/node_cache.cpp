@@ -1,14 +1,18 @@
 // The node cache: buffers of 1024 bytes shared by every open index file, in
-// one block reserved at the first use, found through a table per file
-// indexed by node number. Once the cache is full they are kept in one
-// most-recently-used list whose tail is the next victim; until then only
-// their use stamps are kept, from which the list is built.
+// one block reserved at the first use, found through the table of each
+// file's record (OpenFile) indexed by node number. Once the cache is full
+// they are kept in one most-recently-used list whose tail is the next
+// victim; until then only their use stamps are kept, from which the list is
+// built.
 //
 // Dropping a file's buffers (another program changed it, or it was closed)
 // moves the file's generation on instead of visiting its buffers: a buffer
 // filled under an older generation is free from then on, and is taken again
 // when it reaches the tail. Dirty buffers are also listed per file, so that
 // the write-back at the end of an update visits only those.
+//
+// The records of closed files are kept and taken again by the next files
+// opened, a generation on: a buffer always has a record to point to.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -21,18 +25,6 @@
 
 namespace isam {
 
-struct CachedFile {
-  FileHandle file;
-  std::uint32_t generation = 0;
-  // Per node number: 1 + the index of its buffer, if one was filled for it
-  // (under some generation; only one of the current generation is a hit),
-  // else 0.
-  std::vector<std::uint32_t> slot = std::vector<std::uint32_t>(kMaxNode + 1, 0);
-  // Buffers that became dirty since the last write-back; some may have been
-  // written or reused since, and are skipped.
-  std::vector<CacheBuffer*> dirty;
-};
-
 namespace {
 
 struct Cache {
@@ -42,8 +34,7 @@ struct Cache {
   // touched as the cache fills. When the system refuses it, `fallback`.
   CacheBuffer* buffers = nullptr;
   bool reserved = false;
-  std::vector<std::unique_ptr<CachedFile>> files;
-  CachedFile* last_file = nullptr;  // the file of the latest lookup
+  std::vector<std::unique_ptr<OpenFile>> files;  // every record, in use or not
   // The most-recently-used list is only needed for choosing victims, so it
   // is built when the cache first fills (from the buffers' use stamps, the
   // same order) and kept from then on.
@@ -72,25 +63,6 @@ int size_from_environment() {
 Cache& cache() {
   if (g_cache.size == 0) g_cache.size = size_from_environment();
   return g_cache;
-}
-
-CachedFile* file_record(FileHandle file) {
-  Cache& c = g_cache;
-  if (c.last_file != nullptr && c.last_file->file == file) [[likely]]
-    return c.last_file;
-  for (const auto& f : c.files)
-    if (f->file == file) return c.last_file = f.get();
-  c.files.push_back(std::make_unique<CachedFile>());
-  c.files.back()->file = file;
-  return c.last_file = c.files.back().get();
-}
-
-CachedFile* existing_file_record(FileHandle file) {
-  Cache& c = g_cache;
-  if (c.last_file != nullptr && c.last_file->file == file) return c.last_file;
-  for (const auto& f : c.files)
-    if (f->file == file) return f.get();
-  return nullptr;
 }
 
 bool live(const CacheBuffer* b) { return b->owner != nullptr && b->generation == b->owner->generation; }
@@ -142,7 +114,6 @@ CacheBuffer* buffer_new() {
     }
   }
   CacheBuffer* b = &c.buffers[c.filled++];
-  b->file = -1;
   b->node = -1;
   b->dirty = 0;
   b->owner = nullptr;
@@ -156,13 +127,12 @@ void disown(CacheBuffer* b) {
   if (b->owner != nullptr && b->owner->slot[static_cast<std::size_t>(b->node)] == slot_of(b))
     b->owner->slot[static_cast<std::size_t>(b->node)] = 0;
   b->owner = nullptr;
-  b->file = -1;
   b->node = -1;
   b->dirty = 0;
 }
 
 // The dirty buffers of f still awaiting their write-back, in no order.
-std::vector<CacheBuffer*> dirty_of(CachedFile* f) {
+std::vector<CacheBuffer*> dirty_of(OpenFile* f) {
   std::vector<CacheBuffer*> out;
   for (CacheBuffer* b : f->dirty)
     if (b->owner == f && live(b) && b->dirty && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
@@ -171,7 +141,7 @@ std::vector<CacheBuffer*> dirty_of(CachedFile* f) {
 
 // Writes the buffers in order, stopping at the first error; then keeps on
 // f's list only what is still dirty.
-std::int16_t write_in_order(CachedFile* f, const std::vector<CacheBuffer*>& order) {
+std::int16_t write_in_order(OpenFile* f, const std::vector<CacheBuffer*>& order) {
   std::int16_t r = kIdxOk;
   for (CacheBuffer* b : order) {
     r = cache_write_back(b);
@@ -181,7 +151,7 @@ std::int16_t write_in_order(CachedFile* f, const std::vector<CacheBuffer*>& orde
   return r;
 }
 
-std::int16_t flush(CachedFile* f) {
+std::int16_t flush(OpenFile* f) {
   std::vector<CacheBuffer*> order = dirty_of(f);
   std::sort(order.begin(), order.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->used > b->used; });
   return write_in_order(f, order);
@@ -189,8 +159,7 @@ std::int16_t flush(CachedFile* f) {
 
 }  // namespace
 
-CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
-  CachedFile* f = file_record(file);
+CacheBuffer* cache_lookup(OpenFile* f, int node, bool* hit) {
   std::uint32_t s = f->slot[static_cast<std::size_t>(node)];
   CacheBuffer* b = s != 0 ? &g_cache.buffers[s - 1] : nullptr;
   if (b != nullptr) {
@@ -214,20 +183,20 @@ CacheBuffer* cache_lookup(FileHandle file, int node, bool* hit) {
   return b;
 }
 
-void cache_claim(CacheBuffer* b, FileHandle file, int node) {
-  ++g_engine.node_changes;
+void cache_claim(CacheBuffer* b, OpenFile* f, int node) {
+  ++f->node_changes;
   disown(b);
-  CachedFile* f = file_record(file);
   b->owner = f;
   b->generation = f->generation;
-  b->file = file;
   b->node = static_cast<std::int16_t>(node);
   f->slot[static_cast<std::size_t>(node)] = slot_of(b);
 }
 
 void cache_forget(CacheBuffer* b) {
-  ++g_engine.node_changes;
-  ++g_engine.upper_changes;
+  if (b->owner != nullptr) {
+    ++b->owner->node_changes;
+    ++b->owner->upper_changes;
+  }
   disown(b);
 }
 
@@ -243,14 +212,12 @@ std::int16_t cache_write_back(CacheBuffer* b) {
     b->dirty = 0;  // dropped: not to be written
     return kIdxOk;
   }
-  std::int16_t r = block_write(b->file, b->block, b->node);
+  std::int16_t r = block_write(b->owner->file, b->block, b->node);
   if (r == kIdxOk) b->dirty = 0;
   return r;
 }
 
-std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
-  CachedFile* f = existing_file_record(file);
-  if (f == nullptr) return kIdxOk;
+std::int16_t cache_flush_part(OpenFile* f, int first_new, bool new_ones) {
   std::vector<CacheBuffer*> order;
   for (CacheBuffer* b : dirty_of(f))
     if ((b->node >= first_new) == new_ones) order.push_back(b);
@@ -261,21 +228,45 @@ std::int16_t cache_flush_part(FileHandle file, int first_new, bool new_ones) {
   return write_in_order(f, order);
 }
 
-void cache_drop(FileHandle file) {
-  ++g_engine.node_changes;
-  ++g_engine.upper_changes;
-  CachedFile* f = existing_file_record(file);
-  if (f == nullptr) return;
+void cache_drop(OpenFile* f) {
+  ++f->node_changes;
+  ++f->upper_changes;
   ++f->generation;
   f->dirty.clear();
 }
 
-std::int16_t cache_release(FileHandle file) {
-  CachedFile* f = existing_file_record(file);
-  if (f == nullptr) return kIdxOk;
+std::int16_t cache_release(OpenFile* f) {
   std::int16_t r = flush(f);
-  if (r == kIdxOk) cache_drop(file);
+  if (r == kIdxOk) cache_drop(f);
   return r;
+}
+
+OpenFile* open_file_take(FileHandle fd) {
+  OpenFile* f = nullptr;
+  for (const auto& each : g_cache.files)
+    if (!each->in_use) {
+      f = each.get();
+      break;
+    }
+  if (f == nullptr) {
+    g_cache.files.push_back(std::make_unique<OpenFile>());
+    f = g_cache.files.back().get();
+  }
+  // A record given back had its buffers dropped then; its counters go on
+  // moving, so that nothing learnt of the earlier file can hold.
+  f->file = fd;
+  f->in_use = true;
+  f->step = StepHint{};
+  f->upper.root = -1;
+  f->upper.usable = false;
+  return f;
+}
+
+void open_file_give_back(OpenFile* f) {
+  if (f == nullptr) return;
+  cache_drop(f);
+  f->file = -1;
+  f->in_use = false;
 }
 
 }  // namespace isam
@@ -289,11 +280,15 @@ std::int16_t idx_cache_set_buffers(int buffers) {
     std::int16_t r = flush(f.get());
     if (r != kIdxOk) return r;
   }
-  c.files.clear();
+  // Open files go on, with nothing cached: their tables name no buffer of
+  // the block about to be released.
+  for (const auto& f : c.files) {
+    cache_drop(f.get());
+    std::fill(f->slot.begin(), f->slot.end(), 0);
+  }
   if (c.reserved) large_memory_release(c.buffers, sizeof(CacheBuffer) * static_cast<std::size_t>(c.size));
   c.buffers = nullptr;
   c.reserved = false;
-  c.last_file = nullptr;
   c.head = c.tail = nullptr;
   c.listed = false;
   c.filled = 0;

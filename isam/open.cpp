@@ -1,20 +1,17 @@
 // Opening, creating and closing index files, and the locks that make
-// sharing them safe: byte 0 for an exclusive opener, byte 1 (the header
-// lock) around each operation of a shared opener, and one slot byte
-// 512 + s per shared opener for as long as it has the file open.
+// sharing them safe (isam/lock_bytes.h): byte 0 for an exclusive opener,
+// byte 1 (the header lock) around each operation of a shared opener, and one
+// slot byte per shared opener for as long as it has the file open.
 #include <cstring>
 
 #include "isam/engine.h"
+#include "isam/lock_bytes.h"
 #include "platform/files.h"
 
 namespace isam {
 
 namespace {
 
-inline constexpr std::int16_t kExclusiveByte = 0;
-inline constexpr std::int16_t kHeaderByte = 1;
-inline constexpr std::int16_t kFirstSlotByte = 512;
-inline constexpr int kSlots = 128;
 inline constexpr int kBusyReads = 5000;
 
 // Waits while another program marks the file busy; a marker stuck for 5000
@@ -33,8 +30,8 @@ std::int16_t busy_marker_wait(FileHandle file) {
 }
 
 std::int16_t slot_take(IndexHandle* h) {
-  for (int s = 0; s < kSlots; ++s) {
-    if (lock_byte_try(h->file, static_cast<std::int16_t>(kFirstSlotByte + s)) == kIdxOk) {
+  for (int s = 0; s < kIdxLockSlots; ++s) {
+    if (lock_byte_try(h->file, idx_lock_byte_of_slot(s)) == kIdxOk) {
       h->lock_slot = static_cast<std::int16_t>(s);
       return kIdxOk;
     }
@@ -53,12 +50,12 @@ void copy_name(IndexHandle* h, const char* path) {
 
 std::int16_t header_lock(IndexHandle* h) {
   if (h->mode != kIdxModeShared || h->header_lock_state != kIdxLockFree) return kIdxOk;
-  if (lock_byte_wait(h->file, kHeaderByte) != kIdxOk) return kIdxHeaderLockFailed;
+  if (lock_byte_wait(h->file, kIdxLockByteHeader) != kIdxOk) return kIdxHeaderLockFailed;
   h->header_lock_state = kIdxLockHeld;
-  if (header_load(h) != kIdxOk) {
-    // Without a readable header nothing cached can be trusted.
-    cache_drop(h->file);
-    unlock_byte(h->file, kHeaderByte);
+  if (header_take(h) != kIdxOk) {
+    // Without a sound header nothing cached can be trusted.
+    cache_drop(h->open_file);
+    unlock_byte(h->file, kIdxLockByteHeader);
     h->header_lock_state = kIdxLockFree;
     return kIdxHeaderLockFailed;
   }
@@ -67,7 +64,7 @@ std::int16_t header_lock(IndexHandle* h) {
 
 void header_unlock(IndexHandle* h) {
   if (h->mode != kIdxModeShared || h->header_lock_state == kIdxLockFree) return;
-  unlock_byte(h->file, kHeaderByte);
+  unlock_byte(h->file, kIdxLockByteHeader);
   h->header_lock_state = kIdxLockFree;
 }
 
@@ -99,9 +96,9 @@ std::int16_t update_end(IndexHandle* h) {
   // The order keeps what a program stopped half-way leaves usable: the new
   // nodes (named by nothing on disk yet), then the header that hands them
   // out and may name a new root, then the old nodes that link to them.
-  std::int16_t r = cache_flush_part(h->file, h->update_first_new, true);
+  std::int16_t r = cache_flush_part(h->open_file, h->update_first_new, true);
   if (r == kIdxOk && h->header_dirty) r = header_write(h);
-  if (r == kIdxOk) r = cache_flush_part(h->file, h->update_first_new, false);
+  if (r == kIdxOk) r = cache_flush_part(h->open_file, h->update_first_new, false);
   if (r == kIdxOk) h->root_pending = 0;
   if (r == kIdxOk) h->write_error = 0;
   if (h->read_depth == 0) header_unlock(h);
@@ -121,7 +118,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   FileHandle fd = file_open(path, FileAccess::kReadWrite);
   if (fd < 0) return kIdxNotFound;
   while (mode == kIdxModeExclusive) {
-    if (lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+    if (lock_byte_wait(fd, kIdxLockByteExclusive) != kIdxOk) {
       file_close(fd);
       return kIdxNotFound;
     }
@@ -139,7 +136,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
       file_close(fd);
       return kIdxWriteFailed;
     }
-    if (lock_byte_wait(fd, kHeaderByte) != kIdxOk) break;  // no locking to be had
+    if (lock_byte_wait(fd, kIdxLockByteHeader) != kIdxOk) break;  // no locking to be had
     header_locked = true;
     if (file_still_named(fd, path)) break;
     // A program that had the file alone put a new index in its place while
@@ -151,6 +148,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   }
   h->file = fd;
   handle_prepare(h);
+  h->open_file = open_file_take(fd);
   ++h->update_depth;
   if (h->mode == kIdxModeShared) {
     if (header_locked)
@@ -158,25 +156,22 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     else
       h->mode = kIdxModeExclusive;  // no locking to be had: a single-user system
   }
+  // An open that answers an error leaves nothing open behind it.
   auto fail = [&](std::int16_t code) {
     h->write_error = code;
     h->update_depth = 0;
+    h->read_depth = 0;
     header_unlock(h);
-    cache_drop(fd);
+    open_file_give_back(h->open_file);
+    h->open_file = nullptr;
     file_close(fd);
     h->state = kIdxStateClosed;
-    return code;
+    h->file = -1;
+    return h->status = code;
   };
-  std::uint8_t buf[kHeaderSize];
-  std::int16_t r = header_read(h, buf);
+  std::int16_t r = header_take(h);
   if (r != kIdxOk) return fail(r);
-  IndexHeader hdr = header_decode(buf);
-  header_adopt(h, hdr);
-  h->change_counter_seen = hdr.change_counter;
   h->update_first_new = h->next_node;
-  if (!header_sound(hdr)) return fail(kIdxDamaged);
-  // Another opener may have left nodes of a file that had this descriptor.
-  cache_drop(fd);
   if (h->mode == kIdxModeShared && slot_take(h) != kIdxOk) return fail(kIdxNotFound);
   r = node_read(h, g_engine.node, h->root);
   if (r == kIdxOk && node_level(g_engine.node) != h->height - 1) r = kIdxDamaged;
@@ -189,19 +184,8 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
   if (h->mode == kIdxModeShared) r = record_locks_clean_slot(h);
   std::int16_t e = update_end(h);
   if (r == kIdxOk) r = e;
-  if (r != kIdxOk) {
-    // An open that answers an error leaves nothing open behind it.
-    h->write_error = r;
-    h->update_depth = 0;
-    h->read_depth = 0;
-    header_unlock(h);
-    cache_drop(fd);
-    file_close(fd);
-    h->state = kIdxStateClosed;
-    h->file = -1;
-  }
-  h->status = r;
-  return r;
+  if (r != kIdxOk) return fail(r);
+  return h->status = kIdxOk;
 }
 
 std::int16_t idx_hold(IndexHandle* h) {
@@ -222,25 +206,25 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   if (file_exists(path)) return kIdxFileExists;
   FileHandle fd = file_create(path);
   if (fd < 0) return kIdxNotFound;
-  if (lock_byte_wait(fd, kExclusiveByte) != kIdxOk) {
+  if (lock_byte_wait(fd, kIdxLockByteExclusive) != kIdxOk) {
     file_close(fd);
     file_delete(path);
     return kIdxNotFound;
   }
   h->file = fd;
   handle_prepare(h);
+  h->open_file = open_file_take(fd);
   auto fail = [&](std::int16_t code) {
     h->write_error = code;
-    cache_drop(fd);
+    open_file_give_back(h->open_file);
+    h->open_file = nullptr;
     file_close(fd);
     file_delete(path);
     h->state = kIdxStateClosed;
     return code;
   };
   std::memset(g_engine.zero, 0, sizeof g_engine.zero);
-  long n = file_pwrite(fd, g_engine.zero, kBlockSize, 0);
-  if (n < 0) return fail(kIdxWriteFailed);
-  if (n < kBlockSize) return fail(kIdxShortWrite);
+  if (std::int16_t w = block_write(fd, g_engine.zero, -1); w != kIdxOk) return fail(w);
   h->root = 0;
   h->height = 1;
   h->next_node = 1;
@@ -250,7 +234,6 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   h->write_policy = kIdxWriteCreating;
   copy_name(h, path);
   if (header_write(h) != kIdxOk) return fail(kIdxWriteFailed);
-  cache_drop(fd);
   if (spares_ensure(h) != kIdxOk) return fail(kIdxShortWrite);
   std::memset(g_engine.node, 0, kBlockSize);
   node_init(g_engine.node, 0, 0);
@@ -273,7 +256,7 @@ std::int16_t idx_close(IndexHandle* h) {
   h->write_error = 0;
   std::int16_t r = kIdxOk;
   if (h->header_dirty) r = header_write(h);
-  if (r == kIdxOk) r = cache_release(h->file);
+  if (r == kIdxOk) r = cache_release(h->open_file);
   std::int16_t result = kIdxOk;
   if (r != kIdxOk) {
     h->write_error = r;
@@ -281,11 +264,10 @@ std::int16_t idx_close(IndexHandle* h) {
   }
   std::int16_t e = update_end(h);
   if (result == kIdxOk && e != kIdxOk) return h->status = e;
-  // Whatever could not be written is lost with the descriptor; buffers left
-  // under its number would be taken for nodes of the next file given it.
-  cache_drop(h->file);
-  if (h->mode == kIdxModeShared && h->lock_slot >= 0)
-    unlock_byte(h->file, static_cast<std::int16_t>(kFirstSlotByte + h->lock_slot));
+  // Whatever could not be written is lost with the file.
+  open_file_give_back(h->open_file);
+  h->open_file = nullptr;
+  if (h->mode == kIdxModeShared && h->lock_slot >= 0) unlock_byte(h->file, idx_lock_byte_of_slot(h->lock_slot));
   h->lock_slot = -1;
   if (file_close(h->file) != 0) return h->status = kIdxNotFound;
   h->state = kIdxStateClosed;

@@ -2,27 +2,6 @@
 // write-back mode of private working copies.
 #include "isam/engine.h"
 
-namespace isam {
-namespace {
-
-// The header copy of the handle from the file; a header that cannot name a
-// root counts as damage, as at an ordinary open.
-std::int16_t header_take(IndexHandle* h) {
-  std::uint8_t buf[kHeaderSize];
-  std::int16_t r = header_read(h, buf);
-  if (r != kIdxOk) return r;
-  IndexHeader hdr = header_decode(buf);
-  if (!header_sound(hdr)) return kIdxDamaged;
-  header_adopt(h, hdr);
-  h->change_counter_seen = hdr.change_counter;
-  h->update_first_new = hdr.next_node;
-  h->header_dirty = 0;
-  return kIdxOk;
-}
-
-}  // namespace
-}  // namespace isam
-
 using namespace isam;
 
 std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
@@ -33,14 +12,14 @@ std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
   if (fd < 0) return kIdxNotFound;
   h->file = fd;
   handle_prepare(h);
+  h->open_file = open_file_take(fd);
   h->mode = kIdxModeExclusive;
-  // A descriptor number used before may still name nodes of another file.
-  cache_drop(fd);
   std::int16_t r = header_take(h);
   if (r == kIdxOk) r = node_read(h, g_engine.node, h->root);
   if (r == kIdxOk && node_level(g_engine.node) != h->height - 1) r = kIdxDamaged;
   if (r != kIdxOk) {
-    cache_drop(fd);
+    open_file_give_back(h->open_file);
+    h->open_file = nullptr;
     file_close(fd);
     h->file = -1;
     h->write_error = r;
@@ -60,10 +39,11 @@ std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
 
 std::int16_t idx_forget_cache(IndexHandle* h) {
   if (!handle_valid(h)) return kIdxNotOpen;
-  cache_drop(h->file);
-  const FileHandle fd = h->file;
+  // Another program may have rewritten nodes without moving the header's
+  // change counter (an exclusive opener writes its nodes through): every
+  // cached node goes, whatever the header says.
+  cache_drop(h->open_file);
   handle_prepare(h);
-  h->file = fd;
   return h->status = header_take(h);
 }
 
@@ -82,7 +62,7 @@ std::int16_t idx_write_header(IndexHandle* h) {
 
 std::int16_t idx_discard_changes(IndexHandle* h) {
   if (!handle_valid(h)) return kIdxNotOpen;
-  cache_drop(h->file);
+  cache_drop(h->open_file);
   for (int k = 0; k < kIdxCursors; ++k) {
     h->cursor_index[k] = -1;
     h->cursor_record[k] = 0;

@@ -8,13 +8,11 @@
 #include <cstring>
 
 #include "isam/engine.h"
+#include "isam/lock_bytes.h"
 
 namespace isam {
 
 namespace {
-
-inline constexpr int kFirstSlotByte = 512;
-inline constexpr int kSlots = 128;
 
 // What an index-17 call changes in the handle besides index 17's cursor;
 // kept around every record-lock operation.
@@ -81,8 +79,8 @@ std::int16_t lock_find(IndexHandle* h, int k, int* owner) {
 }
 
 bool owner_gone(IndexHandle* h, int owner) {
-  if (owner < 0 || owner >= kSlots) return true;  // no program can hold such a slot
-  return lock_byte_test(h->file, static_cast<std::int16_t>(kFirstSlotByte + owner)) == kIdxOk;
+  if (owner < 0 || owner >= kIdxLockSlots) return true;  // no program can hold such a slot
+  return lock_byte_test(h->file, idx_lock_byte_of_slot(owner)) == kIdxOk;
 }
 
 std::int16_t check(IndexHandle* h, int k) {

@@ -36,31 +36,20 @@ void key_past_index_byte(IndexHandle* h) { h->key = reinterpret_cast<const char*
 
 bool bad_buffer(const void* data, int size) { return size < 0 || (size > 0 && data == nullptr); }
 
-// Where the entry of the last cursor placed in a leaf lies in the leaf's
-// bytes: a step to the next entry then takes it at once instead of walking
-// the leaf from its start. It holds while no node has changed since.
-struct StepPlace {
-  FileHandle file = -1;
-  int node = -1;
-  int pos = -1;
-  int offset = 0;
-  std::uint64_t changes = 0;
-};
-StepPlace g_step_place;
-
-void step_place_keep(FileHandle file, int node, int pos, int offset) {
-  g_step_place = StepPlace{file, node, pos, offset, g_engine.node_changes};
+void step_hint_keep(IndexHandle* h, int node, int pos, int offset) {
+  OpenFile* f = h->open_file;
+  f->step = StepHint{node, pos, offset, f->node_changes};
 }
 
-// Offset of entry pos in the leaf (node of file, its bytes at leaf).
-int leaf_entry_offset(FileHandle file, int node, const std::uint8_t* leaf, int pos) {
-  const StepPlace& s = g_step_place;
+// Offset of entry pos in the leaf (node, its bytes at leaf).
+int leaf_entry_offset(IndexHandle* h, int node, const std::uint8_t* leaf, int pos) {
+  const StepHint& s = h->open_file->step;
   int off;
-  if (pos > 0 && s.pos == pos - 1 && s.node == node && s.file == file && s.changes == g_engine.node_changes)
+  if (pos > 0 && s.pos == pos - 1 && s.node == node && s.changes == h->open_file->node_changes)
     off = s.offset + 1 + leaf[s.offset];
   else
     off = node_entry_offset(leaf, pos);
-  step_place_keep(file, node, pos, off);
+  step_hint_keep(h, node, pos, off);
   return off;
 }
 
@@ -194,7 +183,7 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
   h->cursor_between[index] = 0;
   if (pos < count) {
-    step_place_keep(h->file, node, pos, off);
+    step_hint_keep(h, node, pos, off);
     h->cursor_index[index] = n[off + 1];
     cursor_set_logical(h, index, n + off);
   } else {
@@ -272,7 +261,7 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     // Most steps stay in the leaf: the entry is taken where it lies in the
     // cache, without copying the node to the work area.
     h->cursor_position[index] = static_cast<std::int16_t>(pos);
-    entry_set_current(h, index, leaf + leaf_entry_offset(h->file, node, leaf, pos));
+    entry_set_current(h, index, leaf + leaf_entry_offset(h, node, leaf, pos));
     return kIdxOk;
   }
   std::memcpy(g_engine.node, leaf, kBlockSize);
@@ -288,7 +277,7 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     return r;
   }
   take_entry(h, index, node, 0);
-  step_place_keep(h->file, node, 0, kNodeHeaderSize);
+  step_hint_keep(h, node, 0, kNodeHeaderSize);
   return kIdxOk;
 }
 

@@ -12,9 +12,10 @@
 // first entry not below the request, counting each node's first child as
 // standing before its first entry. Deletion never changes a branch, so the
 // directory holds until a node of level 2 or above is written, the root or
-// height moves, or the file's buffers are dropped: all of these move
-// g_engine.upper_changes, and a directory built under an older count is
-// built again when next needed.
+// height moves, or the file's buffers are dropped: all of these but the
+// root and height move the file's upper_changes, and a directory built under
+// an older count is built again when next needed. Each open file has its own
+// (OpenFile::upper).
 #include <cstring>
 #include <vector>
 
@@ -27,26 +28,10 @@ namespace {
 constexpr int kDirectoryLevel = 2;
 constexpr int kLeastHeight = 4;  // below, the directory would stand for the root alone
 
-struct UpperDirectory {
-  const IndexHandle* handle = nullptr;
-  FileHandle file = -1;
-  int root = -1;
-  int height = 0;
-  std::uint64_t changes = 0;
-  bool usable = false;                 // false: the level could not be read as sound
-  std::vector<std::uint8_t> entries;   // the entries, each as in its node: length byte first
-  std::vector<std::uint32_t> at;       // where entry i starts in `entries`
-  std::vector<std::int16_t> before;    // the child taken when entry i is the first not below
-  int last_child = -1;                 // the child taken when every entry is below
-};
-
-// One directory per open file; a process has few of them open at once.
-std::vector<UpperDirectory> g_directories;
 bool g_enabled = true;
 
 bool current(const UpperDirectory& d, const IndexHandle* h) {
-  return d.handle == h && d.file == h->file && d.root == h->root && d.height == h->height &&
-         d.changes == g_engine.upper_changes;
+  return d.root == h->root && d.height == h->height && d.changes == h->open_file->upper_changes;
 }
 
 // Reads level 2 from its leftmost node along the next links. False when
@@ -93,34 +78,18 @@ bool build(IndexHandle* h, UpperDirectory& d) {
   return true;
 }
 
-UpperDirectory* directory_of(IndexHandle* h) {
-  UpperDirectory* free_one = nullptr;
-  for (UpperDirectory& d : g_directories) {
-    if (d.handle == h && d.file == h->file) return &d;
-    if (free_one == nullptr && d.changes != g_engine.upper_changes) free_one = &d;
-  }
-  if (free_one == nullptr) {
-    g_directories.emplace_back();
-    free_one = &g_directories.back();
-  }
-  free_one->handle = h;
-  free_one->file = h->file;
-  free_one->root = -1;  // not current: built below
-  return free_one;
-}
-
 }  // namespace
 
 int upper_directory_route(IndexHandle* h, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
   if (!g_enabled || h->mode != kIdxModeExclusive || h->height < kLeastHeight) return -1;
-  UpperDirectory* d = directory_of(h);
+  UpperDirectory* d = &h->open_file->upper;
   if (!current(*d, h)) {
     d->root = h->root;
     d->height = h->height;
     d->usable = build(h, *d);
     // Reading the level moves nothing, but a read that failed may have
     // dropped buffers: the count is taken after the build.
-    d->changes = g_engine.upper_changes;
+    d->changes = h->open_file->upper_changes;
   }
   if (!d->usable) return -1;
   // The first entry not below the request.

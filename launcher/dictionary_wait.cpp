@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dictionary/dictionary_files.h"
 #include "launcher/launcher.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/key_poll.h"
-#include "tools/descom/work_directory.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kPollMs = 80;
 constexpr int kExitLeft = 1;
 
 // The exclusive opener of an index file holds its byte 0.
-constexpr const char* kLockedIndexes[] = {"DICCIO.idx", kDescomWorkIndex};
+constexpr const char* kLockedIndexes[] = {kDictionaryIndex, kInstallIndex};
 
 constexpr char kInUseMessage[] =
     "    ATENCION,  el diccionario est\xA0 abierto en otro pro-  \n"

@@ -8,12 +8,14 @@
 #include <system_error>
 #include <vector>
 
+#include "dictionary/dictionary_files.h"
 #include "launcher/dictionary_wait.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
 #include "platform/cp850.h"
 #include "platform/dir_search.h"
 #include "platform/drive.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -96,6 +98,19 @@ constexpr const char* kNotWritableMessage[] = {
     "   Sin escribir en \x82l no se puede instalar ni usar el\n"
     "   diccionario. Use un DIC_HOME donde se pueda escribir."};
 constexpr char kEndPrompt[] = " Pulse una tecla para acabar      ...";
+constexpr char kIndexMissingMessage[] =
+    "    ATENCION,  falta el \xA1ndice del diccionario (el fi-\n"
+    "   chero DICCIO.idx); sus datos (DICCIO.dtc) est\xA0n. El\n"
+    "   \xA1ndice se puede rehacer a partir de ellos, como hace\n"
+    "   \"dic repair\".\n"
+    "\n"
+    "   \xA8Rehacer el \xA1ndice ahora? (S/N)";
+constexpr char kIndexRefusedMessage[] =
+    "    Sin \xA1ndice no se puede usar el diccionario. Puede\n"
+    "   rehacerlo m\xA0s tarde con \"dic repair\".";
+constexpr char kIndexFailedMessage[] =
+    "    ATENCION,  no se pudo rehacer el \xA1ndice (c\xA2" "digo\n"
+    "   %d). \"dic check\" dice qu\x82 le pasa al diccionario.";
 // Columns of a message line after its indent of three, up to the frame.
 constexpr std::size_t kNameWidth = 56;
 constexpr char kCutMark[] = "...";
@@ -248,13 +263,57 @@ static void refuse_floppy_drive() {
   console_exit(1);
 }
 
+// With the data there and its index gone, the program could only end with
+// error 14: the index is rebuilt from the data, as "dic repair" does, when
+// the user agrees.
+static void check_index() {
+  DirSearch search;
+  DirEntry entry;
+  const bool indexed = dir_find_first(kDictionaryIndex, 0, &search, &entry);
+  dir_search_end(&search);
+  if (indexed) return;
+  FileHandle data = file_open(kDictionaryData, FileAccess::kRead);
+  if (data < 0) return;  // zelbra says what is wrong with it
+  const std::int64_t size = file_length(data);
+  file_close(data);
+  if (size <= 0) return;
+  show_message(kIndexMissingMessage);
+  int key = text_console_read_key();
+  while (key != 's' && key != 'S' && key != 'n' && key != 'N' && key != 0x1B && key != -1)
+    key = text_console_read_key();
+  if (key != 's' && key != 'S') {
+    show_message(kIndexRefusedMessage);
+    prompt_at(9, 10, kEndPrompt);
+    text_console_read_key();
+    console_exit(1);
+  }
+  prompt_at(9, 10, "                                        ");
+  text_console_cursor(10, 8);
+  // The shell command works on $DIC_HOME: this directory.
+  std::error_code ec;
+  env_set("DIC_HOME", std::filesystem::current_path(ec).c_str());
+  const char* arguments[] = {"repair", nullptr};
+  text_console_before_outside();
+  const int status = process_start_program("dicmd", arguments);
+  text_console_after_outside();
+  if (status == 0) return;
+  warning_box();
+  text_console_attribute(kMessage);
+  text_console_window(12, 10, 71, 20);
+  text_console_cursor(3, 2);
+  text_console_printf(kIndexFailedMessage, status);
+  prompt_at(9, 10, kEndPrompt);
+  text_console_read_key();
+  console_exit(1);
+}
+
 static void check_installation() {
   DirSearch search;
   DirEntry entry;
   // Normal and archive files only; the name matches ignoring case.
-  bool installed = dir_find_first("DICCIO.DTC", 0, &search, &entry);
+  bool installed = dir_find_first(kDictionaryData, 0, &search, &entry);
   dir_search_end(&search);
-  if (installed) return;
+  if (installed) return check_index();
   // The installer would fail here, writing its message across the box.
   if (!directory_accepts_files()) refuse_directory(kNotWritableMessage);
   show_message(kNotInstalledMessage);

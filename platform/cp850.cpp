@@ -134,3 +134,20 @@ std::string cp850_to_utf8(const unsigned char* text, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) utf8_append(cp850_to_unicode(text[i]), out);
   return out;
 }
+
+unsigned char cp850_upper(unsigned char code) {
+  if (code >= 'a' && code <= 'z') return static_cast<unsigned char>(code - 'a' + 'A');
+  if (code < 0x80) return code;
+  const char32_t ch = cp850_to_unicode(code);
+  // The small letters of Latin-1 lie 20h above their capitals (not the
+  // division sign, nor the sharp s, which has none).
+  if (ch < 0xE0 || ch > 0xFE || ch == 0xF7) return code;
+  unsigned char capital = code;
+  return unicode_to_cp850(ch - 0x20, &capital) ? capital : code;
+}
+
+std::string cp850_upper_text(const std::string& cp850) {
+  std::string out = cp850;
+  for (char& c : out) c = static_cast<char>(cp850_upper(static_cast<unsigned char>(c)));
+  return out;
+}

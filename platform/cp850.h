@@ -36,3 +36,10 @@ int utf8_decode(const unsigned char* p, std::size_t n, char32_t* ch);
 
 // CP850 text to UTF-8 (controls kept as they are), for tests and messages.
 std::string cp850_to_utf8(const unsigned char* text, std::size_t n);
+
+// The capital of a CP850 letter: A-Z for a-z, and the capital of an accented
+// small letter where CP850 has one (a acute gives A acute, n tilde gives N
+// tilde); every other code as it is.  Stored text upper-cases only a-z, so
+// a text is shown in proper capitals through this.
+unsigned char cp850_upper(unsigned char code);
+std::string cp850_upper_text(const std::string& cp850);

@@ -2,7 +2,7 @@
 // and write, seek, length, close, delete and rename on plain file handles.
 // Names follow DOS habits: a "\" inside a name is a directory separator, and
 // a name to open, delete or rename that does not exist as spelled is looked
-// up in its directory ignoring ASCII case ("DICCIO.DTC" finds "DICCIO.dtc").
+// up in its directory ignoring ASCII case ("WORDS.DTC" finds "words.dtc").
 // New files are created exactly as spelled.
 //
 // Every operation answers with a plain return code, never an exception:

@@ -67,11 +67,18 @@ bool too_small() {
 class PlainBackend : public ConsoleBackend {
  public:
   void start() override {
-    if (::isatty(STDOUT_FILENO)) {
+    text_only_ = !::isatty(STDOUT_FILENO);
+    if (!text_only_) {
       if (const char* why = terminal_type_problem()) terminal_refuse(why);
       for (TerminfoKey& key : terminfo_keys()) decoder_.add_sequence(std::move(key.terminal), std::move(key.dos));
     }
     key_poll_start();
+    if (text_only_) {
+      // A file or a pipe gets the text of the screen, never the codes
+      // that draw it.
+      for (int i = 0; i < kConsoleCells; ++i) written_[i] = false;
+      return;
+    }
     in_program_mode = 1;
     signals_set_terminal_restore(restore_from_signal);
     out_ += "\x1b[?1049h";
@@ -98,6 +105,7 @@ class PlainBackend : public ConsoleBackend {
   // then sent again.
   void flush(bool waiting) override {
     if (ended_) return;
+    if (text_only_) return flush_text();
     if (waiting && wait_for_size()) send_all_again();
     const uint16_t* cells = console_cells();
     int at_row = 0, at_column = 0;
@@ -163,7 +171,9 @@ class PlainBackend : public ConsoleBackend {
     }
   }
 
-  void beep() override { out_ += '\a'; }
+  void beep() override {
+    if (!text_only_) out_ += '\a';
+  }
 
   void suspend() override {
     if (suspended_ || ended_) return;
@@ -195,13 +205,47 @@ class PlainBackend : public ConsoleBackend {
     if (ended_) return;
     flush(false);
     ended_ = true;
-    write_all(kLeave, sizeof kLeave - 1);
+    if (!text_only_) write_all(kLeave, sizeof kLeave - 1);
     in_program_mode = 0;
     key_poll_stop();
     signals_set_terminal_restore(nullptr);
   }
 
  private:
+  // Standard output is no terminal: each row written over since the last
+  // flush goes out as a line of UTF-8 text, without its frame characters
+  // and blanks around, so that a log holds the messages and nothing else.
+  void flush_text() {
+    const uint16_t* cells = console_cells();
+    std::string text;
+    for (int r = 0; r < kConsoleRows; ++r) {
+      bool changed = false;
+      for (int c = 0; c < kConsoleCols; ++c) {
+        const int i = r * kConsoleCols + c;
+        if (written_[i] && shown_[i] != cells[i]) changed = true;
+        written_[i] = false;
+        shown_[i] = cells[i];
+      }
+      if (!changed) continue;
+      std::string row;
+      for (int c = 0; c < kConsoleCols; ++c) {
+        const auto code = static_cast<unsigned char>(cells[r * kConsoleCols + c] & 0xFF);
+        const char32_t ch = cp850_to_unicode(code);
+        // Box drawing, block and shade characters.
+        const bool frame = ch >= 0x2500 && ch <= 0x259F;
+        if (frame || code < 0x20)
+          row += ' ';
+        else
+          utf8_append(ch, row);
+      }
+      const std::size_t first = row.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      row = row.substr(first, row.find_last_not_of(' ') - first + 1);
+      text += row + "\n";
+    }
+    write_all(text.data(), text.size());
+  }
+
   // Cells left alone keep what an outside program put there; cells written
   // over are sent again whatever was sent before.
   void forget_terminal() {
@@ -281,6 +325,7 @@ class PlainBackend : public ConsoleBackend {
   bool suspended_ = false;
   bool ended_ = false;
   bool ended_input_ = false;
+  bool text_only_ = false;  // standard output is a file or a pipe
 };
 
 }  // namespace

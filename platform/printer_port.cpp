@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,14 +103,31 @@ void restore_pipe_signal() {
   dest.pipe_signal_set_aside = false;
 }
 
+bool raw_asked() {
+  const char* raw = std::getenv("DIC_PRINTER_RAW");
+  return raw != nullptr && std::strcmp(raw, "1") == 0;
+}
+
+// A device is a printer and gets the printer's bytes; a file is read by a
+// person with cat or less, and gets the text.
 void open_file(const char* name) {
   dest.fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (dest.fd < 0) set_error_fault(errno, false);
+  if (dest.fd < 0) return set_error_fault(errno, false);
+  struct stat st {};
+  const bool device = ::fstat(dest.fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+  dest.text = !device && !raw_asked();
+  report.device = device;
+  if (name[0] != '/') {
+    char* full = ::realpath(name, nullptr);
+    if (full != nullptr) {
+      report.place = full;
+      std::free(full);
+    }
+  }
 }
 
 void start_command(const char* command_line) {
-  const char* raw = std::getenv("DIC_PRINTER_RAW");
-  dest.text = !(raw != nullptr && std::strcmp(raw, "1") == 0);
+  dest.text = !raw_asked();
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return set_fault(PrinterFault::kNotStarted, false, errno);
   dest.command_error_fd = ::memfd_create("printer-command-stderr", MFD_CLOEXEC);
@@ -208,6 +226,7 @@ bool printer_port_open() {
   const char* name = std::getenv("DIC_PRINTER");
   if (name == nullptr || name[0] == '\0') name = "PRN.TXT";
   report.destination = name;
+  report.place = name;
   if (name[0] == '|')
     start_command(name + 1);
   else

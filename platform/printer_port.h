@@ -9,8 +9,9 @@
 // and closed at its end, so that a spooler gets each print as it ends and a
 // file removed in between is made again.
 //
-// A file or device gets the stream byte for byte.  A command is taken for a
-// spooler of today and gets the stream as UTF-8 text pages
+// A device (a character or block special file) gets the stream byte for
+// byte.  A regular file is read with cat or less, and a command is taken for
+// a spooler of today: both get the stream as UTF-8 text pages
 // (platform/printer_text.h), unless DIC_PRINTER_RAW=1 asks for the bytes as
 // they are.  The command's standard output is thrown away and its standard
 // error kept aside, so that neither reaches the program's screen; it runs in
@@ -46,6 +47,8 @@ struct PrinterPortReport {
   int system_error = 0;       // the errno value, for kSystemError and kNotStarted
   int exit_status = 0;        // the command's exit code, or 128 + the signal that ended it
   std::string destination;    // DIC_PRINTER as given (or PRN.TXT), UTF-8
+  std::string place;          // where the print went: a file by its full path, UTF-8
+  bool device = false;        // the destination is a device
   std::string command_error;  // the first line the command wrote to stderr, UTF-8; may be empty
 };
 
@@ -60,9 +63,9 @@ bool printer_port_open();
 // write opens the destination.  After a fault the bytes are dropped.
 void printer_port_write(const unsigned char* data, std::size_t size);
 
-// The printer page ended at the line feed written last.  A command in text
-// form gets a form feed; a file, a device or a raw command get nothing (the
-// stream has no form feed of its own).
+// The printer page ended at the line feed written last.  Text gets a form
+// feed; a device or a raw destination gets nothing (the stream has no form
+// feed of its own).
 void printer_port_page_end();
 
 // Hands what is buffered to the destination.

@@ -40,8 +40,15 @@ struct FieldEdit {
     int len = length();
     switch (code) {
       case kCodeLeft:
-      case kCodeBackspace:
         if (p == 1) return true;
+        --p;
+        break;
+      case kCodeBackspace:
+        // Erases the character before the cursor, as editors do; at the
+        // start of the field it still ends the edit.
+        if (p == 1) return true;
+        for (int i = p - 1; i < len; ++i) var[i] = var[i + 1];
+        if (p - 1 <= len) var[0] = static_cast<Byte>(len - 1);
         --p;
         break;
       case kCodeRight:

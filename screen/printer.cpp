@@ -250,3 +250,12 @@ bool print_job_end() {
   show_fault(printer_port_report());
   return false;
 }
+
+CountedString print_job_place() {
+  return string_from_text(to_cp850(printer_port_report().place).c_str());
+}
+
+bool print_job_to_file() {
+  const PrinterPortReport& r = printer_port_report();
+  return !r.device && (r.destination.empty() || r.destination[0] != '|');
+}

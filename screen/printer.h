@@ -60,3 +60,9 @@ bool print_job_ok();
 // command, with the first line of its error output), a key is awaited and
 // line 25 is put back as it was.  True when the print arrived whole.
 bool print_job_end();
+// Where the latest print went, as a scratch string in CP850 for the screen:
+// a file by its full path, a device or a "|command" as named.
+CountedString print_job_place();
+// True when the latest print went to a file rather than to a device or a
+// command.
+bool print_job_to_file();

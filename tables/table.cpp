@@ -126,7 +126,7 @@ bool open_files(TableDesc* table, int* open_result) {
     if (data < 0) return false;
     data_image_forget(data);
     table->data_handle = data;
-    if (!table->shared) {
+    if (!table->shared && table_change_left(table->name)) {
       // A change that an earlier program left unfinished is undone before
       // the index is read; its writer held byte 0 of the data file.
       if (lock_byte_wait(data, 0) != kIdxOk) error_exit(kErrorLock);

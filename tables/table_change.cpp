@@ -75,6 +75,8 @@ void table_change_abandon() {
   g_took_byte = false;
 }
 
+bool table_change_left(const char* table_name) { return file_exists(table_change_journal(table_name).c_str()); }
+
 void table_change_recover(const char* table_name) {
   const std::string journal = table_change_journal(table_name);
   if (!file_exists(journal.c_str())) return;

@@ -48,6 +48,9 @@ void table_change_recover(const char* table_name);
 // be opened for writing.  False when undoing it failed.
 bool table_change_recover_beside(const char* table_name);
 
+// True when a journal of the table is there.
+bool table_change_left(const char* table_name);
+
 // The journal's file name of a table: name + ".jnl".
 std::string table_change_journal(const char* table_name);
 

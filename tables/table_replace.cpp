@@ -1,6 +1,8 @@
 // The marker, the renames and the syncs of a table replacement.
 #include "tables/table_replace.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_sync.h"
@@ -9,85 +11,95 @@
 
 namespace {
 
+constexpr const char* kExtensions[] = {".dtc", ".idx"};
+constexpr const char* kRenameSteps[] = {"data", "index"};
+
 std::string name_of(const char* base, const char* extension) { return std::string(base) + extension; }
 
 std::string marker_of(const char* work) { return name_of(work, ".ok"); }
 
-int failed(std::string* failure, const std::string& what, int system_error) {
-  if (failure != nullptr) {
-    *failure = what;
-    if (system_error < 0) *failure += std::string(": ") + std::strerror(-system_error);
-  }
-  return kErrorCopy;
-}
-
-void reached(ReplaceStep step, const char* name) {
-  if (step != nullptr) step(name);
+// A failed step: what failed, with the system's words for a system error.
+// Whether the new table is in place is what the disk says: the marker.
+ReplaceResult failed(const char* work, const std::string& what, int system_error) {
+  ReplaceResult r;
+  r.error = kErrorCopy;
+  r.failure = what;
+  if (system_error < 0) r.failure += std::string(": ") + std::strerror(-system_error);
+  r.in_place = table_replace_marked(work);
+  return r;
 }
 
 // Renames source over target; the target keeps the spelling of an existing
 // file of the same name in another letter case.
-int rename_over(const std::string& source, const std::string& target, std::string* failure) {
+ReplaceResult rename_over(const char* work, const std::string& source, const std::string& target) {
   char resolved[256];
-  if (file_resolve_name(target.c_str(), resolved, sizeof resolved) != 0)
-    return failed(failure, "the name " + target + " is too long", 0);
+  if (int r = file_resolve_name(target.c_str(), resolved, sizeof resolved); r != 0)
+    return failed(work, "resolving the name " + target, r);
   if (int r = file_rename(source.c_str(), resolved); r != 0)
-    return failed(failure, "renaming " + source + " over " + target, r);
-  return 0;
-}
-
-int sync_directory(std::string* failure) {
-  if (int r = directory_sync("."); r != 0) return failed(failure, "syncing the directory", r);
-  return 0;
+    return failed(work, "renaming " + source + " over " + target, r);
+  return ReplaceResult{};
 }
 
 // The renames of a marked working table, and the marker last.
-int finish(const char* work, const char* table, ReplaceStep step, std::string* failure) {
-  for (const char* extension : {".dtc", ".idx"}) {
-    const std::string source = name_of(work, extension);
+ReplaceResult finish(const char* work, const char* table) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string source = name_of(work, kExtensions[i]);
     if (file_exists(source.c_str()))
-      if (int r = rename_over(source, name_of(table, extension), failure); r != 0) return r;
-    reached(step, std::strcmp(extension, ".dtc") == 0 ? "data" : "index");
+      if (ReplaceResult r = rename_over(work, source, name_of(table, kExtensions[i])); !r.ok()) return r;
+    table_replace_step(kRenameSteps[i]);
   }
-  if (int r = sync_directory(failure); r != 0) return r;
+  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after the renames", r);
   const std::string marker = marker_of(work);
   if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
-    return failed(failure, "deleting " + marker, r);
-  if (int r = sync_directory(failure); r != 0) return r;
-  reached(step, "done");
-  return 0;
+    return failed(work, "deleting " + marker, r);
+  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after deleting " + marker, r);
+  table_replace_step("done");
+  ReplaceResult done;
+  done.in_place = true;
+  return done;
 }
 
 }  // namespace
 
-bool table_replace_marked(const char* work) { return file_exists(marker_of(work).c_str()); }
-
-int table_replace_clear_leftovers(const char* work, std::string* failure) {
-  for (const char* extension : {".dtc", ".idx"}) {
-    const std::string name = name_of(work, extension);
-    if (int r = file_delete(name.c_str()); r != 0 && r != kFileNotFound)
-      return failed(failure, "deleting the leftover " + name, r);
-  }
-  return 0;
+void table_replace_step(const char* step) {
+  static const char* const wanted = std::getenv("DIC_TEST_KILL_AT");
+  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
 }
 
-int table_replace_commit(const char* work, const char* table, ReplaceStep step, std::string* failure) {
-  for (const char* extension : {".dtc", ".idx"}) {
+bool table_replace_marked(const char* work) { return file_exists(marker_of(work).c_str()); }
+
+ReplaceResult table_replace_clear_leftovers(const char* work) {
+  ReplaceResult r;
+  if (table_replace_marked(work)) {
+    r.in_place = true;
+    return r;
+  }
+  for (const char* extension : kExtensions) {
     const std::string name = name_of(work, extension);
-    if (int r = file_sync(name.c_str()); r != 0) return failed(failure, "syncing " + name, r);
+    if (int d = file_delete(name.c_str()); d != 0 && d != kFileNotFound)
+      return failed(work, "deleting the leftover " + name, d);
+  }
+  return r;
+}
+
+ReplaceResult table_replace_commit(const char* work, const char* table) {
+  table_replace_step("built");
+  for (const char* extension : kExtensions) {
+    const std::string name = name_of(work, extension);
+    if (int r = file_sync(name.c_str()); r != 0) return failed(work, "syncing " + name, r);
   }
   const std::string marker = marker_of(work);
   const FileHandle file = file_create(marker.c_str());
-  if (file < 0) return failed(failure, "creating " + marker, file);
-  if (int r = file_close(file); r != 0) return failed(failure, "writing " + marker, r);
-  if (int r = sync_directory(failure); r != 0) return r;
-  reached(step, "marked");
-  return finish(work, table, step, failure);
+  if (file < 0) return failed(work, "creating " + marker, file);
+  if (int r = file_close(file); r != 0) return failed(work, "writing " + marker, r);
+  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after creating " + marker, r);
+  table_replace_step("marked");
+  return finish(work, table);
 }
 
-int table_replace_roll_forward(const char* work, const char* table, ReplaceStep step, std::string* failure) {
-  if (!table_replace_marked(work)) return 0;
-  return finish(work, table, step, failure);
+ReplaceResult table_replace_roll_forward(const char* work, const char* table) {
+  if (!table_replace_marked(work)) return ReplaceResult{};
+  return finish(work, table);
 }
 
 std::string table_replace_current_file(const char* work, const char* table, const char* extension) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary_files.h"
 #include "tables/tables.h"
 
 extern char** environ;
@@ -110,7 +111,7 @@ const Directory& directory() {
     Directory out;
     out.dir = std::filesystem::temp_directory_path() / ("dic-bench-share-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(out.dir);
-    out.base = (out.dir / "DICCIO").string();
+    out.base = (out.dir / kDictionaryName).string();
     std::mt19937 random(4242);
     open_dictionary(out.base, false);
     Byte value[256];

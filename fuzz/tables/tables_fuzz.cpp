@@ -330,12 +330,15 @@ class Harness {
     } catch (const TableExit&) {
     }
     // And every descriptor closed: a table whose index would not open
-    // keeps its data file's, an index whose close failed its own. The
-    // engine's cached nodes of a descriptor go with it, as with the
-    // process.
+    // keeps its data file's, an index whose close failed its own. What the
+    // engine kept of that index goes with it, as with the process.
+    if (table_.index_handle.open_file != nullptr) {
+      isam::open_file_give_back(table_.index_handle.open_file);
+      table_.index_handle.open_file = nullptr;
+      table_.index_handle.state = kIdxStateClosed;
+    }
     for (int fd : open_descriptors()) {
       if (descriptors_.count(fd)) continue;
-      isam::cache_drop(fd);
       close(fd);
     }
   }

@@ -1,14 +1,18 @@
 // Compaction: the live records copied in record order without the free
 // slots, the progress counter, the return to the screen it came from, and
 // the safe replacement of the two files when the process is killed at any
-// step of it (the DIC_COMPACT_KILL_AT test seam).
+// step of it (the DIC_TEST_KILL_AT test seam of the replacement).
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dictionary.h"
 #include "platform/headless.h"
@@ -162,7 +166,7 @@ TEST_P(AppInterruptedCompaction, NextStartFindsOneWholeDictionary) {
   const std::vector<std::string> before = data_records();
   const KillCase kill = GetParam();
   const FlowResult killed =
-      run_flow({{kShiftF1, nullptr}, {kEsc, nullptr}}, {}, {std::string("DIC_COMPACT_KILL_AT=") + kill.step});
+      run_flow({{kShiftF1, nullptr}, {kEsc, nullptr}}, {}, {std::string("DIC_TEST_KILL_AT=") + kill.step});
   ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << "the seam did not fire at " << kill.step;
 
   expect_clean_run(run_flow({{kEsc, nullptr}}), 0);  // the next start
@@ -187,11 +191,88 @@ INSTANTIATE_TEST_SUITE_P(Steps, AppInterruptedCompaction,
 TEST(AppInterruptedCompaction, AnInterruptedRecoveryIsTakenUpAgain) {
   AppDir dir;
   write_dictionary(kWithGaps);
-  ASSERT_EQ(run_flow({{kShiftF1, nullptr}}, {}, {"DIC_COMPACT_KILL_AT=marked"}).exit_code, 128 + SIGKILL);
-  ASSERT_EQ(run_flow({{kEsc, nullptr}}, {}, {"DIC_COMPACT_KILL_AT=data"}).exit_code, 128 + SIGKILL);
+  ASSERT_EQ(run_flow({{kShiftF1, nullptr}}, {}, {"DIC_TEST_KILL_AT=marked"}).exit_code, 128 + SIGKILL);
+  ASSERT_EQ(run_flow({{kEsc, nullptr}}, {}, {"DIC_TEST_KILL_AT=data"}).exit_code, 128 + SIGKILL);
   expect_clean_run(run_flow({{kEsc, nullptr}}), 0);
   EXPECT_EQ(data_records(), without_gaps(kWithGaps));
   expect_dictionary_sound();
 }
+
+// zelbra and the shell commands replace the dictionary by one protocol: a
+// replacement that one of them left at any step is what the other one finds,
+// and the other's next writing use finishes it.
+struct CrossCase {
+  const char* step;
+  bool marked;    // the kill leaves the marker
+  bool replaced;  // the new dictionary stands (after a roll-forward)
+};
+
+class InterruptedReplacementBetweenPrograms : public ::testing::TestWithParam<CrossCase> {};
+
+// dicmd in the current directory, as the user runs it; 128 + the signal
+// that ended it.
+int dicmd(const std::string& arguments, const std::string& env = "") {
+  const std::string command = "env DIC_HOME=. " + env + " " + std::string(DIC_BIN_DIR) + "/dicmd " + arguments +
+                              " >/dev/null 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  // A shell that waited for the program says 128 + its signal itself.
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+const std::vector<std::string> kImported = {entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")};
+
+std::vector<std::string> with_imported(std::vector<std::string> values) {
+  values.insert(values.end(), kImported.begin(), kImported.end());
+  return sorted(values);
+}
+
+TEST_P(InterruptedReplacementBetweenPrograms, ACompactionLeftByZelbraIsFinishedByDicmd) {
+  AppDir dir;
+  write_dictionary(kWithGaps);
+  const CrossCase kill = GetParam();
+  ASSERT_EQ(run_flow({{kShiftF1, nullptr}}, {}, {std::string("DIC_TEST_KILL_AT=") + kill.step}).exit_code,
+            128 + SIGKILL);
+  EXPECT_EQ(exists("AUX$$$.ok"), kill.marked);
+  std::ofstream("pairs.tsv") << "perro\tperru\n";
+  ASSERT_EQ(dicmd("import pairs.tsv"), 0);
+  EXPECT_EQ(sorted(live_records()), with_imported(without_gaps(kWithGaps)));
+  const std::vector<std::string> records = data_records();
+  const std::vector<std::string> compacted = without_gaps(kWithGaps);
+  ASSERT_GE(records.size(), compacted.size());
+  // The compacted files with the pair after them, or the old ones with the
+  // pair in their free slots.
+  EXPECT_EQ(std::equal(compacted.begin(), compacted.end(), records.begin()), kill.replaced);
+  expect_dictionary_sound();
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}) EXPECT_FALSE(exists(name)) << name;
+}
+
+TEST_P(InterruptedReplacementBetweenPrograms, AnImportLeftByDicmdIsFinishedByZelbra) {
+  AppDir dir;
+  write_dictionary(kWithGaps);
+  const CrossCase kill = GetParam();
+  std::ofstream("pairs.tsv") << "perro\tperru\n";
+  ASSERT_EQ(dicmd("import pairs.tsv", std::string("DIC_TEST_KILL_AT=") + kill.step), 128 + SIGKILL);
+  EXPECT_EQ(exists("AUX$$$.ok"), kill.marked);
+  expect_clean_run(run_flow({{kEsc, nullptr}}), 0);  // the next start
+  EXPECT_EQ(sorted(live_records()),
+            kill.replaced ? with_imported(without_gaps(kWithGaps)) : sorted(without_gaps(kWithGaps)));
+  expect_dictionary_sound();
+  EXPECT_FALSE(exists("AUX$$$.ok"));
+  if (kill.replaced) {
+    EXPECT_FALSE(exists("AUX$$$.dtc"));
+    EXPECT_FALSE(exists("AUX$$$.idx"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InterruptedReplacementBetweenPrograms,
+                         ::testing::Values(CrossCase{"copy", false, false}, CrossCase{"built", false, false},
+                                           CrossCase{"marked", true, true}, CrossCase{"data", true, true},
+                                           CrossCase{"index", true, true}, CrossCase{"done", false, true}),
+                         [](const auto& info) { return std::string(info.param.step); });
 
 }  // namespace

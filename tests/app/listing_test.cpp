@@ -96,7 +96,7 @@ TEST(AppListing, EscAtAPagePromptStopsWithoutPrinting) {
            }},
           {kEsc, nullptr},
       },
-      {}, {"DIC_PRINTER=" + printer});
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
   expect_clean_run(r, 2);
   EXPECT_FALSE(std::filesystem::exists(printer));
 }
@@ -146,7 +146,7 @@ TEST(AppPrinting, DittoMarksAndDotLeadersAsTheGoldenFile) {
           {kF4, [](Check& c) { c.at(2, 62, "Castell\xA0n-Astur "); }},
           {kEsc, nullptr},
       },
-      {}, {"DIC_PRINTER=" + printer});
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
   expect_clean_run(r, 2);
   EXPECT_EQ(file_text(printer), file_text(std::string(DIC_SOURCE_DIR) + "/tests/app/golden/print_cas.prn"));
 }
@@ -160,7 +160,7 @@ TEST(AppPrinting, TypedPageLengthStartsANewPageAfterLine38) {
           {kF4 + "40" + kF4, [](Check& c) { c.at(2, 62, "Castell\xA0n-Astur "); }},
           {kEsc, nullptr},
       },
-      {}, {"DIC_PRINTER=" + printer});
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
   expect_clean_run(r, 1);
   const std::vector<std::string> lines = printed_lines(printer);
   ASSERT_EQ(lines.size(), 51u);
@@ -175,6 +175,37 @@ TEST(AppPrinting, TypedPageLengthStartsANewPageAfterLine38) {
   EXPECT_EQ(lines[50], "");
 }
 
+// Page length 10: entries on lines 6 to 8, then a new page.  Its first
+// entry belongs to the group of the page before and shows the headword, not
+// a ditto mark; the next ditto marks are its own; line 25 of the main screen
+// then says where the print went.
+TEST(AppPrinting, AContinuedPageRepeatsTheHeadword) {
+  AppDir dir;
+  write_dictionary({entry('E', "CASA", "CASA1"), entry('E', "CASA", "CASA2"), entry('E', "CASA", "CASA3"),
+                    entry('E', "CASA", "CASA4"), entry('E', "CASA", "CASA5"), entry('I', "CASA", "CASA")});
+  const std::string printer = (dir.path() / "printer.out").string();
+  const FlowResult r = run_flow(
+      {
+          {kF4 + "10" + kF4, [&](Check& c) {
+             c.at(2, 62, "Castell\xA0n-Astur ");
+             c.at(25, 1, pad(" Emprent\xA0u en " + printer, 80));
+           }},
+          {kEsc, nullptr},
+      },
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
+  expect_clean_run(r, 1);
+  const std::vector<std::string> lines = printed_lines(printer);
+  ASSERT_GE(lines.size(), 16u);
+  const std::string headword = "  CASA" + std::string(21, '.') + " ";
+  const std::string ditto = "    \"" + std::string(22, '.') + " ";
+  EXPECT_EQ(lines[5], headword + pad("CASA1", 20));
+  EXPECT_EQ(lines[6], ditto + pad("CASA2", 20));
+  EXPECT_EQ(lines[7], ditto + pad("CASA3", 20));
+  EXPECT_EQ(lines[10], std::string(12, ' ') + "P\xA0xina :    2");
+  EXPECT_EQ(lines[13], headword + pad("CASA4", 20));
+  EXPECT_EQ(lines[14], ditto + pad("CASA5", 20));
+}
+
 TEST(AppPrinting, AKeyAbortsThePrinting) {
   AppDir dir;
   write_words(30);
@@ -187,7 +218,7 @@ TEST(AppPrinting, AKeyAbortsThePrinting) {
            }},
           {kEsc, nullptr},
       },
-      {}, {"DIC_PRINTER=" + printer});
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
   expect_clean_run(r, 1);
   const std::vector<std::string> lines = printed_lines(printer);
   ASSERT_GE(lines.size(), 6u);

@@ -140,9 +140,12 @@ TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
   EXPECT_NE(s->row(6).find("│CASONA         │CASA GRANDE         │"), std::string::npos) << s->capture();
   s->send_keys({"F4"});
   EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait)) << s->capture();
+  // A file is read with cat: UTF-8 text, and line 25 says where it is.
+  EXPECT_NE(s->row(25).find(" Emprent\u00e1u en " + printer.string()), std::string::npos) << s->capture();
   const std::string printed = file_text(printer);
-  EXPECT_NE(printed.find("P\xA0xina :    1\r\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("  CASONA................... CASA GRANDE         \r\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("P\u00e1xina :    1\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  CASONA................... CASA GRANDE         \n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
 
   // Delete PERRO and its mirror, then compact: the free slots go.
   type(*s, "perro", "Entraes que principien");
@@ -175,8 +178,7 @@ TEST_F(E2eApp, KeysPressedWhileTheWindowIsTooSmallAreDropped) {
     s->resize(60, 20);
     ASSERT_TRUE(s->wait_for("Ahora: 60 x 20.", kWait)) << s->capture();
     s->send_keys(keys);
-    for (int waited = 0; s->bells() == bells && waited < kWait; waited += 50) usleep(50 * 1000);
-    EXPECT_GT(s->bells(), bells) << "no beep for the dropped keys";
+    EXPECT_TRUE(s->wait_for_bell(bells, kWait)) << "no beep for the dropped keys";
     s->resize(80, 25);
     EXPECT_TRUE(s->wait_for(before, kWait)) << "before:\n" << before << "\nnow:\n" << s->capture();
   };

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -64,21 +64,13 @@ bool zelbra_runs_in(const fs::path& directory) {
 
 // Polls for zelbra in the directory, at most about seconds.
 bool wait_for_zelbra(const fs::path& directory, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (zelbra_runs_in(directory)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return test_wait::wait_until([&] { return zelbra_runs_in(directory); }, std::chrono::seconds(seconds));
 }
 
 // Polls the pane until it no longer holds text, at most timeout_ms.
 bool wait_gone(const TmuxSession& pane, const std::string& text, int timeout_ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (pane.capture().find(text) == std::string::npos) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return test_wait::wait_until([&] { return pane.capture().find(text) == std::string::npos; },
+                               std::chrono::milliseconds(timeout_ms));
 }
 
 // Every wait is bounded but generous: the tests run beside many others and
@@ -154,13 +146,15 @@ std::string command_output(const std::string& command, int* status = nullptr) {
 }
 
 // A relative DIC_BUILD_DIR names the build seen from where ./dic starts,
-// although the programs run in the dictionary directory.
+// although the programs run in the dictionary directory.  Run without a
+// terminal, it writes text only.
 TEST(DicBuildDir, RelativeToWhereDicStarts) {
   const fs::path build = kBin.parent_path();
   std::string pattern = (fs::temp_directory_path() / "dic-home-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path home = pattern;
   std::ofstream(home / "DICCIO.dtc").put('x');  // installed: crovin asks nothing
+  std::ofstream(home / "DICCIO.idx").put('x');
   const std::string out =
       command_output("cd '" + build.parent_path().string() + "' && env DIC_HOME='" + home.string() +
                      "' DIC_BUILD_DIR='" + build.filename().string() + "' DIC_NO_BUILD=1 '" +
@@ -169,7 +163,13 @@ TEST(DicBuildDir, RelativeToWhereDicStarts) {
   fs::remove_all(home, ignored);
   EXPECT_EQ(out.find("is not built"), std::string::npos) << out;
   EXPECT_EQ(out.find("crovin ended"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << out;  // crovin took the screen
+  // Standard output is a pipe: crovin's screen comes as text lines, no
+  // terminal codes; zelbra says in a line of its own that it needs a
+  // terminal.
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_NE(out.find("no es un terminal.\n"), std::string::npos) << out;
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << out;
 }
 
 // A build directory for ./dic whose crovin is the real launcher and whose

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,17 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/dictionary_sharing.h"
 #include "isam/index_check.h"
 #include "isam/isam.h"
-#include "tables/dictionary_sharing.h"
-#include "tools/archive/dic_archive.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
+#include "tools/archive/dic_archive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWait = 20000;
+constexpr std::chrono::milliseconds kWaitTime{kWait};
 constexpr char kMain[] = "Escriba una pallabra";
 constexpr char kAskTranslation[] = "Asturianu";
 constexpr char kList[] = "Entraes que principien";
@@ -111,7 +114,7 @@ class SharedDirectory : public ::testing::Test {
       if (page > 0) {
         const std::string before = z.row(11);
         z.send_keys({"PageDown"});
-        for (int i = 0; i < 200 && z.row(11) == before; ++i) usleep(10000);
+        EXPECT_TRUE(test_wait::wait_until([&] { return z.row(11) != before; }, kWaitTime)) << z.capture();
       }
       for (int r = 11; r <= 20; ++r) {
         std::string headword, translation;
@@ -220,7 +223,8 @@ TEST_F(SharedDirectory, AListWhoseLineAnotherDeletedStartsAgain) {
   ASSERT_TRUE(b->wait_for(kMain, kWait)) << b->capture();
   // a moves its bar: the list starts again without the line.
   a->send_keys({"Down"});
-  for (int i = 0; i < 200 && a->row(11).find("GATERA") != std::string::npos; ++i) usleep(10000);
+  EXPECT_TRUE(test_wait::wait_until([&] { return a->row(11).find("GATERA") == std::string::npos; }, kWaitTime))
+      << a->capture();
   EXPECT_NE(a->row(11).find("\u2502GATO"), std::string::npos) << a->capture();
   EXPECT_EQ(a->capture().find("GATERA"), std::string::npos) << a->capture();
   EXPECT_EQ(a->wait_exit(200), -1) << a->capture();
@@ -250,8 +254,8 @@ TEST_F(SharedDirectory, CompactionWaitsUntilTheOtherHasQuit) {
   quit(*b);
   a->send_keys({"S-F1"});
   // The compaction leaves the two live entries and no free slot.
-  for (int i = 0; i < 500 && file_text(dir_ / "DICCIO.dtc").size() != 3 * kSlot; ++i) usleep(10000);
-  EXPECT_EQ(file_text(dir_ / "DICCIO.dtc").size(), 3u * kSlot);
+  EXPECT_TRUE(test_wait::wait_until([&] { return file_text(dir_ / "DICCIO.dtc").size() == 3 * kSlot; }, kWaitTime))
+      << file_text(dir_ / "DICCIO.dtc").size() << " bytes";
   EXPECT_EQ(a->capture().find(kInUse), std::string::npos) << a->capture();
   EXPECT_EQ(list_of(*a, "perr", 1), (std::set<std::string>{"PERRO PERRU"}));
   quit(*a);
@@ -331,7 +335,7 @@ TEST_F(SharedDirectory, ImportGoesInBesideTheUsersAndRepairNeedsTheDictionaryAlo
   // Killed after its first batch of lines (both pairs here) went in: the
   // batch is in whole, both files are sound.
   std::ofstream(dir_ / "more.tsv") << "casa\tcasa\nllave\tllave\n";
-  EXPECT_EQ(run("env DIC_HOME=. DICMD_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
+  EXPECT_EQ(run("env DIC_HOME=. DIC_TEST_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
   EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact casa"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 0);

@@ -436,6 +436,64 @@ TEST_F(EngineTest, TheEleventhNodeReadEvictsTheFirstFromTenBuffersOnly) {
   }
 }
 
+// What the engine keeps of a file goes with its handle, not its descriptor
+// number: a second file opened on the number the first one had, in every
+// mode, reads its own nodes, including the cached level-2 copy of a deep
+// exclusive tree and a step from the cursor; the first, opened again beside
+// it, still reads its own.
+TEST_F(EngineTest, AFileOpenedOnAReusedDescriptorSeesOnlyItsOwnNodes) {
+  // Long keys make a deep tree of few entries.
+  const std::string tail(80, 'x');
+  auto key_of = [&](char letter, int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%c%04d", letter, i);
+    return k + tail;
+  };
+  const std::string other = path("u.idx");
+  IndexHandle u{};
+  ASSERT_EQ(idx_create(&u, other.c_str(), 'E'), kIdxOk);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(idx_insert(&h_, 1, key_of('A', i).c_str(), i, nullptr, 0), kIdxOk);
+    ASSERT_EQ(idx_insert(&u, 1, key_of('B', i).c_str(), i, "B", 1), kIdxOk);
+  }
+  ASSERT_GE(h_.height, 4);  // the upper directory serves
+  ASSERT_EQ(idx_close(&h_), kIdxOk);
+  ASSERT_EQ(idx_close(&u), kIdxOk);
+  struct Open {
+    const char* what;
+    std::int16_t (*open)(IndexHandle*, const char*);
+  };
+  const Open opens[] = {
+      {"exclusive", [](IndexHandle* h, const char* p) { return idx_open(h, p, 'E'); }},
+      {"shared", [](IndexHandle* h, const char* p) { return idx_open(h, p, 'S'); }},
+      {"read only", idx_open_read_only},
+  };
+  for (const Open& first : opens)
+    for (const Open& second : opens) {
+      SCOPED_TRACE(std::string(first.what) + " then " + second.what);
+      ASSERT_EQ(first.open(&h_, file_.c_str()), kIdxOk);
+      ASSERT_EQ(idx_find(&h_, 1, key_of('A', 1500).c_str(), 1500, nullptr, 0), kIdxOk);
+      ASSERT_EQ(idx_next(&h_, 1, nullptr, 0), kIdxOk);
+      const FileHandle number = h_.file;
+      ASSERT_EQ(idx_close(&h_), kIdxOk);
+      ASSERT_EQ(second.open(&u, other.c_str()), kIdxOk);
+      ASSERT_EQ(u.file, number);  // the system gave the number out again
+      EXPECT_EQ(idx_find(&u, 1, key_of('A', 1500).c_str(), 1500, nullptr, 0), kIdxGreaterKey);
+      EXPECT_EQ(u.key, key_of('B', 0));
+      EXPECT_EQ(idx_find(&u, 1, key_of('B', 1500).c_str(), 1500, nullptr, 0), kIdxOk);
+      ASSERT_EQ(idx_next(&u, 1, nullptr, 0), kIdxOk);
+      EXPECT_EQ(u.key, key_of('B', 1501));
+      ASSERT_EQ(first.open(&h_, file_.c_str()), kIdxOk);
+      EXPECT_EQ(idx_find(&h_, 1, key_of('A', 1500).c_str(), 1500, nullptr, 0), kIdxOk);
+      ASSERT_EQ(idx_next(&h_, 1, nullptr, 0), kIdxOk);
+      EXPECT_EQ(h_.key, key_of('A', 1501));
+      ASSERT_EQ(idx_close(&h_), kIdxOk);
+      ASSERT_EQ(idx_close(&u), kIdxOk);
+    }
+  ASSERT_EQ(idx_open(&h_, file_.c_str(), 'E'), kIdxOk);
+  EXPECT_TRUE(clean(other)) << check_text(other);
+}
+
 // The suite runs once at the default size and once under DIC_NODE_CACHE=10.
 TEST_F(EngineTest, TheCacheSizeComesFromTheEnvironment) {
   const char* v = std::getenv("DIC_NODE_CACHE");

@@ -9,6 +9,8 @@
 #include "isam_fixture.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "tests/support/lock_waiters.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -43,22 +45,21 @@ class SharedTest : public IsamTest {
   // wait that never ends) is killed and answers 200.
   static int wait_status(pid_t pid) {
     int s = 0;
-    for (int waited_ms = 0; waitpid(pid, &s, WNOHANG) == 0; waited_ms += 10) {
-      if (waited_ms >= kPatienceMs) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &s, 0);
-        return 200;
-      }
-      usleep(10000);
+    if (!test_wait::wait_until([&] { return waitpid(pid, &s, WNOHANG) != 0; },
+                               std::chrono::milliseconds(kPatienceMs))) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &s, 0);
+      return 200;
     }
     return WIFEXITED(s) ? WEXITSTATUS(s) : 100 + (WIFSIGNALED(s) ? WTERMSIG(s) : 0);
   }
-  // A child that waits for a lock held here has not finished after a
-  // moment: however slow the machine, it cannot get past the lock.
-  static bool still_running(pid_t pid) {
-    usleep(200000);
+  // The child has come to a lock of the file held here and waits for it,
+  // not having finished: it did not get past the lock.
+  bool waits_for_the_lock(pid_t pid) const {
+    const bool blocked = test_wait::wait_until([&] { return test_wait::lock_waited_for(file_); },
+                                               std::chrono::milliseconds(kPatienceMs));
     int s;
-    return waitpid(pid, &s, WNOHANG) == 0;
+    return blocked && waitpid(pid, &s, WNOHANG) == 0;
   }
   static constexpr int kPatienceMs = 120000;
   std::string file_;
@@ -152,7 +153,7 @@ TEST_F(SharedTest, ASecondExclusiveOpenerWaitsForTheFirst) {
     idx_close(&o);
     return r;
   });
-  EXPECT_TRUE(still_running(k));
+  EXPECT_TRUE(waits_for_the_lock(k));
   ASSERT_EQ(idx_close(&h), kIdxOk);
   EXPECT_EQ(wait_status(k), 0);
 }
@@ -166,7 +167,7 @@ TEST_F(SharedTest, ASharedOpenWaitsWhileTheHeaderLockIsHeld) {
     if (idx_open(&o, file_.c_str(), 'S') != kIdxOk) return 1;
     return idx_close(&o) == kIdxOk ? 0 : 2;
   });
-  EXPECT_TRUE(still_running(k));
+  EXPECT_TRUE(waits_for_the_lock(k));
   ASSERT_EQ(byte_unlock(f, 1), kByteLockOk);
   EXPECT_EQ(wait_status(k), 0);
   file_close(f);
@@ -193,7 +194,7 @@ TEST_F(SharedTest, ASharedOpenThatWaitedOpensTheFileRenamedOverIt) {
     if (idx_close(&o) != kIdxOk) return 2;
     return sees_new ? 0 : 3;
   });
-  EXPECT_TRUE(still_running(k));
+  EXPECT_TRUE(waits_for_the_lock(k));
   ASSERT_EQ(file_rename(fresh.c_str(), file_.c_str()), 0);
   ASSERT_EQ(byte_unlock(f, 1), kByteLockOk);
   EXPECT_EQ(wait_status(k), 0);

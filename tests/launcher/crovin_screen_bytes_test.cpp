@@ -2,7 +2,8 @@
 // stream (the screen drawn, the cursor moves, the colours, the terminal taken
 // and given back) is compared with a recording kept beside this file. Runs
 // on a pseudo terminal of 80 x 25 go through the keyboard modes and the size
-// checks; runs with standard output in a file draw the same way without them.
+// checks; runs with standard output in a file write the text of the screen,
+// without terminal codes.
 //
 // CROVIN_SCREEN_BYTES_RECORD=1 writes the recordings anew instead.
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 // press per key wait, the terminal given back at the end, a terminal type
 // that cannot place the cursor refused.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -108,8 +107,7 @@ TEST_F(CrovinTerminal, AKeyWhileTheWindowIsTooSmallIsDropped) {
   pane.resize(60, 20);
   ASSERT_TRUE(pane.wait_for("Ahora: 60 x 20.", 30000)) << pane.capture();
   pane.send_keys({"x"});
-  for (int waited = 0; pane.bells() == bells && waited < 30000; waited += 50) usleep(50 * 1000);
-  EXPECT_GT(pane.bells(), bells) << "no beep for the dropped key";
+  EXPECT_TRUE(pane.wait_for_bell(bells, 30000)) << "no beep for the dropped key";
   pane.resize(80, 25);
   EXPECT_TRUE(pane.wait_for(before, 30000)) << "before:\n" << before << "\nnow:\n" << pane.capture();
   EXPECT_EQ(pane.wait_exit(500), -1);

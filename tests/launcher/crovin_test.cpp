@@ -159,6 +159,48 @@ TEST(Crovin, NotInstalledRunsDescomWithTheArchiveAndGoesOn) {
   EXPECT_FALSE(fs::exists(t.work() / "$comp"));
 }
 
+// The data there, its index gone: the box says so and asks; S rebuilds the
+// index with "dicmd repair" on this directory, N (or the end of input) ends
+// with code 1 and runs nothing; a repair that fails is told.
+TEST(Crovin, AMissingIndexIsRebuiltWithConsent) {
+  struct Case {
+    const char* keys;
+    const char* repair_exit;
+    int exit_code;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"s", "0", 0, true},
+      {"xS", "0", 0, true},
+      {"n" "x", "0", 1, false},
+      {"", "0", 1, false},
+      {"s" "x", "5", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("keys \"") + c.keys + "\", repair exits " + c.repair_exit);
+    Scratch t;
+    t.write("work/DICCIO.dtc", std::string(38, 'x'));
+    t.write("stubs/dicmd", "#!/bin/sh\necho \"dicmd $* in $(pwd) for $DIC_HOME\" >> '" +
+                               (t.base() / "calls").string() + "'\nexit " + c.repair_exit + "\n");
+    fs::permissions(t.base() / "stubs/dicmd", fs::perms::owner_all);
+    Result r = t.run(c.keys);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    ASSERT_FALSE(r.snapshots.empty());
+    const std::string asked = r.snapshots[0].screen();
+    EXPECT_NE(asked.find("falta el \xA1ndice del diccionario"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("(S/N)"), std::string::npos) << asked;
+    if (c.repaired)
+      EXPECT_EQ(r.calls, (Calls{"dicmd repair in " + t.work().string() + " for " + t.work().string()}));
+    else
+      EXPECT_TRUE(r.calls.empty());
+    if (c.exit_code != 0 && c.repaired) {
+      EXPECT_NE(r.snapshots.back().screen().find("no se pudo rehacer el \xA1ndice (c\xA2" "digo"),
+                std::string::npos)
+          << r.snapshots.back().screen();
+    }
+  }
+}
+
 TEST(Crovin, AnInstallerThatCannotStartIsIgnored) {
   Scratch t;
   t.remove_descom_stub();
@@ -468,19 +510,19 @@ TEST(Crovin, SearchIsDepthFirstInDirectoryOrderAndTheFirstWins) {
 
 // On a terminal: DOS colours in ANSI's order (green 2 stays 2, the frame's
 // white 7 stays 7, a blue 1 would be 4), or none with NO_COLOR.
-TEST(Crovin, TerminalStreamCarriesTheAttributes) {
+// Standard output in a file: the text of the screen, line by line in
+// UTF-8, without the frame and without a terminal code (the terminal's
+// stream is in crovin_screen_bytes_test).
+TEST(Crovin, IntoAFileTheScreenIsText) {
   Scratch t;
   Result r = t.run("x", {}, false);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("\x1b[0;32;40m    ATENCION"), std::string::npos);
-  EXPECT_NE(r.out.find("\x1b[0;37;40m\xE2\x94\x8C"), std::string::npos);  // \u250C
-  EXPECT_NE(r.out.find("instalaci\xC3\xB3n"), std::string::npos);           // CP850 A2h as UTF-8
-  EXPECT_NE(r.out.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(r.out.find("\x1b[?1049l"), std::string::npos);
-
-  r = t.run("", {"NO_COLOR=1"}, false);
-  EXPECT_EQ(r.out.find(";32"), std::string::npos);
-  EXPECT_EQ(r.out.find(";37"), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xE2\x94"), std::string::npos) << r.out;  // box drawing
+  EXPECT_NE(r.out.find("\nATENCION,  el programa se encuentra sin instalar. Se\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("instalaci\xC3\xB3n"), std::string::npos);  // CP850 A2h as UTF-8
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
 }
 
 }  // namespace

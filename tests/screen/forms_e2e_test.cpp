@@ -4,19 +4,15 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 // Polls until the pane equals want (the screen put back exactly).
 bool wait_screen(const TmuxSession& t, const std::string& want) {
-  for (int i = 0; i < 100; ++i) {
-    if (t.capture() == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return test_wait::wait_until([&] { return t.capture() == want; }, std::chrono::seconds(5));
 }
 
 class FormsEndToEnd : public ::testing::Test {
@@ -77,9 +73,12 @@ TEST_F(FormsEndToEnd, CtrlEOnAnInteractiveCommand) {
   TmuxSession& t = *session_;
   t.send_keys({"C-e"});
   ASSERT_TRUE(t.wait_for("Ejecutar:"));
-  t.send_text("read answer; echo got-$answer");
+  // The answer is typed once the command runs and has the terminal: its
+  // first line (written "lis''to", so that the prompt's text does not match)
+  // is on the screen.
+  t.send_text("echo lis''to; read answer; echo got-$answer");
   t.send_keys({"Enter"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(t.wait_for("listo")) << t.capture();
   t.send_text("si");
   t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for("got-si")) << t.capture();

@@ -1,5 +1,6 @@
 // The printer stream, byte for byte, and its destinations.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,10 +38,13 @@ class PrinterTest : public FormsTest {
     dir_ = mkdtemp(pattern);
     file_ = dir_ + "/printer.out";
     setenv("DIC_PRINTER", file_.c_str(), 1);
+    // The byte cases read the exact stream back from a file.
+    setenv("DIC_PRINTER_RAW", "1", 1);
   }
   void TearDown() override {
     printer_port_close();
     unsetenv("DIC_PRINTER");
+    unsetenv("DIC_PRINTER_RAW");
     std::filesystem::remove_all(dir_);
     FormsTest::TearDown();
   }
@@ -163,11 +167,9 @@ TEST_F(PrinterTest, ARawCommandGetsTheExactBytes) {
   start(66, 1);
   std::string out = dir_ + "/piped";
   setenv("DIC_PRINTER", ("|cat > " + out).c_str(), 1);
-  setenv("DIC_PRINTER_RAW", "1", 1);
   print_at(Counted("P\xA0xina"), 2, 3, Counted("B"));
   print_newline();
   printer_port_close();  // waits for the command
-  unsetenv("DIC_PRINTER_RAW");
   EXPECT_EQ(read_file(out), "\r\n  \x1B" "EP\xA0xina\r\n");
 }
 
@@ -176,6 +178,7 @@ TEST_F(PrinterTest, ACommandGetsUtf8TextPages) {
   start(5, 1);
   std::string out = dir_ + "/piped";
   setenv("DIC_PRINTER", ("|cat > " + out).c_str(), 1);
+  unsetenv("DIC_PRINTER_RAW");
   ASSERT_TRUE(print_job_start());
   print_at(Counted("P\xA0xina \xA4"), 2, 3, Counted("BS"));  // line 2 of page 1
   print_at(Counted("x"), 1, 1, Counted(""));  // past line 5: line 1 of page 2
@@ -192,6 +195,7 @@ TEST_F(PrinterTest, EachPrintIsAJobOfItsOwn) {
   start(66, 1);
   const std::string jobs = dir_ + "/jobs";
   std::filesystem::create_directory(jobs);
+  unsetenv("DIC_PRINTER_RAW");
   for (const std::string& destination :
        {"|cat > \"$(mktemp " + jobs + "/job-XXXXXX)\"", file_}) {
     SCOPED_TRACE(destination);
@@ -202,7 +206,7 @@ TEST_F(PrinterTest, EachPrintIsAJobOfItsOwn) {
       print_at(Counted(text), 1, 1, Counted(""));
       ASSERT_TRUE(print_job_end());
       if (destination == file_) {
-        EXPECT_EQ(read_file(file_), text);
+        EXPECT_EQ(read_file(file_), std::string(text) + "\n\f");
       }
     }
   }
@@ -210,6 +214,46 @@ TEST_F(PrinterTest, EachPrintIsAJobOfItsOwn) {
   for (const auto& job : std::filesystem::directory_iterator(jobs)) received.push_back(read_file(job.path()));
   std::sort(received.begin(), received.end());
   EXPECT_EQ(received, (std::vector<std::string>{"dos\n\f", "uno\n\f"}));
+}
+
+// A person reads a file with cat or less: it gets the text a spooler gets,
+// appended; a device gets the printer's bytes.  Line 25 names a file by its
+// full path.
+TEST_F(PrinterTest, AFileGetsTextADeviceTheExactBytes) {
+  unsetenv("DIC_PRINTER_RAW");
+  start(66, 1);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string device = ::ptsname(master);
+  const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  setenv("DIC_PRINTER", device.c_str(), 1);
+  ASSERT_TRUE(print_job_start());
+  print_at(Counted("P\xA0xina"), 2, 3, Counted("B"));
+  EXPECT_TRUE(print_job_end());
+  EXPECT_FALSE(print_job_to_file());
+  const std::string expected = "\r\n  \x1B" "EP\xA0xina";
+  std::string got(64, '\0');
+  const ssize_t n = ::read(master, got.data(), got.size());
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(got, expected);
+  ::close(slave);
+  ::close(master);
+  setenv("DIC_PRINTER", file_.c_str(), 1);
+  start(66, 1);
+  std::ofstream(file_, std::ios::binary) << "old\n";
+  ASSERT_TRUE(print_job_start());
+  print_at(Counted("P\xA0xina \xA4"), 2, 3, Counted("B"));
+  EXPECT_TRUE(print_job_end());
+  EXPECT_EQ(read_file(file_), "old\n\n  P\u00e1xina \u00f1\n\f");
+  EXPECT_TRUE(print_job_to_file());
+  EXPECT_EQ(text_of(print_job_place()), file_);
 }
 
 TEST_F(PrinterTest, UnsetGoesToPrnTxtInTheWorkingDirectory) {

@@ -23,7 +23,8 @@
 //     1-based row.
 //   - bells() counts the bells the program has rung so far (as tmux saw
 //     them: bells in quick succession may count once; tmux reports them a
-//     moment late, so wait for the count to grow).
+//     moment late, so wait for the count to grow: wait_for_bell(seen)
+//     polls until it is above seen, at most timeout_ms).
 //   - wait_for(text) polls the pane until it holds text, at most timeout_ms;
 //     wait_exit() waits until the command has ended and gives its exit
 //     status as the shell reports it ($?: 128 + the signal when a signal
@@ -149,6 +150,15 @@ class TmuxSession {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (capture().find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  bool wait_for_bell(int seen, int timeout_ms = 5000) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (bells() > seen) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -6,11 +6,13 @@
 
 #include <set>
 
+#include "dictionary/dictionary_sharing.h"
+#include "dictionary/table_sharing.h"
+#include "platform/byte_lock.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "table_fixture.h"
-#include "tables/dictionary_sharing.h"
-#include "tables/table_sharing.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -87,7 +89,10 @@ TEST(SharedTable, ADeleteWaitsForAnotherProgramsRecordLock) {
     if (idx_open(&h, "T.idx", 'S') != kIdxOk) ::_exit(1);
     if (idx_find(&h, 1, "uno", 1, nullptr, 0) != kIdxOk || record_lock_take(&h, 1) != kIdxOk) ::_exit(2);
     if (::write(ready[1], "L", 1) != 1) ::_exit(3);
-    ::usleep(300000);
+    // The lock goes once the delete has begun: it holds the table lock (byte
+    // 0 of the data file) from before it first meets this record lock until
+    // it has deleted the entry.
+    if (!test_wait::wait_until([] { return byte_lock_held_in("T.dtc", 0); })) ::_exit(6);
     if (record_lock_release(&h, 1) != kIdxOk) ::_exit(4);
     ::_exit(idx_close(&h) == kIdxOk ? 0 : 5);
   }

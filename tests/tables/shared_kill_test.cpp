@@ -13,11 +13,11 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "table_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -79,7 +79,15 @@ TEST(SharedTable, ProgramsAppendingAndDeletingSurviveOneOfThemKilled) {
   }
   // The kill lands wherever the program is: often inside the table lock
   // or the header lock.
-  while (lines_in(log_name(kKilled)) < kKillAfter) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool reached = test_wait::wait_until([] { return lines_in(log_name(kKilled)) >= kKillAfter; },
+                                             test_wait::kPatience, std::chrono::milliseconds(1));
+  if (!reached) {
+    for (pid_t pid : pids) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  ASSERT_TRUE(reached) << "program " << kKilled << " logged " << lines_in(log_name(kKilled)) << " lines";
   ::kill(pids[kKilled], SIGKILL);
   for (int who = 0; who < kPrograms; ++who) {
     int status = 0;

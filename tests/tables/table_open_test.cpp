@@ -1,6 +1,5 @@
 // Declaring, opening, creating, re-opening and closing tables; the ring of
 // five; the table lock and the clean-up at the exits; file_copy.
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -10,6 +9,8 @@
 #include "runtime/program.h"
 #include "screen/error_display.h"
 #include "table_fixture.h"
+#include "tests/support/lock_waiters.h"
+#include "tests/support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -129,7 +130,9 @@ TEST(TableOpen, AWaitEndsOnTheFilesRenamedIntoPlaceMeanwhile) {
   Schema schema;
   TableDesc* t = schema.table({{'L', 5, 'S'}});
   std::thread opener([&] { table_use(t, Text("T")); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The files are renamed only once the opener waits on the old index.
+  const bool waiting = test_wait::wait_until([] { return test_wait::lock_waited_for("T.idx"); });
+  EXPECT_TRUE(waiting) << "the open never waited for the holder";
   ASSERT_EQ(file_rename("NEW.dtc", "T.dtc"), 0);
   ASSERT_EQ(file_rename("NEW.idx", "T.idx"), 0);
   idx_close(&holder);

@@ -76,7 +76,7 @@ bool byte_less(const EntryValue& a, const EntryValue& b) {
 
 bool entry_value_valid(const EntryValue& value) {
   if (value.size() < kEntryMinLength || value.size() > kEntryMaxLength) return false;
-  if (value[0] != 'E' && value[0] != 'I') return false;
+  if (value[0] != kDirectionCastilian && value[0] != kDirectionAsturian) return false;
   if (value[1] < 'A' || value[1] > 'Z') return false;
   for (char c : value)
     if (static_cast<unsigned char>(c) < 0x20) return false;

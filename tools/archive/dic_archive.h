@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-// One entry value as the dictionary stores it: direction letter, headword
-// padded to 15, translation (CP850 bytes, 17 to 36 of them).
+#include "dictionary/entry_value.h"
+
+// One entry value as the dictionary stores it (dictionary/entry_value.h):
+// direction letter, headword padded to 15, translation (CP850 bytes, 17 to
+// 36 of them).
 using EntryValue = std::string;
 
 inline constexpr size_t kArchiveHeaderSize = 32;
 inline constexpr uint16_t kArchiveVersion = 1;
-inline constexpr size_t kEntryMinLength = 17;
-inline constexpr size_t kEntryMaxLength = 36;
+inline constexpr size_t kEntryMinLength = kShortestEntry;
+inline constexpr size_t kEntryMaxLength = kEntryWidth;
 // Far above the real dictionary (about 2 MB of payload); it only keeps a
 // damaged length field from asking for gigabytes.
 inline constexpr uint32_t kArchiveMaxPayload = 64u << 20;

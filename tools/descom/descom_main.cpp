@@ -31,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dictionary/dictionary_files.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "runtime/program.h"
@@ -38,13 +39,12 @@
 #include "tools/descom/dictionary_install.h"
 #include "tools/descom/in_use_wait.h"
 #include "tools/descom/progress_bar.h"
-#include "tools/descom/work_directory.h"
 
 namespace {
 
-constexpr const char* kWorkDirectory = kDescomWorkDirectory;
-constexpr char kDataFile[] = "DICCIO.dtc";
-constexpr char kIndexFile[] = "DICCIO.idx";
+constexpr const char* kWorkDirectory = kInstallDirectory;
+constexpr const char* kDataFile = kDictionaryData;
+constexpr const char* kIndexFile = kDictionaryIndex;
 constexpr int kExitFailed = 1;
 constexpr int kExitInstalled = 2;
 constexpr int kExitInUse = 3;

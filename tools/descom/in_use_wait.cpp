@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "dictionary/dictionary_files.h"
+#include "dictionary/dictionary_sharing.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/key_poll.h"
-#include "tables/dictionary_sharing.h"
-#include "tools/descom/work_directory.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 constexpr int kPollMs = 80;
 
 // The exclusive opener of an index file holds its byte 0.
-constexpr const char* kLockedIndexes[] = {"DICCIO.idx", kDescomWorkIndex};
+constexpr const char* kLockedIndexes[] = {kDictionaryIndex, kInstallIndex};
 
 // 44 columns: it stands where the progress bar will, inside the launcher's
 // box.

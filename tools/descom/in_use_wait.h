@@ -2,7 +2,7 @@
 // working directory: the dictionary program of another user (the exclusive
 // lock of DICCIO.idx, or in a shared directory a lock slot of it) or another
 // installer at work (the lock of the working
-// index, tools/descom/work_directory.h). Installing meanwhile would clobber
+// index, dictionary/dictionary_files.h). Installing meanwhile would clobber
 // the other installer's working files, or move files in under a program
 // that has the old ones open.
 #pragma once

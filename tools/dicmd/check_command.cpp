@@ -45,10 +45,13 @@ int run_check(const ParsedArguments& args) {
   }
   if (shown > kFindingsShown) std::printf("... and %zu findings more\n", shown - kFindingsShown);
   if (report.sound()) {
-    std::printf("DICCIO: sound: %d entries, %d free records, index of height %d with %d nodes\n", report.live,
-                report.free_slots, report.index_height, report.index_nodes);
+    std::printf("%s: sound: %d entries, %d free records, index of height %d with %d nodes\n", kDictionaryName,
+                report.live, report.free_slots, report.index_height, report.index_nodes);
   } else {
-    std::printf("DICCIO: damaged: %zu findings; dicmd repair rebuilds the index and the free chain\n", damages);
+    // The total counts what the list above counts, notes included.
+    std::printf("%s: damaged: %zu findings, %zu of them damage; dicmd repair rebuilds the index and the free "
+                "chain\n",
+                kDictionaryName, shown, damages);
   }
   std::fflush(stdout);
   return report.sound() ? kExitFound : kExitDamaged;

@@ -82,8 +82,8 @@ const std::vector<Command>& commands() {
       {"repair", "rebuilds the index and the free chain from the data file",
        "Usage: dicmd repair [--wait SECONDS]\n"
        "\n"
-       "Rebuilds DICCIO.idx and the free-record chain from the records of\n"
-       "DICCIO.dtc. Every record that reads back sound is kept under its record\n"
+       "Rebuilds DICCIO.idx and the free-record chain from the records of"
+       "\nDICCIO.dtc. Every record that reads back sound is kept under its record\n"
        "number; the others are listed and become free records. The repair works\n"
        "on a copy that takes the dictionary's place only when complete, so a kill\n"
        "leaves the dictionary as it was. dicmd check is clean afterwards. Exit 0\n"

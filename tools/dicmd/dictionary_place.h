@@ -1,15 +1,12 @@
-// Where the dictionary lives and what its files are called.  The dictionary
-// directory is $DIC_HOME, by default $XDG_DATA_HOME/dic (~/.local/share/dic),
-// as for the start command; dicmd works inside it, so that the table layer's
-// names ("DICCIO", "AUX$$$") are those of the dictionary program.
+// Where the dictionary lives.  The dictionary directory is $DIC_HOME, by
+// default $XDG_DATA_HOME/dic (~/.local/share/dic), as for the start command;
+// dicmd works inside it, so that the dictionary's file names
+// (dictionary/dictionary_files.h) are those of the dictionary program.
 #pragma once
 
 #include <string>
 
-inline constexpr char kTable[] = "DICCIO";   // DICCIO.dtc, DICCIO.idx
-inline constexpr char kWork[] = "AUX$$$";    // the working table of a writing command
-inline constexpr char kDataName[] = "DICCIO.dtc";
-inline constexpr char kIndexName[] = "DICCIO.idx";
+#include "dictionary/dictionary_files.h"
 
 // The dictionary directory named by the environment ("" when neither
 // DIC_HOME, XDG_DATA_HOME nor HOME is set).

@@ -92,8 +92,8 @@ bool held_by_another(FileHandle index_file) {
 
 Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, bool* holder) {
   OpenPair p;
-  p.data_name = table_replace_current_file(kWork, kTable, ".dtc");
-  p.index_name = table_replace_current_file(kWork, kTable, ".idx");
+  p.data_name = table_replace_current_file(kWorkTableName, kDictionaryName, ".dtc");
+  p.index_name = table_replace_current_file(kWorkTableName, kDictionaryName, ".idx");
   p.data = file_open(p.data_name.c_str(), FileAccess::kRead);
   if (p.data < 0) {
     if (p.data == kFileNotFound && !file_exists(p.index_name.c_str())) return Attempt::kNoDictionary;
@@ -146,8 +146,8 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   const bool same = file_state(p.data, &data_after) && data_after == p.data_state &&
                     (p.index_open ? file_state(watched, &index_after) : name_state(p.index_name, &index_after)) &&
                     index_after == p.index_state &&
-                    table_replace_current_file(kWork, kTable, ".dtc") == p.data_name &&
-                    table_replace_current_file(kWork, kTable, ".idx") == p.index_name &&
+                    table_replace_current_file(kWorkTableName, kDictionaryName, ".dtc") == p.data_name &&
+                    table_replace_current_file(kWorkTableName, kDictionaryName, ".idx") == p.index_name &&
                     name_state(p.data_name, &data_named) && data_named == p.data_state &&
                     name_state(p.index_name, &index_named) && index_named == p.index_state;
   if (!same) return Attempt::kAgain;
@@ -202,7 +202,7 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
   // What a writer that died in the middle of a change left is undone first.
-  if (!table_change_recover_beside(kTable)) {
+  if (!table_change_recover_beside(kDictionaryName)) {
     *message = "undoing an unfinished change of the dictionary failed";
     return ReadResult::kFailed;
   }
@@ -214,7 +214,7 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
     switch (a) {
       case Attempt::kDone: return ReadResult::kRead;
       case Attempt::kNoDictionary:
-        *message = "there is no dictionary here (" + std::string(kDataName) + " is missing)";
+        *message = "there is no dictionary here (" + std::string(kDictionaryData) + " is missing)";
         return ReadResult::kNoDictionary;
       case Attempt::kDamaged:
         *message = "the dictionary is damaged: " + last;

@@ -2,19 +2,16 @@
 #include "tools/dicmd/dictionary_writer.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "isam/isam.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
-#include "tables/dictionary_sharing.h"
 #include "tables/table_change.h"
 #include "tables/table_replace.h"
-#include "tools/descom/work_directory.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
@@ -32,8 +29,7 @@ FileHandle g_claim = -1;
 // byte 0, only their slots; a writing command must not work under them.
 DictionaryAlone g_alone;
 // Without an index to lock, writing commands keep each other out by a lock
-// of this file's byte 0 (it is made when missing and stays).
-constexpr char kLockFile[] = ".dicmd.lock";
+// of byte 0 of kWriterLockFile (it is made when missing and stays).
 FileHandle g_lock_file = -1;
 bool g_working = false;
 // What was there when the claim was made.
@@ -48,10 +44,10 @@ bool held_by_other(const char* name, FileHandle own) {
 // on a dictionary it is making holds the lock file.
 bool claim_lock_file() {
   if (g_lock_file < 0) {
-    FileHandle file = file_open(kLockFile, FileAccess::kReadWrite);
-    if (file == kFileNotFound) file = file_create(kLockFile);
+    FileHandle file = file_open(kWriterLockFile, FileAccess::kReadWrite);
+    if (file == kFileNotFound) file = file_create(kWriterLockFile);
     if (file < 0)
-      fail(kExitFailed, std::string("cannot make ") + kLockFile + " in the dictionary directory: " +
+      fail(kExitFailed, std::string("cannot make ") + kWriterLockFile + " in the dictionary directory: " +
                             std::strerror(-file));
     g_lock_file = file;
   }
@@ -64,25 +60,24 @@ bool claim_lock_file() {
 // One try at the claim: true when the dictionary is ours (or there is no
 // index to hold), false while another program holds it.
 bool try_claim() {
-  if (held_by_other(kDescomWorkIndex, -1)) return false;
-  std::string failure;
-  if (table_replace_marked(kWork)) {
+  if (held_by_other(kInstallIndex, -1)) return false;
+  if (table_replace_marked(kWorkTableName)) {
     // Renames under a program that holds the old files would pull them away
     // from it: only once nobody holds the index.
-    if (held_by_other(kIndexName, -1)) return false;
-    if (table_replace_roll_forward(kWork, kTable, nullptr, &failure) != 0)
-      fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + failure);
+    if (held_by_other(kDictionaryIndex, -1)) return false;
+    if (const ReplaceResult r = table_replace_roll_forward(kWorkTableName, kDictionaryName); !r.ok())
+      fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + r.failure);
   }
   if (!dictionary_index_present()) return claim_lock_file();
-  const FileHandle file = file_open(kIndexName, FileAccess::kReadWrite);
+  const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
   if (file < 0) {
     if (file == kFileNotFound) return claim_lock_file();
-    fail(kExitFailed, std::string("cannot open ") + kIndexName + " for writing: " + std::strerror(-file));
+    fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " for writing: " + std::strerror(-file));
   }
   // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
   // byte 0 of our own would hide from it.
   const SharingResult alone = sharing_alone_take("", &g_alone);
-  if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kIndexName + " to lock it");
+  if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " to lock it");
   if (alone == SharingResult::kInUse) {
     file_close(file);
     return false;
@@ -102,21 +97,15 @@ bool try_claim() {
 void delete_working_files() {
   if (!g_working) return;
   g_working = false;
-  std::string ignored;
-  table_replace_clear_leftovers(kWork, &ignored);
+  // On the way out through a failure already told; what stays is deleted
+  // by the next writing command.
+  (void)table_replace_clear_leftovers(kWorkTableName);
 }
-
-void step_reached(const char* step) { writer_kill_point(step); }
 
 }  // namespace
 
-bool dictionary_data_present() { return file_exists(kDataName); }
-bool dictionary_index_present() { return file_exists(kIndexName); }
-
-void writer_kill_point(const char* step) {
-  static const char* const wanted = std::getenv("DICMD_KILL_AT");
-  if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
-}
+bool dictionary_data_present() { return file_exists(kDictionaryData); }
+bool dictionary_index_present() { return file_exists(kDictionaryIndex); }
 
 void claim_dictionary(long wait_seconds) {
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(wait_seconds);
@@ -135,8 +124,7 @@ void claim_dictionary(long wait_seconds) {
     }
     std::this_thread::sleep_for(kPoll);
   }
-  std::string failure;
-  if (table_replace_clear_leftovers(kWork, &failure) != 0) fail(kExitFailed, failure);
+  if (const ReplaceResult r = table_replace_clear_leftovers(kWorkTableName); !r.ok()) fail(kExitFailed, r.failure);
   dictionary_roll_back();
   g_had_data = dictionary_data_present();
   g_had_index = dictionary_index_present();
@@ -151,8 +139,8 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   dictionary_table_declare(table, field, kEntryIndexed);
   table_list = table;
   field_list = field;
-  fatal_activity(std::string("writing the new dictionary ") + kWork);
-  table_use(table, string_from_text(kWork));
+  fatal_activity(std::string("writing the new dictionary ") + kWorkTableName);
+  table_use(table, string_from_text(kWorkTableName));
   table_use_done();
   idx_defer_writes(&table->index_handle);
 }
@@ -162,13 +150,13 @@ void working_table_close(TableDesc* table) {
   if (r == 0) return;
   const int cause = file_last_write_error();
   delete_working_files();
-  fail(kExitFailed, std::string("writing the new dictionary ") + kWork + ".idx failed, " +
+  fail(kExitFailed, std::string("writing the new dictionary ") + kWorkTableName + ".idx failed, " +
                         (cause < 0 ? change_error_text(cause) : std::string("the index answered ") + std::to_string(r)) +
                         "; nothing changed");
 }
 
 void dictionary_roll_back() {
-  const std::string journal = table_change_journal(kTable);
+  const std::string journal = table_change_journal(kDictionaryName);
   if (!file_exists(journal.c_str())) return;
   bool undone = false;
   const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), &undone);
@@ -183,20 +171,14 @@ void replace_dictionary() {
     delete_working_files();
     fail(kExitBusy, "another program created a dictionary here meanwhile; nothing changed");
   }
-  writer_kill_point("built");
-  std::string failure;
-  const int r = table_replace_commit(kWork, kTable, step_reached, &failure);
-  if (r != 0) {
-    // Before the marker the working files are leftovers; after it they are
-    // the new dictionary, which the next opener puts in place.
-    const bool marked = table_replace_marked(kWork);
-    if (!marked) delete_working_files();
-    g_working = false;
-    if (marked)
-      fail(kExitFailed, "the new dictionary is complete, but putting it in place stopped (" + failure +
-                            "); the next program that opens the dictionary finishes it");
-    fail(kExitFailed, "putting the new dictionary in place failed: " + failure + "; nothing changed");
-  }
-  g_working = false;
+  const ReplaceResult r = table_replace_commit(kWorkTableName, kDictionaryName);
+  // From the marker on the working files are the new dictionary, which the
+  // next opener finishes putting in place; before it they are leftovers.
+  if (r.in_place) g_working = false;
+  if (!r.ok())
+    fail(kExitFailed, r.in_place ? "the new dictionary is in place, but its replacement stopped short (" +
+                                       r.failure + "); the next use of the dictionary finishes it"
+                                 : "putting the new dictionary in place failed (" + r.failure +
+                                       "); the dictionary is unchanged");
   fatal_cleanup(nullptr);
 }

@@ -11,16 +11,13 @@
 // lock of a file of their own, .dicmd.lock.
 //
 // The new dictionary is built whole as the working table AUX$$$, the name
-// compaction uses, and put in place by tables/table_replace.h: a kill or a
-// full disk before the marker leaves the old dictionary as it was (the
-// working files are deleted on the way out when the command ends through a
-// failure), a kill after it leaves the new one for the next opener (dicmd,
-// or the dictionary program at its start) to finish putting in place.
-//
-// Test seam: when the environment variable DICMD_KILL_AT names a step
-// ("copy" after the first record written to the working table, "built" once
-// it is closed, then "marked", "data", "index", "done" of the replacement),
-// the program kills itself with SIGKILL there.
+// compaction uses, and put in place by tables/table_replace.h, as compaction
+// puts its own: a kill or a full disk before the marker leaves the old
+// dictionary as it was (the working files are deleted on the way out when
+// the command ends through a failure), a kill after it leaves the new one
+// for the next opener (dicmd, or the dictionary program at its start) to
+// finish putting in place.  The test seam is that of tables/table_replace.h;
+// the builders reach its step "copy" after their first record.
 #pragma once
 
 #include <string>
@@ -37,9 +34,6 @@ void claim_dictionary(long wait_seconds);
 // Whether DICCIO.dtc / DICCIO.idx are there (in any letter case).
 bool dictionary_data_present();
 bool dictionary_index_present();
-
-// The kill of the test seam, at a step of its own.
-void writer_kill_point(const char* step);
 
 // From now until the replacement is marked, an end through a failure
 // deletes the working files.
@@ -62,5 +56,7 @@ void working_table_close(TableDesc* table);
 void dictionary_roll_back();
 
 // Puts the closed working table in place of the dictionary; ends the
-// program with exit code 5 when it cannot.
+// program with exit code 5 when a step fails, saying whether the dictionary
+// is unchanged (a failure before the marker) or the new one is in place
+// (after it: the next opener finishes the renames).
 void replace_dictionary();

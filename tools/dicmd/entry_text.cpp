@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "dictionary/dictionary_table.h"
+#include "dictionary/entry_value.h"
 #include "platform/cp850.h"
 
 const Direction* direction_of_letter(char letter) {
@@ -18,19 +18,13 @@ const Direction* direction_of_name(const std::string& name) {
   return nullptr;
 }
 
-std::string entry_headword_cp850(const std::string& value) {
-  std::string headword = value.substr(1, kHeadwordWidth);
-  while (!headword.empty() && headword.back() == ' ') headword.pop_back();
-  return headword;
-}
-
 bool entry_text_from_value(const std::string& value, EntryText* out) {
-  if (value.size() < static_cast<size_t>(kTranslationStart)) return false;
-  out->direction = direction_of_letter(value[0]);
-  const std::string headword = entry_headword_cp850(value);
-  if (out->direction == nullptr || headword.empty()) return false;
-  out->headword = utf8_from_cp850(headword);
-  out->translation = utf8_from_cp850(value.substr(kTranslationStart - 1));
+  EntryParts parts;
+  if (!entry_parts(value, &parts)) return false;
+  out->direction = direction_of_letter(parts.direction);
+  if (out->direction == nullptr || parts.headword.empty()) return false;
+  out->headword = utf8_from_cp850(parts.headword);
+  out->translation = utf8_from_cp850(parts.translation);
   return true;
 }
 

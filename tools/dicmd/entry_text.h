@@ -1,9 +1,10 @@
-// A dictionary entry as the commands show it: the stored value (CP850,
-// "E"/"I", a headword blank-padded to 15, the translation; see
-// dictionary/dictionary_table.h) taken apart and turned into UTF-8.
+// A dictionary entry as the commands show it: the stored value taken apart
+// (dictionary/entry_value.h) and turned into UTF-8.
 #pragma once
 
 #include <string>
+
+#include "dictionary/entry_value.h"
 
 // The two directions with the names the commands use for them: the names of
 // the dictd databases and of the first column of the tab-separated form.
@@ -13,8 +14,8 @@ struct Direction {
   const char* title;      // for the exported dictionaries' descriptions
 };
 inline constexpr Direction kDirections[2] = {
-    {'E', "spa-ast", "Castilian-Asturian"},
-    {'I', "ast-spa", "Asturian-Castilian"},
+    {kDirectionCastilian, "spa-ast", "Castilian-Asturian"},
+    {kDirectionAsturian, "ast-spa", "Asturian-Castilian"},
 };
 
 // The direction of a stored letter or of a name ("spa-ast", "ast-spa", or the
@@ -31,9 +32,6 @@ struct EntryText {
 // Takes a stored value apart; false when it is no entry (shorter than 17
 // characters, an unknown direction letter, an empty headword).
 bool entry_text_from_value(const std::string& cp850_value, EntryText* out);
-
-// The headword of a stored value in CP850, the padding removed.
-std::string entry_headword_cp850(const std::string& cp850_value);
 
 // CP850 text to UTF-8.
 std::string utf8_from_cp850(const std::string& cp850);

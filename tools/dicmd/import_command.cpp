@@ -19,12 +19,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
+#include "dictionary/table_sharing.h"
 #include "platform/change_journal.h"
 #include "platform/files.h"
-#include "tables/dictionary_sharing.h"
 #include "tables/table_change.h"
-#include "tables/table_sharing.h"
+#include "tables/table_replace.h"
 #include "tables/tables.h"
 #include "tools/descom/progress_bar.h"
 #include "tools/dicmd/commands.h"
@@ -79,9 +80,9 @@ bool read_input(const std::string& path, std::string* text, std::string* error) 
 // The live values of the dictionary here, read from its data file.
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
-  const FileHandle file = file_open(kDataName, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
-  fatal_activity(std::string("reading ") + kDataName);
+  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
   const DataFile data = layout.data_file(file);
   for (EntryRecord& e : entry_records_read_all(layout, data))
@@ -93,8 +94,8 @@ std::unordered_set<std::string> present_values() {
 // The dictionary's file of this extension copied to the working file, made
 // new (never through a file or link that is there).
 void copy_to_work(const char* extension) {
-  const std::string from = std::string(kTable) + extension;
-  const std::string to = std::string(kWork) + extension;
+  const std::string from = std::string(kDictionaryName) + extension;
+  const std::string to = std::string(kWorkTableName) + extension;
   const FileHandle in = file_open(from.c_str(), FileAccess::kRead);
   if (in < 0) fail(kExitFailed, "cannot open " + from + ": " + change_error_text(in));
   const FileHandle out = file_create_new(to.c_str());
@@ -133,7 +134,7 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
     std::vector<ConstCountedString> batch;
     for (size_t k = 0; k < step; ++k) batch.push_back(texts[done + k].data());
     record_append_texts(&g_work, batch.data(), batch.size());
-    if (done == 0) writer_kill_point("copy");
+    if (done == 0) table_replace_step("copy");
     done += step;
     if (bar_wanted) bar.update(done);
   }
@@ -150,7 +151,7 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   table_list = &table;
   field_list = &field;
   fatal_activity("adding to the shared dictionary");
-  table_use_as_chosen(&table, string_from_text(kTable));
+  table_use_as_chosen(&table, string_from_text(kDictionaryName));
   table_use_done();
   const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", lines.size());
@@ -200,14 +201,14 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
     added += batch_added;
     already += batch_already;
     pairs += batch_pairs;
-    if (added > 0) writer_kill_point("copy");  // after the first pairs stored
+    if (added > 0) table_replace_step("copy");  // after the first pairs stored
     done = next;
     if (bar_wanted) bar.update(done);
   }
   if (bar_wanted) bar.end_line();
   table_close(&table);
-  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added, already,
-              refused, lines.size());
+  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored\n", kDictionaryName, added,
+              already, refused, lines.size());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return refused == 0 ? kExitFound : kExitUsage;
 }
@@ -232,9 +233,9 @@ int run_import(const ParsedArguments& args) {
   claim_dictionary(wait);
   const bool existing = dictionary_data_present();
   if (existing != dictionary_index_present())
-    fail(kExitDamaged, existing ? std::string(kIndexName) + " is missing beside " + kDataName +
+    fail(kExitDamaged, existing ? std::string(kDictionaryIndex) + " is missing beside " + kDictionaryData +
                                       "; dicmd repair rebuilds it"
-                                : std::string(kDataName) + " is missing beside " + kIndexName);
+                                : std::string(kDictionaryData) + " is missing beside " + kDictionaryIndex);
   std::unordered_set<std::string> present;
   if (existing) present = present_values();
 
@@ -259,8 +260,8 @@ int run_import(const ParsedArguments& args) {
     build_working_table(added, existing);
     replace_dictionary();
   }
-  std::printf("DICCIO: %zu entries added, %zu already there, %zu of %zu lines not stored\n", added.size(), already,
-              refused, lines.size());
+  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored\n", kDictionaryName,
+              added.size(), already, refused, lines.size());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return refused == 0 ? kExitFound : kExitUsage;
 }

@@ -3,11 +3,11 @@
 
 #include <set>
 
-#include "dictionary/dictionary_table.h"
+#include "dictionary/entry_value.h"
 #include "platform/cp850.h"
+#include "tools/dicmd/entry_text.h"
 #include "tools/dictconv/cp850_text.h"
 #include "tools/dictconv/entry_values.h"
-#include "tools/dicmd/entry_text.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ const char* headword_problem(DropReason reason) {
 }
 
 // The value of one entry, or false with the reason.
-bool entry_value(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
+bool checked_entry_value(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
                  std::string* value, std::string* problem) {
   std::string headword;
   DropReason reason;
@@ -54,13 +54,12 @@ bool entry_value(char direction, const std::string& headword_cp850, const std::s
     *problem = headword_problem(reason);
     return false;
   }
-  headword.resize(kHeadwordWidth, ' ');
   const std::string translation = stored_translation(translation_cp850);
   if (translation.empty()) {
     *problem = "the translation is empty";
     return false;
   }
-  *value = direction + headword + translation;
+  *value = entry_value(direction, headword, translation);
   return true;
 }
 
@@ -109,7 +108,7 @@ ImportLine import_line(size_t number, std::string text) {
     std::string headword, translation;
     if (!to_cp850(fields[1], "headword", &headword, &line.problem) ||
         !to_cp850(fields[2], "translation", &translation, &line.problem) ||
-        !entry_value(d->letter, headword, translation, &value, &line.problem))
+        !checked_entry_value(d->letter, headword, translation, &value, &line.problem))
       return line;
     line.values.push_back(value);
     return line;
@@ -117,7 +116,7 @@ ImportLine import_line(size_t number, std::string text) {
   std::string castilian, asturian;
   if (!to_cp850(fields[0], "headword", &castilian, &line.problem) ||
       !to_cp850(fields[1], "translation", &asturian, &line.problem) ||
-      !entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem))
+      !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem))
     return line;
   line.values.push_back(value);
   // The reverse entry of a one-word translation: the translation as headword,
@@ -125,7 +124,7 @@ ImportLine import_line(size_t number, std::string text) {
   const std::string forward = stored_translation(asturian);
   if (forward.find(' ') == std::string::npos) {
     std::string reverse, why;
-    if (entry_value(kDirectionAsturian, forward, castilian, &reverse, &why))
+    if (checked_entry_value(kDirectionAsturian, forward, castilian, &reverse, &why))
       line.values.push_back(reverse);
     else
       line.note = "stored without its reverse entry: " + why.replace(0, 12, "the translation");

@@ -129,12 +129,14 @@ int run_look(const ParsedArguments& args) {
   base.strict = args.has("strict");
   if (args.has("n") && !parse_count(args.value("n"), 1000000000L, &base.limit))
     fail(kExitUsage, "-n wants a whole number, not \"" + args.value("n") + "\"");
+  if (base.limit == 0) fail(kExitUsage, "-n 0 would show nothing: give at least 1");
   const bool json = args.has("json");
 
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
     LookRequest r = base;
     if (!typed_word(word, &r.spelled)) fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
+    if (r.spelled.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
     if (r.spelled.size() > static_cast<size_t>(kHeadwordWidth)) r.spelled.resize(kHeadwordWidth);
     r.folded = fold_text(r.spelled);
     requests.push_back(r);

@@ -12,6 +12,7 @@
 
 #include "dictionary/dictionary_table.h"
 #include "platform/files.h"
+#include "tables/table_replace.h"
 #include "tables/tables.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -35,9 +36,9 @@ struct Slot {
 };
 
 std::vector<Slot> read_slots(bool* partial) {
-  const FileHandle file = file_open(kDataName, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDataName + ": " + std::strerror(-file));
-  fatal_activity(std::string("reading ") + kDataName);
+  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
   const DataFile data = layout.data_file(file);
   *partial = data_length(data) % layout.record_length() != 0;
@@ -68,7 +69,7 @@ void build_working_table(const std::vector<Slot>& slots) {
   }
   if (!counted.empty()) {
     record_append_texts(&g_work, counted.data(), 1);
-    writer_kill_point("copy");
+    table_replace_step("copy");
     record_append_texts(&g_work, counted.data() + 1, counted.size() - 1);
   }
   for (size_t i = 0; i < slots.size(); ++i)
@@ -87,7 +88,7 @@ int run_repair(const ParsedArguments& args) {
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
   claim_dictionary(wait);
   if (!dictionary_data_present())
-    fail(kExitFailed, std::string("there is no dictionary here (") + kDataName + " is missing); nothing to repair");
+    fail(kExitFailed, std::string("there is no dictionary here (") + kDictionaryData + " is missing); nothing to repair");
 
   bool partial = false;
   const std::vector<Slot> slots = read_slots(&partial);
@@ -103,9 +104,9 @@ int run_repair(const ParsedArguments& args) {
       std::printf("not kept: record %zu: %s\n", i + 1, slots[i].problem.c_str());
     }
   }
-  if (partial) std::printf("not kept: the partial slot at the end of %s\n", kDataName);
-  std::printf("DICCIO: repaired: %zu entries kept, %zu unsound records not kept, %zu free records\n", kept, lost,
-              slots.size() - kept);
+  if (partial) std::printf("not kept: the partial slot at the end of %s\n", kDictionaryData);
+  std::printf("%s: repaired: %zu entries kept, %zu unsound records not kept, %zu free records\n", kDictionaryName,
+              kept, lost, slots.size() - kept);
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return kExitFound;
 }

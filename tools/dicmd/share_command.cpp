@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tables/dictionary_sharing.h"
+#include "dictionary/dictionary_sharing.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"

@@ -1,12 +1,12 @@
 // Entry values from word pairs.
 #include "tools/dictconv/entry_values.h"
 
+#include "dictionary/entry_value.h"
 #include "tools/dictconv/cp850_text.h"
 
 namespace {
 
 constexpr size_t kWordCapacity = 20;  // the word and translation fields
-constexpr size_t kHeadwordWidth = 15;
 
 std::string trim_blanks(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -34,10 +34,8 @@ void add_value(char direction, const std::string& headword, const std::string& t
     count(tally, reason);
     return;
   }
-  key.resize(kHeadwordWidth, ' ');
-  EntryValue value = direction + key + translation;
   ++tally.values_made;
-  values.insert(std::move(value));
+  values.insert(entry_value(direction, key, translation));
 }
 
 }  // namespace
@@ -79,8 +77,8 @@ void add_pair_values(const std::string& castilian, const std::string& asturian,
     count(tally, DropReason::no_letter);
     return;
   }
-  add_value('E', headword, forward, values, tally);
-  if (forward.find(' ') == std::string::npos) add_value('I', forward, backward, values, tally);
+  add_value(kDirectionCastilian, headword, forward, values, tally);
+  if (forward.find(' ') == std::string::npos) add_value(kDirectionAsturian, forward, backward, values, tally);
 }
 
 const char* drop_reason_name(DropReason reason) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include "dicmd_fixture.h"
 #include "isam/isam.h"
@@ -191,7 +192,7 @@ TEST_F(DamageTest, AKillDuringRepairLeavesAWholeDictionary) {
   for (const auto& s : steps) {
     put(damaged);
     const std::string before = dictionary_bytes(home.path());
-    const Outcome killed = dicmd(home.path(), {"repair"}, "", {std::string("DICMD_KILL_AT=") + s.step});
+    const Outcome killed = dicmd(home.path(), {"repair"}, "", {std::string("DIC_TEST_KILL_AT=") + s.step});
     EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
     if (!s.replaced) {
       EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;
@@ -224,6 +225,28 @@ TEST_F(DamageTest, APartialSlotAtTheEndIsANoteOnly) {
   const Outcome r = dicmd(home.path(), {"check"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("note: the data file ends in a partial slot"), std::string::npos) << r.out;
+}
+
+// More findings than the list shows: the shown ones and the "more" add up
+// to the total of the last line.
+TEST_F(DamageTest, TheCutListAgreesWithTheTotal) {
+  Files f = files();
+  for (int r = 1; r <= 150; ++r) f.dtc[static_cast<size_t>(r) * kSlot] = 0x42;
+  f.dtc += std::string(3, '\0');  // and a note
+  put(f);
+  const Outcome r = dicmd(home.path(), {"check"});
+  EXPECT_EQ(r.status, 4) << r.out;
+  size_t listed = 0, more = 0, total = 0, damage = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("damage: ", 0) == 0 || line.rfind("note: ", 0) == 0) ++listed;
+    std::sscanf(line.c_str(), "... and %zu findings more", &more);
+    std::sscanf(line.c_str(), "DICCIO: damaged: %zu findings, %zu of them damage", &total, &damage);
+  }
+  EXPECT_EQ(listed, 100u) << r.out;
+  EXPECT_GT(more, 0u) << r.out;
+  EXPECT_EQ(listed + more, total) << r.out;
+  EXPECT_LT(damage, total) << r.out;
 }
 
 TEST_F(DamageTest, CheckChangesNothing) {

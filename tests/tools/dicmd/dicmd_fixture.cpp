@@ -128,22 +128,25 @@ std::string dictionary_bytes(const std::filesystem::path& dir) {
 
 Outcome dicmd(const std::filesystem::path& home, const std::vector<std::string>& args, const std::string& stdin_file,
           const std::vector<std::string>& env, const std::filesystem::path& cwd) {
-  Outcome run;
-  char out_name[] = "/tmp/dicmd-out-XXXXXX";
-  char err_name[] = "/tmp/dicmd-err-XXXXXX";
-  int out_fd = mkstemp(out_name);
-  int err_fd = mkstemp(err_name);
+  return DicmdRun(home, args, stdin_file, env, cwd).finish();
+}
+
+DicmdRun::DicmdRun(const std::filesystem::path& home, const std::vector<std::string>& args,
+                   const std::string& stdin_file, const std::vector<std::string>& env,
+                   const std::filesystem::path& cwd) {
+  out_fd_ = mkstemp(out_name_.data());
+  err_fd_ = mkstemp(err_name_.data());
   const std::string program = bin_path("dicmd");
   std::vector<std::string> env_texts = {"DIC_HOME=" + home.string(), "PATH=" + std::string(std::getenv("PATH"))};
   for (const std::string& e : env) env_texts.push_back(e);
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ == 0) {
     const std::string dir = cwd.empty() ? home.string() : cwd.string();
     if (chdir(dir.c_str()) != 0) _exit(120);
     int in = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
     dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    dup2(out_fd_, 1);
+    dup2(err_fd_, 2);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -153,16 +156,25 @@ Outcome dicmd(const std::filesystem::path& home, const std::vector<std::string>&
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+}
+
+DicmdRun::~DicmdRun() { finish(); }
+
+std::string DicmdRun::err_so_far() const { return finished_ ? outcome_.err : read_file(err_name_); }
+
+Outcome DicmdRun::finish() {
+  if (finished_) return outcome_;
+  finished_ = true;
   int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  close(out_fd);
-  close(err_fd);
-  run.out = read_file(out_name);
-  run.err = read_file(err_name);
-  unlink(out_name);
-  unlink(err_name);
-  return run;
+  waitpid(pid_, &status, 0);
+  outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(out_fd_);
+  close(err_fd_);
+  outcome_.out = read_file(out_name_);
+  outcome_.err = read_file(err_name_);
+  unlink(out_name_.c_str());
+  unlink(err_name_.c_str());
+  return outcome_;
 }
 
 }  // namespace dicmd_test

@@ -47,6 +47,32 @@ Outcome dicmd(const std::filesystem::path& home, const std::vector<std::string>&
           const std::string& stdin_file = "", const std::vector<std::string>& env = {},
           const std::filesystem::path& cwd = {});
 
+// dicmd started as dicmd() runs it, and not waited for: a test reads what it
+// has said on standard error so far (that it waits, say) while it runs, and
+// finish() waits for its end and gives its outcome (the destructor does too,
+// if finish() was not called).
+class DicmdRun {
+ public:
+  DicmdRun(const std::filesystem::path& home, const std::vector<std::string>& args,
+           const std::string& stdin_file = "", const std::vector<std::string>& env = {},
+           const std::filesystem::path& cwd = {});
+  ~DicmdRun();
+  DicmdRun(const DicmdRun&) = delete;
+  DicmdRun& operator=(const DicmdRun&) = delete;
+
+  std::string err_so_far() const;
+  Outcome finish();
+
+ private:
+  int pid_ = -1;
+  std::string out_name_ = "/tmp/dicmd-out-XXXXXX";
+  std::string err_name_ = "/tmp/dicmd-err-XXXXXX";
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  bool finished_ = false;
+  Outcome outcome_;
+};
+
 std::string bin_path(const std::string& program);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 #include "dicmd_fixture.h"
 #include "isam/isam.h"
+#include "tests/support/wait_until.h"
 
 using namespace dicmd_test;
 
@@ -159,14 +159,14 @@ TEST(Import, ADictionaryInUseIsLeftAloneOrWaitedFor) {
   EXPECT_NE(still.err.find("waiting up to 1 seconds"), std::string::npos) << still.err;
   EXPECT_EQ(dictionary_bytes(home.path()), before);
 
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    idx_close(&held);
-  });
-  const Outcome waited = dicmd(home.path(), {"import", "--wait=20", "in.tsv"});
-  release.join();
+  // Released once the import says it waits: it then gets the dictionary.
+  DicmdRun waiting(home.path(), {"import", "--wait=60", "in.tsv"});
+  EXPECT_TRUE(test_wait::wait_until([&] { return waiting.err_so_far().find("waiting") != std::string::npos; }))
+      << waiting.err_so_far();
+  idx_close(&held);
+  const Outcome waited = waiting.finish();
   EXPECT_EQ(waited.status, 0) << waited.err;
-  EXPECT_NE(waited.err.find("waiting"), std::string::npos) << waited.err;
+  EXPECT_NE(waited.err.find("waiting up to 60 seconds"), std::string::npos) << waited.err;
   EXPECT_EQ(read_values(home.path()).size(), 3u);
 }
 
@@ -211,7 +211,7 @@ TEST(Import, AKillAtAnyStepLeavesAWholeDictionary) {
     write_dictionary(home.path(), old_values);
     write_file(home.file("in.tsv"), text);
     const std::string before = dictionary_bytes(home.path());
-    const Outcome killed = dicmd(home.path(), {"import", "in.tsv"}, "", {std::string("DICMD_KILL_AT=") + s.step});
+    const Outcome killed = dicmd(home.path(), {"import", "in.tsv"}, "", {std::string("DIC_TEST_KILL_AT=") + s.step});
     EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
     if (!s.replaced) {
       EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;

@@ -1,5 +1,6 @@
 // dicmd look: prefix look-up in both directions, folding of case and
 // accents with exact spellings first, the output forms, the exit codes.
+#include <sys/wait.h>
 #include <algorithm>
 #include <filesystem>
 
@@ -64,7 +65,6 @@ TEST_F(LookTest, FindsWhatTheWordBegins) {
       {{"xyz"}, "", 1},
       {{"1abc"}, "", 1},
       {{"casa grande"}, "", 1},
-      {{" "}, "", 1},
       // Longer than a headword: cut to its 15 characters.
       {{"camioneroxxxxxxyyy"}, "", 1},
   };
@@ -98,6 +98,9 @@ TEST_F(LookTest, BadCommandLinesAreUsageErrors) {
       {"look", "--colour", "casa"},
       {"look", "-n"},
       {"look", "\xff\xfe"},
+      {"look", ""},
+      {"look", " "},
+      {"look", "-n", "0", "casa"},
       {"peek", "casa"},
   };
   for (const auto& args : cases) {
@@ -168,6 +171,38 @@ TEST(StartCommand, HandsACommandToDicmd) {
                               "' '" DIC_SOURCE_DIR "/dic' look casa > '" + home.file("out") + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_file(home.file("out")), "CASA\tCASA\n");
+}
+
+// What is neither a command nor an option of zelbra is refused, named, with
+// exit code 2, before anything starts; --version says the version.
+TEST(StartCommand, RefusesWhatItDoesNotKnow) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* said;  // in the one line written
+  };
+  const Case cases[] = {
+      {"lookup casa", 2, "unknown command \"lookup\""},
+      {"/X", 2, "unknown option \"/X\""},
+      {"-x", 2, "unknown option \"-x\""},
+      {"/M casa", 2, "unexpected argument \"casa\""},
+      {"--version", 0, "dic 1."},
+  };
+  ScratchDir home;
+  const std::string build = std::filesystem::path(bin_path("dicmd")).parent_path().parent_path().string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = "DIC_NO_BUILD=1 DIC_BUILD_DIR='" + build + "' DIC_HOME='" +
+                                home.path().string() + "' '" DIC_SOURCE_DIR "/dic' " + c.args + " > '" +
+                                home.file("out") + "' 2>&1 < /dev/null";
+    const int s = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, c.status);
+    const std::string out = read_file(home.file("out"));
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(home.file("DICCIO.dtc")));
+  }
 }
 
 }  // namespace

@@ -18,16 +18,17 @@
 // that every other program that opens the dictionary waits in its open
 // until sharing_alone_release.
 //
-// Only the platform layer is used here: any program may call it.
+// Only the platform layer is used here: any program may call it, the
+// launcher and the installer included.
 #pragma once
 
 #include <string>
 
+#include "dictionary/dictionary_files.h"
 #include "platform/files.h"
 
-// The file that marks a shared directory (its contents are a note for
-// whoever finds it; only its existence counts).
-inline constexpr char kShareFileName[] = "DICCIO.shr";
+// The file that marks a shared directory is kShareFileName: its contents are
+// a note for whoever finds it; only its existence counts.
 
 // True when the directory (a path; "" is the current directory) is shared.
 bool sharing_is_on(const std::string& directory);

@@ -1,5 +1,5 @@
 // Opening a table in the mode its directory asks for: shared when the
-// directory's share file stands there (tables/dictionary_sharing.h), else
+// directory's share file stands there (dictionary/dictionary_sharing.h), else
 // exclusive.  For every program that opens the dictionary of a directory
 // beside others (the dictionary program, look-ups and exports, imports
 // through the table layer).

@@ -1,10 +1,10 @@
 // table_use in the mode of the directory's choice.
-#include "tables/table_sharing.h"
+#include "dictionary/table_sharing.h"
 
 #include <string>
 
+#include "dictionary/dictionary_sharing.h"
 #include "platform/files.h"
-#include "tables/dictionary_sharing.h"
 
 namespace {
 

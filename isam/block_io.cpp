@@ -1,5 +1,6 @@
-// Block I/O, the file header, and nodes read and written through the node
-// cache (node_cache.cpp). Shared openers write back at the end of each
+// Block and header I/O: the only reads and writes of an index file's blocks
+// and header, and nodes read and written through the node cache
+// (node_cache.cpp). Shared openers write back at the end of each
 // update; exclusive openers write every node through; while a file is being
 // created its nodes stay dirty until the close.
 #include <cstring>
@@ -37,7 +38,6 @@ std::int16_t block_read(FileHandle file, std::uint8_t* out, int node) {
 }
 
 std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node) {
-  ++g_engine.node_changes;
   long n = file_pwrite(file, in, kBlockSize, node_offset(node));
   std::int16_t r = n < 0 ? kIdxWriteFailed : n < kBlockSize ? kIdxShortWrite : kIdxOk;
   g_engine.io_error = r;
@@ -66,39 +66,34 @@ std::int16_t header_write(IndexHandle* h) {
   return r;
 }
 
-void header_adopt(IndexHandle* h, const IndexHeader& hdr) {
+std::int16_t header_take(IndexHandle* h) {
+  std::uint8_t buf[kHeaderSize];
+  std::int16_t r = header_read(h, buf);
+  if (r != kIdxOk) return r;
+  IndexHeader hdr = header_decode(buf);
+  if (hdr.height < 1 || hdr.height > kMaxLevels || hdr.root < 0) return kIdxDamaged;
+  if (hdr.change_counter != h->change_counter_seen) {
+    h->change_counter_seen = hdr.change_counter;
+    cache_drop(h->open_file);
+  }
   h->root = hdr.root;
   h->height = hdr.height;
   h->next_node = hdr.next_node;
   h->reserved_counter = hdr.reserved_counter;
   h->extent = hdr.extent;
-}
-
-bool header_sound(const IndexHeader& hdr) { return hdr.height >= 1 && hdr.height <= kMaxLevels && hdr.root >= 0; }
-
-std::int16_t header_load(IndexHandle* h) {
-  std::uint8_t buf[kHeaderSize];
-  std::int16_t r = header_read(h, buf);
-  if (r != kIdxOk) return r;
-  IndexHeader hdr = header_decode(buf);
-  if (hdr.change_counter != h->change_counter_seen) {
-    h->change_counter_seen = hdr.change_counter;
-    cache_drop(h->file);
-  }
-  header_adopt(h, hdr);
   h->header_dirty = 0;
   return kIdxOk;
 }
 
 std::int16_t node_view(IndexHandle* h, int node, const std::uint8_t** out) {
   if (node < 0 || node > kMaxNode) return kIdxDamaged;
-  if (header_changed(h)) cache_drop(h->file);
+  if (header_changed(h)) cache_drop(h->open_file);
   bool hit;
-  CacheBuffer* b = cache_lookup(h->file, node, &hit);
+  CacheBuffer* b = cache_lookup(h->open_file, node, &hit);
   if (!hit) {
     std::int16_t r = cache_write_back(b);
     if (r != kIdxOk) return r;
-    cache_claim(b, h->file, node);
+    cache_claim(b, h->open_file, node);
     r = block_read(h->file, b->block, node);
     if (r == kIdxOk && node_check(b->block) != nullptr) r = kIdxDamaged;
     if (r != kIdxOk) {
@@ -118,17 +113,18 @@ std::int16_t node_read(IndexHandle* h, std::uint8_t* area, int node) {
 }
 
 std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
-  ++g_engine.node_changes;
-  if (node_level(area) >= 2) ++g_engine.upper_changes;
+  OpenFile* f = h->open_file;
+  ++f->node_changes;
+  if (node_level(area) >= 2) ++f->upper_changes;
   h->header_dirty = 1;
   if (node < 0 || node > kMaxNode) return kIdxDamaged;
-  if (header_changed(h)) cache_drop(h->file);
+  if (header_changed(h)) cache_drop(f);
   bool hit;
-  CacheBuffer* b = cache_lookup(h->file, node, &hit);
+  CacheBuffer* b = cache_lookup(f, node, &hit);
   if (!hit) {
     std::int16_t r = cache_write_back(b);
     if (r != kIdxOk) return r;
-    cache_claim(b, h->file, node);
+    cache_claim(b, f, node);
   }
   std::memcpy(b->block, area, kBlockSize);
   if (h->write_policy != kIdxWriteThrough) {

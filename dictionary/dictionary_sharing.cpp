@@ -1,6 +1,6 @@
 // The share file of a dictionary directory and the use of its dictionary,
 // read from the byte locks of DICCIO.idx.
-#include "tables/dictionary_sharing.h"
+#include "dictionary/dictionary_sharing.h"
 
 #include <chrono>
 #include <cstring>
@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char kIndexName[] = "DICCIO.idx";
 constexpr std::int64_t kExclusiveByte = 0;
 constexpr std::int64_t kHeaderByte = 1;
 constexpr std::int64_t kFirstSlotByte = 512;
@@ -40,7 +39,7 @@ bool any_slot_held(FileHandle index) {
 // Opens the index for taking locks: kDone with *index -1 when there is
 // none.
 SharingResult open_index(const std::string& directory, FileHandle* index, std::string* why) {
-  const std::string path = in_directory(directory, kIndexName);
+  const std::string path = in_directory(directory, kDictionaryIndex);
   *index = file_open(path.c_str(), FileAccess::kReadWrite);
   if (*index >= 0) return SharingResult::kDone;
   if (*index == kFileNotFound) {
@@ -58,7 +57,7 @@ SharingResult try_lock(FileHandle index, std::int64_t offset, const std::string&
   const int r = byte_lock_try(index, offset);
   if (r == kByteLockOk) return SharingResult::kDone;
   if (r == kByteLockHeld) return SharingResult::kInUse;
-  if (why != nullptr) *why = in_directory(directory, kIndexName) + ": the file system refuses byte-range locks";
+  if (why != nullptr) *why = in_directory(directory, kDictionaryIndex) + ": the file system refuses byte-range locks";
   return SharingResult::kFailed;
 }
 

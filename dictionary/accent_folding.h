@@ -1,0 +1,26 @@
+// Spellings that differ only in accents and case: the folding under which a
+// typed word finds its headword however it was accented.  Every letter of
+// CP850 becomes its plain capital (a, á, Á and à all give A; ç gives C), except
+// ñ and Ñ, which stay a letter of their own and fold to Ñ: CANA and CAÑA are
+// different words.  Bytes that are no letter are kept.
+//
+// The stored headwords keep an accented letter as typed (only a-z are
+// upper-cased) and begin with a plain capital A-Z (an accented initial,
+// ñ included, is stored as its plain capital: ÚTIL under U, ÑISU under N).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folded form of one CP850 byte.
+unsigned char accent_fold_byte(unsigned char cp850);
+std::string accent_fold(const std::string& cp850);
+
+// Every CP850 byte whose folded form is `folded`, in ascending order (just
+// the byte itself for a byte that is no letter).
+const std::vector<unsigned char>& accent_variants(unsigned char folded);
+
+// The plain capital A-Z that a stored headword uses for an initial: a-z
+// upper-cased, an accented letter or ñ its plain capital (Á, á, à give A; ñ
+// and Ñ give N); 0 for a byte that is no letter.
+unsigned char plain_initial(unsigned char cp850);

@@ -1,0 +1,284 @@
+// The tiers of the look-up over an ordered walk of the index.  Spellings
+// that fold to a word are found by walking the index along them: at each
+// position every byte that folds to the word's letter there, a spelling
+// followed only while some entry begins with it.
+#include "dictionary/lookup.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "dictionary/accent_folding.h"
+#include "dictionary/dictionary_table.h"
+#include "dictionary/near_spelling.h"
+#include "platform/cp850.h"
+
+namespace {
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string upper_az(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The stored spelling of a word: a-z upper-cased, a plain initial.
+std::string stored_spelling(std::string cp850) {
+  cp850 = upper_az(cp850);
+  if (!cp850.empty()) {
+    const unsigned char initial = plain_initial(static_cast<unsigned char>(cp850[0]));
+    if (initial) cp850[0] = static_cast<char>(initial);
+  }
+  if (cp850.size() > static_cast<size_t>(kHeadwordWidth)) cp850.resize(kHeadwordWidth);
+  return cp850;
+}
+
+std::string padded_headword(const std::string& word) {
+  std::string h = word;
+  h.resize(kHeadwordWidth, ' ');
+  return h;
+}
+
+class Answers {
+ public:
+  Answers(EntryIndex& index, char direction, LookupResult* result)
+      : index_(index), direction_(direction), result_(result) {}
+
+  // Adds an answer unless its value was answered already.
+  bool add(const std::string& value, const LookupAnswer& shape) {
+    const std::string v = rtrim(value);
+    if (!seen_.insert(v).second) return false;
+    LookupAnswer a = shape;
+    a.value = v;
+    result_->answers.push_back(a);
+    return true;
+  }
+
+  // The entries whose key begins with prefix, in index order; take(value)
+  // returns false to stop.
+  template <typename Take>
+  void scan(const std::string& prefix, Take take) {
+    std::string value;
+    bool more = index_.seek(prefix, &value);
+    while (more && value.compare(0, prefix.size(), prefix) == 0) {
+      if (!take(value)) return;
+      more = index_.next(&value);
+    }
+  }
+
+  // True when some entry's key begins with prefix.
+  bool begins(const std::string& prefix) {
+    std::string value;
+    return index_.seek(prefix, &value) && value.compare(0, prefix.size(), prefix) == 0;
+  }
+
+  // Every spelling other than `word` itself that folds to fold(word) and
+  // with which some entry begins (with `whole`: some entry's headword is
+  // it), in index order.
+  std::vector<std::string> fold_spellings(const std::string& word, bool whole) {
+    std::vector<std::string> out;
+    const std::string folded = accent_fold(word);
+    walk_spellings(std::string(1, direction_), folded, 0, whole, &out);
+    std::vector<std::string> others;
+    for (const std::string& s : out)
+      if (s != word) others.push_back(s);
+    return others;
+  }
+
+  // The entries whose headword is word exactly.
+  void exact(const std::string& word, const LookupAnswer& shape) {
+    scan(std::string(1, direction_) + padded_headword(word), [&](const std::string& v) {
+      add(v, shape);
+      return true;
+    });
+  }
+
+  char direction() const { return direction_; }
+
+ private:
+  void walk_spellings(const std::string& prefix, const std::string& folded, size_t pos, bool whole,
+                      std::vector<std::string>* out) {
+    if (pos == folded.size()) {
+      const std::string spelling = prefix.substr(1);
+      if (!whole || begins(std::string(1, direction_) + padded_headword(spelling))) out->push_back(spelling);
+      return;
+    }
+    for (unsigned char variant : accent_variants(static_cast<unsigned char>(folded[pos]))) {
+      const std::string next = prefix + static_cast<char>(variant);
+      if (begins(next)) walk_spellings(next, folded, pos + 1, whole, out);
+    }
+  }
+
+  EntryIndex& index_;
+  char direction_;
+  LookupResult* result_;
+  std::unordered_set<std::string> seen_;
+};
+
+// The headwords of each direction, kept for near spellings.
+std::mutex headwords_lock;
+std::map<char, std::shared_ptr<const NearSpelling>> headword_cache;
+
+std::shared_ptr<const NearSpelling> headwords_of(EntryIndex& index, char direction) {
+  {
+    std::lock_guard<std::mutex> hold(headwords_lock);
+    auto it = headword_cache.find(direction);
+    if (it != headword_cache.end()) return it->second;
+  }
+  std::vector<std::string> words;
+  std::string value;
+  const std::string letter(1, direction);
+  for (bool more = index.seek(letter, &value); more && value.compare(0, 1, letter) == 0; more = index.next(&value)) {
+    std::string h = entry_headword(value);
+    if (words.empty() || words.back() != h) words.push_back(std::move(h));
+  }
+  auto made = std::make_shared<const NearSpelling>(std::move(words));
+  if (!index.sound()) return made;
+  std::lock_guard<std::mutex> hold(headwords_lock);
+  headword_cache[direction] = made;
+  return made;
+}
+
+// The entries of a lemma: its headword as stored, then its folded spellings.
+void add_lemma(Answers& answers, const std::string& lemma_headword, const LookupAnswer& shape) {
+  answers.exact(lemma_headword, shape);
+  for (const std::string& s : answers.fold_spellings(lemma_headword, true)) answers.exact(s, shape);
+}
+
+}  // namespace
+
+const char* match_kind_name(MatchKind kind) {
+  switch (kind) {
+    case MatchKind::kExact: return "exact";
+    case MatchKind::kFolded: return "folded";
+    case MatchKind::kForm: return "form";
+    case MatchKind::kPrefix: return "prefix";
+    case MatchKind::kNear: return "near";
+  }
+  return "exact";
+}
+
+bool LookupResult::plain_list() const {
+  for (const LookupAnswer& a : answers)
+    if (!(a.match == MatchKind::kExact || (a.match == MatchKind::kPrefix && a.as_typed))) return false;
+  return true;
+}
+
+std::string lookup_utf8(const std::string& cp850) {
+  return cp850_to_utf8(reinterpret_cast<const unsigned char*>(cp850.data()), cp850.size());
+}
+
+std::string lookup_cp850(const std::string& utf8) {
+  std::string out;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t ch;
+    const int taken = utf8_decode(bytes + i, utf8.size() - i, &ch);
+    if (taken <= 0) return {};
+    i += static_cast<size_t>(taken);
+    unsigned char code;
+    if (unicode_to_cp850(ch, &code) && code >= 0x20 && code != 0x7F) out.push_back(static_cast<char>(code));
+  }
+  return out;
+}
+
+bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word) {
+  std::string cp850 = typed;
+  if (coding == TextCoding::kUtf8) {
+    if (!typed.empty() && (cp850 = lookup_cp850(typed)).empty()) return false;
+  }
+  const size_t begin = cp850.find_first_not_of(' ');
+  const size_t end = cp850.find_last_not_of(' ');
+  cp850 = begin == std::string::npos ? std::string() : cp850.substr(begin, end - begin + 1);
+  *word = stored_spelling(cp850);
+  return true;
+}
+
+LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::string& word,
+                               const LookupOptions& options) {
+  LookupResult result;
+  result.direction = direction;
+  result.word = word;
+  if (word.empty()) return result;
+  Answers answers(index, direction, &result);
+  const std::string prefix = std::string(1, direction) + word;
+
+  LookupAnswer exact;
+  exact.match = MatchKind::kExact;
+  if (!options.strict) {
+    // 1. The word as a headword, as typed and folded.
+    answers.exact(word, exact);
+    LookupAnswer folded;
+    folded.match = MatchKind::kFolded;
+    for (const std::string& s : answers.fold_spellings(word, true)) answers.exact(s, folded);
+
+    // 2. Its lemmas, when it is no headword itself.
+    if (result.answers.empty() && options.forms) {
+      const Language language = headword_language(direction);
+      if (!word_forms_available(language, &result.forms_off)) {
+        // the line in forms_off says why; the other tiers go on
+      } else {
+        for (const WordReading& r : word_readings(language, lookup_utf8(word))) {
+          const std::string headword = stored_spelling(lookup_cp850(r.lemma));
+          if (headword.empty() || accent_fold(headword) == accent_fold(word)) continue;
+          LookupAnswer form;
+          form.match = MatchKind::kForm;
+          form.lemma = r.lemma;
+          form.reading = r.tags;
+          add_lemma(answers, headword, form);
+        }
+      }
+    }
+  }
+
+  // 3. The entries that begin with the word, as typed, then folded.
+  LookupAnswer begins;
+  begins.match = MatchKind::kPrefix;
+  std::size_t taken = 0;
+  answers.scan(prefix, [&](const std::string& v) {
+    if (entry_headword(v) == word && !options.strict) {
+      answers.add(v, exact);  // the exact ones come first in the index as well
+      return true;
+    }
+    if (taken >= options.prefix_limit) {
+      result.prefix_more = true;
+      return false;
+    }
+    if (answers.add(v, begins)) ++taken;
+    return true;
+  });
+  if (options.strict) {
+    for (LookupAnswer& a : result.answers) a.match = MatchKind::kPrefix;
+    return result;
+  }
+  LookupAnswer begins_folded = begins;
+  begins_folded.as_typed = false;
+  for (const std::string& s : answers.fold_spellings(word, false))
+    answers.scan(std::string(1, direction) + s, [&](const std::string& v) {
+      answers.add(v, begins_folded);
+      return true;
+    });
+
+  // 4. Near spellings, only when nothing was found.
+  if (result.answers.empty() && !result.prefix_more && options.near && index.sound()) {
+    const auto headwords = headwords_of(index, direction);
+    for (const NearHeadword& h : headwords->nearest(word)) {
+      LookupAnswer near;
+      near.match = MatchKind::kNear;
+      near.distance = h.distance;
+      answers.exact(h.headword, near);
+    }
+  }
+  return result;
+}
+
+void lookup_forget_headwords() {
+  std::lock_guard<std::mutex> hold(headwords_lock);
+  headword_cache.clear();
+}

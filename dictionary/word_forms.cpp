@@ -1,0 +1,314 @@
+// The analysers and generators of apertium-spa-ast through lttoolbox's
+// FSTProcessor.  Each transducer reads its input from an InputFile over a
+// memory stream (InputFile closes the stream it wraps) and writes into an
+// ICU string buffer.
+#include "dictionary/word_forms.h"
+
+#include <lttoolbox/fst_processor.h>
+#include <lttoolbox/input_file.h>
+#include <unicode/ustdio.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr char kDefaultDataDir[] = "/usr/share/apertium/apertium-spa-ast";
+constexpr char kPackage[] = "apertium-spa-ast";
+
+std::string data_dir() {
+  const char* dir = std::getenv("DIC_WORD_FORMS_DIR");
+  return dir && *dir ? dir : kDefaultDataDir;
+}
+
+enum class Role { kAnalyser, kGenerator };
+
+// One transducer, loaded at its first use.
+struct WordMachine {
+  const char* file;
+  Role role;
+  std::once_flag loaded;
+  std::mutex busy;
+  std::unique_ptr<FSTProcessor> processor;  // null when the file could not be read
+  std::string problem;
+  std::array<UChar, 16384> out{};
+
+  bool load() {
+    std::call_once(loaded, [this] {
+      const std::string path = data_dir() + "/" + file;
+      FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) {
+        problem = "word forms are off: " + path + " is missing (Debian package " + kPackage + ")";
+        return;
+      }
+      auto p = std::make_unique<FSTProcessor>();
+      p->load(f);
+      std::fclose(f);
+      if (role == Role::kAnalyser) p->initAnalysis(); else p->initGeneration();
+      if (!p->valid()) {
+        problem = "word forms are off: " + path + " cannot be read (Debian package " + kPackage + ")";
+        return;
+      }
+      processor = std::move(p);
+    });
+    return processor != nullptr;
+  }
+
+  // The transducer's output for one input text, UTF-8.
+  std::string run(const std::string& input) {
+    if (!load()) return {};
+    std::lock_guard<std::mutex> hold(busy);
+    FILE* stream = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    if (!stream) return {};
+    InputFile in;
+    in.wrap(stream);  // closed by in
+    out.fill(0);
+    UFILE* sink = u_fstropen(out.data(), static_cast<int32_t>(out.size() - 1), "C");
+    if (!sink) return {};
+    if (role == Role::kAnalyser) processor->analysis(in, sink); else processor->generation(in, sink);
+    u_fflush(sink);
+    u_fclose(sink);
+    std::string text(out.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &length, out.data(), -1, &error);
+    if (U_FAILURE(error)) return {};
+    text.resize(static_cast<size_t>(length));
+    return text;
+  }
+};
+
+WordMachine& transducer(Language language, Role role) {
+  static WordMachine castilian_analyser{"spa-ast.automorf.bin", Role::kAnalyser, {}, {}, {}, {}, {}};
+  static WordMachine asturian_analyser{"ast-spa.automorf.bin", Role::kAnalyser, {}, {}, {}, {}, {}};
+  static WordMachine castilian_generator{"ast-spa.autogen.bin", Role::kGenerator, {}, {}, {}, {}, {}};
+  static WordMachine asturian_generator{"spa-ast.autogen.bin", Role::kGenerator, {}, {}, {}, {}, {}};
+  if (language == Language::kCastilian) return role == Role::kAnalyser ? castilian_analyser : castilian_generator;
+  return role == Role::kAnalyser ? asturian_analyser : asturian_generator;
+}
+
+// Lower case for the analyser: A-Z and the capitals of Latin-1.
+std::string lower_utf8(const std::string& word) {
+  std::string out;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out.push_back(static_cast<char>(c + 32));
+    } else if (c == 0xC3 && i + 1 < word.size()) {
+      unsigned char next = static_cast<unsigned char>(word[i + 1]);
+      if (next >= 0x80 && next <= 0x9E && next != 0x97) next = static_cast<unsigned char>(next + 0x20);
+      out.push_back(static_cast<char>(c));
+      out.push_back(static_cast<char>(next));
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// The first tag of a reading ("vblex" of "<vblex><inf>").
+std::string first_tag(const std::string& tags) {
+  const size_t end = tags.find('>');
+  return tags.size() > 2 && tags[0] == '<' && end != std::string::npos ? tags.substr(1, end - 1) : std::string();
+}
+
+bool has_tag(const std::string& tags, const char* tag) {
+  return tags.find(std::string("<") + tag + ">") != std::string::npos;
+}
+
+bool is_verb(const std::string& pos) {
+  return pos == "vblex" || pos == "vbser" || pos == "vbhaver" || pos == "vbmod";
+}
+
+// The rows of a part of speech, given one reading of the lemma itself.
+std::vector<std::string> paradigm(const std::string& reading_tags) {
+  const std::string pos = first_tag(reading_tags);
+  std::vector<std::string> rows;
+  const std::string head = "<" + pos + ">";
+  if (is_verb(pos)) {
+    rows = {head + "<inf>", head + "<ger>", head + "<pp><m><sg>"};
+    for (const char* tense : {"pri", "pii", "ifi", "fti", "cni", "prs", "pis"})
+      for (const char* number : {"sg", "pl"})
+        for (const char* person : {"p1", "p2", "p3"})
+          rows.push_back(head + "<" + tense + "><" + person + "><" + number + ">");
+    for (const char* imperative : {"<p2><sg>", "<p2><pl>"}) rows.push_back(head + "<imp>" + imperative);
+  } else if (pos == "n") {
+    const char* gender = has_tag(reading_tags, "mf") ? "mf" : has_tag(reading_tags, "f") ? "f" : "m";
+    for (const char* number : {"sg", "pl"}) rows.push_back(head + "<" + gender + "><" + number + ">");
+  } else if (pos == "adj") {
+    if (has_tag(reading_tags, "mf")) {
+      for (const char* number : {"sg", "pl"}) rows.push_back(head + "<mf><" + number + ">");
+    } else {
+      for (const char* number : {"sg", "pl"})
+        for (const char* gender : {"m", "f"}) rows.push_back(head + "<" + gender + "><" + number + ">");
+      if (has_tag(reading_tags, "nt")) rows.push_back(head + "<nt><sg>");
+    }
+  }
+  return rows;
+}
+
+struct TagWords {
+  const char* tag;
+  const char* english;
+  const char* asturian;
+};
+
+constexpr TagWords kTagWords[] = {
+    {"vblex", "verb", "verbu"},
+    {"vbser", "verb", "verbu"},
+    {"vbhaver", "verb", "verbu"},
+    {"vbmod", "verb", "verbu"},
+    {"n", "noun", "sustantivu"},
+    {"np", "proper noun", "nome propiu"},
+    {"adj", "adjective", "axetivu"},
+    {"adv", "adverb", "alverbiu"},
+    {"pr", "preposition", "preposición"},
+    {"prn", "pronoun", "pronome"},
+    {"det", "determiner", "determinante"},
+    {"num", "numeral", "numberal"},
+    {"cnjcoo", "conjunction", "conxunción"},
+    {"cnjsub", "conjunction", "conxunción"},
+    {"ij", "interjection", "interxección"},
+    {"inf", "infinitive", "infinitivu"},
+    {"ger", "gerund", "xerundiu"},
+    {"pp", "participle", "participiu"},
+    {"pri", "present indicative", "presente d'indicativu"},
+    {"pii", "imperfect indicative", "pretéritu imperfeutu d'indicativu"},
+    {"ifi", "preterite", "pretéritu indefiníu"},
+    {"fti", "future", "futuru"},
+    {"cni", "conditional", "condicional"},
+    {"prs", "present subjunctive", "presente de suxuntivu"},
+    {"pis", "imperfect subjunctive", "pretéritu imperfeutu de suxuntivu"},
+    {"fts", "future subjunctive", "futuru de suxuntivu"},
+    {"imp", "imperative", "imperativu"},
+    {"p1", "1st person", "1ª persona"},
+    {"p2", "2nd person", "2ª persona"},
+    {"p3", "3rd person", "3ª persona"},
+    {"m", "masculine", "masculín"},
+    {"f", "feminine", "femenín"},
+    {"nt", "neuter", "neutru"},
+    {"mf", "masculine and feminine", "masculín y femenín"},
+    {"sg", "singular", "singular"},
+    {"pl", "plural", "plural"},
+    {"sp", "singular and plural", "singular y plural"},
+};
+
+}  // namespace
+
+Language headword_language(char direction) { return direction == 'I' ? Language::kAsturian : Language::kCastilian; }
+
+Language other_language(Language language) {
+  return language == Language::kCastilian ? Language::kAsturian : Language::kCastilian;
+}
+
+bool word_forms_available(Language language, std::string* why) {
+  for (Role role : {Role::kAnalyser, Role::kGenerator}) {
+    WordMachine& t = transducer(language, role);
+    if (!t.load()) {
+      if (why) *why = t.problem;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<WordReading> word_readings(Language language, const std::string& word) {
+  std::vector<WordReading> readings;
+  if (word.empty() || word.find_first_of("^$/<>[]{}\\@*#+\n") != std::string::npos) return readings;
+  // ^form/lemma<tags>/lemma<tags>$; an unknown word is ^form/*form$.
+  const std::string text = transducer(language, Role::kAnalyser).run(lower_utf8(word) + "\n");
+  const size_t begin = text.find('^');
+  const size_t end = text.find('$', begin == std::string::npos ? 0 : begin);
+  if (begin == std::string::npos || end == std::string::npos) return readings;
+  const std::string unit = text.substr(begin + 1, end - begin - 1);
+  size_t at = unit.find('/');
+  while (at != std::string::npos) {
+    const size_t next = unit.find('/', at + 1);
+    std::string analysis = unit.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    at = next;
+    if (analysis.empty() || analysis[0] == '*') continue;
+    analysis = analysis.substr(0, analysis.find('+'));  // the clitics joined to it
+    const size_t tags = analysis.find('<');
+    if (tags == 0 || tags == std::string::npos) continue;
+    WordReading r{analysis.substr(0, tags), analysis.substr(tags)};
+    if (r.lemma.find_first_of(" #") != std::string::npos) continue;  // a word group
+    bool seen = false;
+    for (const WordReading& o : readings) seen = seen || (o.lemma == r.lemma && o.tags == r.tags);
+    if (!seen) readings.push_back(r);
+  }
+  return readings;
+}
+
+std::string word_form(Language language, const std::string& lemma, const std::string& tags) {
+  if (lemma.empty() || lemma.find_first_of("^$/<>[]{}\\@*#+\n") != std::string::npos) return {};
+  std::string text = transducer(language, Role::kGenerator).run("^" + lower_utf8(lemma) + tags + "$");
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.empty() || text.find_first_of("#*@<") != std::string::npos) return {};
+  std::string form;
+  for (char c : text)
+    if (c != '~') form.push_back(c);
+  return form;
+}
+
+std::string reading_in_words(const std::string& tags, ReadingTongue tongue) {
+  std::string words;
+  std::string previous_kind;
+  size_t at = 0;
+  while ((at = tags.find('<', at)) != std::string::npos) {
+    const size_t end = tags.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = tags.substr(at + 1, end - at - 1);
+    at = end + 1;
+    for (const TagWords& t : kTagWords) {
+      if (tag != t.tag) continue;
+      // Person and number read as one: "1st person plural".
+      const bool number_after_person = (tag == "sg" || tag == "pl") && previous_kind == "person";
+      if (!words.empty()) words += number_after_person ? " " : ", ";
+      words += tongue == ReadingTongue::kEnglish ? t.english : t.asturian;
+      previous_kind = tag.size() == 2 && tag[0] == 'p' && tag[1] >= '1' && tag[1] <= '3' ? "person" : "other";
+    }
+  }
+  return words;
+}
+
+std::vector<InflectionRow> inflection(Language language, const std::string& lemma) {
+  std::vector<InflectionRow> rows;
+  const std::string lower = lower_utf8(lemma);
+  std::vector<std::string> done;  // parts of speech already inflected
+  for (const WordReading& r : word_readings(language, lower)) {
+    if (r.lemma != lower) continue;
+    const std::string pos = first_tag(r.tags);
+    bool seen = false;
+    for (const std::string& d : done) seen = seen || d == pos;
+    if (seen) continue;
+    done.push_back(pos);
+    for (const std::string& tags : paradigm(r.tags)) {
+      std::string form = word_form(language, lower, tags);
+      if (!form.empty()) rows.push_back({tags, form});
+    }
+  }
+  return rows;
+}
+
+std::vector<InflectionRow> inflection_like(Language language, const std::string& lemma,
+                                           const std::vector<InflectionRow>& rows) {
+  std::vector<InflectionRow> out;
+  for (const InflectionRow& row : rows) {
+    std::string form = word_form(language, lemma, row.tags);
+    // A noun's gender may differ between the languages (el mar, la mar).
+    if (form.empty() && first_tag(row.tags) == "n") {
+      const std::string number = has_tag(row.tags, "pl") ? "<pl>" : "<sg>";
+      for (const char* gender : {"<m>", "<f>", "<mf>"}) {
+        form = word_form(language, lemma, std::string("<n>") + gender + number);
+        if (!form.empty()) break;
+      }
+    }
+    out.push_back({row.tags, form});
+  }
+  return out;
+}

@@ -1,0 +1,70 @@
+// Word forms: the morphological analysers and generators of the two
+// languages of the dictionary, Debian's apertium-spa-ast data read by the
+// lttoolbox library.  An analyser tells the lemmas of a word form with their
+// reading (cantábamos: cantar, verb, imperfect indicative, first person
+// plural); a generator makes the form of a lemma for a reading.
+//
+//   Castilian analyser   spa-ast.automorf.bin   generator  ast-spa.autogen.bin
+//   Asturian analyser    ast-spa.automorf.bin   generator  spa-ast.autogen.bin
+//
+// The files are read from /usr/share/apertium/apertium-spa-ast, or from the
+// directory named by DIC_WORD_FORMS_DIR.  Each one is loaded once, at its
+// first use, and kept for the run.  Where a file is missing, the functions
+// answer nothing and word_forms_available says which package brings it; the
+// rest of the dictionary works without them.
+//
+// Texts in and out are UTF-8.  The calls may come from several threads: each
+// transducer is used under its own lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Language { kCastilian, kAsturian };
+
+// The language of a direction's headwords: 'E' Castilian, 'I' Asturian.
+Language headword_language(char direction);
+Language other_language(Language language);
+
+// One reading of a word form: its lemma (lower case, as the analyser has
+// it) and the tags of the reading, "<vblex><pii><p1><pl>".
+struct WordReading {
+  std::string lemma;
+  std::string tags;
+};
+
+// True when the analyser and the generator of `language` can be had
+// (loading them if need be).  False with *why, one line naming the package
+// that brings them.
+bool word_forms_available(Language language, std::string* why);
+
+// The readings of a word form, in the analyser's order, lemma and tags
+// repeated only when they differ.  Readings joined to a clitic keep the
+// first word's (dámelo: dar, imperative).  Empty for a word the analyser
+// does not know, or when it is missing.
+std::vector<WordReading> word_readings(Language language, const std::string& word);
+
+// The form the generator makes of lemma for tags; empty when it makes none.
+std::string word_form(Language language, const std::string& lemma, const std::string& tags);
+
+// A reading's tags in words, in English ("verb, imperfect indicative, 1st
+// person plural") or in Asturian, the language of zelbra's screens.  Tags
+// without a name are left out.
+enum class ReadingTongue { kEnglish, kAsturian };
+std::string reading_in_words(const std::string& tags, ReadingTongue tongue);
+
+// The inflection of a lemma: one row per reading of its paradigm (for a
+// verb its infinitive, gerund and participle, then every tense and person;
+// for a noun or an adjective gender and number), with the form and the tags
+// it was made from.  The parts of speech are those the analyser gives the
+// lemma itself; rows whose form the generator does not make are left out.
+struct InflectionRow {
+  std::string tags;  // "<vblex><pri><p1><sg>"
+  std::string form;
+};
+std::vector<InflectionRow> inflection(Language language, const std::string& lemma);
+
+// The same rows generated for another lemma of the same part of speech (the
+// translation), empty forms where the generator makes none.
+std::vector<InflectionRow> inflection_like(Language language, const std::string& lemma,
+                                           const std::vector<InflectionRow>& rows);

@@ -1,0 +1,83 @@
+// Inside the engine: what it keeps of one open index file besides the
+// handle's own fields. One OpenFile per open handle, reached from it
+// (IndexHandle::open_file), taken when the file is opened and given back
+// when it is closed: the node cache's record of the file, the upper
+// directory and the step hint all live here, so nothing the engine knows of
+// a file is found by its descriptor number, and a number the system hands
+// out again names a fresh record. Only the buffers themselves are shared by
+// every file (node_cache.cpp).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "isam/format.h"
+#include "platform/files.h"
+
+namespace isam {
+
+struct CacheBuffer;
+
+// Where the entry of the file's last cursor placed in a leaf lies in the
+// leaf's bytes: a step to the next entry then takes it at once instead of
+// walking the leaf from its start. It holds while the file's node_changes
+// stands still.
+struct StepHint {
+  int node = -1;
+  int pos = -1;
+  int offset = 0;
+  std::uint64_t changes = 0;
+};
+
+// For a search in an exclusive file of four levels or more: every entry of
+// level 2 in key order over the whole level, each with the level-1 node a
+// descent takes when that entry is the first one not below its request
+// (upper_directory.cpp). It holds while the file's upper_changes stands
+// still and the root and height are those it was built under.
+struct UpperDirectory {
+  int root = -1;
+  int height = 0;
+  std::uint64_t changes = 0;
+  bool usable = false;                 // false: the level could not be read as sound
+  std::vector<std::uint8_t> entries;   // the entries, each as in its node: length byte first
+  std::vector<std::uint32_t> at;       // where entry i starts in `entries`
+  std::vector<std::int16_t> before;    // the child taken when entry i is the first not below
+  int last_child = -1;                 // the child taken when every entry is below
+};
+
+struct OpenFile {
+  FileHandle file = -1;
+  bool in_use = false;
+
+  // The node cache's record of the file. A buffer filled under an earlier
+  // generation (the file's buffers were dropped since, or the record served
+  // another file before) is free.
+  std::uint32_t generation = 0;
+  // Per node number: 1 + the index of its buffer, if one was filled for it
+  // (under some generation; only one of the current generation is a hit),
+  // else 0.
+  std::vector<std::uint32_t> slot = std::vector<std::uint32_t>(kMaxNode + 1, 0);
+  // Buffers that became dirty since the last write-back; some may have been
+  // written or reused since, and are skipped.
+  std::vector<CacheBuffer*> dirty;
+
+  // Moves on whenever a cached node's bytes may have changed: a node
+  // written, a buffer filled again, forgotten or dropped. What was learnt of
+  // a node's layout holds while it stands still.
+  std::uint64_t node_changes = 0;
+  // Moves on whenever a node of level 2 or above is written or the file's
+  // buffers are dropped: the upper directory then no longer holds.
+  std::uint64_t upper_changes = 0;
+
+  StepHint step;
+  UpperDirectory upper;
+};
+
+// A record for a file just opened on fd, with nothing of it cached (one
+// given back earlier is taken again). Never null.
+OpenFile* open_file_take(FileHandle fd);
+// The file is closed, or its open failed: its buffers are forgotten without
+// being written, and the record may serve the next file opened.
+void open_file_give_back(OpenFile* f);
+
+}  // namespace isam
