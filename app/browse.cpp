@@ -2,6 +2,7 @@
 // search_word, ten to a page on rows 11 to 20, with a highlight bar that is
 // also copied onto row 6.  Paging searches the index from the first and the
 // last entry of the page; Del removes an entry and its mirror.
+#include "app/answer_list.h"
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
@@ -154,6 +155,7 @@ void browse_restart() {
   if (vars.selected_row == 0) return;  // nothing matches: the caller leaves the list
   vars.selected_row = 1;
   redraw_as(vars.selected_attribute, kAfterRestartRedraw);
+  answer_list_note();
 }
 
 void draw_row() {
@@ -191,6 +193,10 @@ void redraw_row() {
 }
 
 void page_forward() {
+  if (answer_list_active()) {
+    answer_list_page_forward();
+    return;
+  }
   DictionaryHold hold;
   if (vars.page_number >= vars.last_page) {
     beep();
@@ -227,6 +233,10 @@ void page_forward() {
 }
 
 void page_back() {
+  if (answer_list_active()) {
+    answer_list_page_back();
+    return;
+  }
   DictionaryHold hold;
   if (vars.page_number == 1) {
     beep();
@@ -253,7 +263,10 @@ void page_back() {
   vars.page_number -= 1;
 }
 
+bool browse_left_to_add = false;
+
 void browse_matches() {
+  browse_left_to_add = false;
   assign(vars.first_rest, lit(""));
   assign(vars.last_rest, lit(""));
   vars.last_page = 99999;
@@ -300,6 +313,7 @@ void browse_matches() {
         break;
       case kCodeDel:
         delete_selected();
+        if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
         break;
@@ -310,6 +324,12 @@ void browse_matches() {
       case kCodeEsc:
         vars.choice_number = 1;
         break;
+      case kCodeF2:  // near spellings only: the typed word is to be added
+        if (answer_list_near_only()) {
+          browse_left_to_add = true;
+          vars.choice_number = 3;
+        }
+        break;
       case kCodeEnd:
         vars.choice_number = 2;
         break;
@@ -317,6 +337,7 @@ void browse_matches() {
         break;
     }
     if (page_changed) {
+      if (answer_list_active()) answer_list_refresh();
       app_call(kAfterRestartChanged, browse_restart);
       if (vars.selected_row == 0) return;
     }

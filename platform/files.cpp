@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/change_journal.h"
+#include "platform/file_modes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,11 +114,20 @@ FileHandle file_open(const char* name, FileAccess access) {
 FileHandle file_create(const char* name) {
   std::string path = with_slashes(name);
   int fd;
+  // A new file takes the mode its directory calls for; one that is there
+  // keeps its own.
+  bool created = true;
   do {
     file_count_system_call();
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
   } while (fd < 0 && errno == EINTR);
-  return fd >= 0 ? fd : minus_errno();
+  if (fd < 0) return minus_errno();
+  if (created) file_settle_new(fd, path.c_str());
+  return fd;
 }
 
 FileHandle file_create_new(const char* name) {

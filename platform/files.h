@@ -26,9 +26,10 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 // denying nothing to other openers). Result: the handle, or -errno.
 FileHandle file_open(const char* name, FileAccess access);
 
-// Creates the file as spelled (truncating one that exists) for reading and
-// writing, permissions rw for everyone the umask allows. Result: the handle,
-// or -errno.
+// Creates the file as spelled (truncating one that exists, which keeps its
+// mode) for reading and writing.  A new file is rw for everyone the umask
+// allows, or 0660 in a directory its group may write (platform/file_modes.h).
+// Result: the handle, or -errno.
 FileHandle file_create(const char* name);
 
 // Creates a new file as spelled for reading and writing, refusing one that

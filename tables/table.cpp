@@ -81,22 +81,11 @@ void take_ring_slot(TableDesc* table) {
   ring_next = static_cast<std::int16_t>(ring_next == kOpenTableSlots - 1 ? 0 : ring_next + 1);
 }
 
-// Computes first_field, the field offsets and index numbers, and the record
-// length.
+// The table's layout, from its first field in field_list on.
 void lay_out_record(TableDesc* table) {
   FieldDesc* f = field_list;
   while (f != nullptr && f->table != table) f = f->next_field;
-  table->first_field = f;
-  std::uint16_t length = kFirstFieldOffset;
-  std::uint8_t indexes = 0;
-  for (; field_of(f, table); f = f->next_field) {
-    f->offset = length;
-    length = static_cast<std::uint16_t>(length + field_size(f));
-    f->shared_copy = table->shared;
-    f->open_flag = 0;
-    if (f->index_kind != 'N') f->index_number = ++indexes;
-  }
-  table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
+  table_lay_out(table, f);
 }
 
 void grow_record_buffer(std::uint16_t length) {
@@ -159,6 +148,21 @@ void create_files(TableDesc* table) {
 
 std::uint16_t field_size(const FieldDesc* field) { return field_storage_size(field->type, field->width); }
 
+void table_lay_out(TableDesc* table, FieldDesc* first_field) {
+  FieldDesc* f = first_field;
+  table->first_field = f;
+  std::uint16_t length = kFirstFieldOffset;
+  std::uint8_t indexes = 0;
+  for (; field_of(f, table); f = f->next_field) {
+    f->offset = length;
+    length = static_cast<std::uint16_t>(length + field_size(f));
+    f->shared_copy = table->shared;
+    f->open_flag = 0;
+    if (f->index_kind != 'N') f->index_number = ++indexes;
+  }
+  table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
+}
+
 void table_use(TableDesc* table, ConstCountedString name) {
   if (table->is_open) return;
   register_cleanup();
@@ -179,10 +183,10 @@ void table_use(TableDesc* table, ConstCountedString name) {
 
 void table_use_done() {}
 
-void table_close(TableDesc* table) { (void)table_close_checked(table); }
+void table_close(TableDesc* table) { (void)table_close_written(table); }
 
-int table_close_checked(TableDesc* table) {
-  if (!table->is_open) return 0;
+bool table_close_written(TableDesc* table) {
+  if (!table->is_open) return true;
   if (table_change_open(table)) table_change_abandon();
   const std::int16_t index = idx_close(&table->index_handle);
   data_image_forget(table->data_handle);
@@ -190,8 +194,7 @@ int table_close_checked(TableDesc* table) {
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)
     if (slot == table) slot = nullptr;
-  if (index != kIdxOk) return index;
-  return data < 0 ? kIdxWriteFailed : 0;
+  return index == kIdxOk && data == 0;
 }
 
 void table_ensure_open(TableDesc* table) {

@@ -88,10 +88,11 @@ void table_use_done();
 // next record operation re-opens it.
 void table_close(TableDesc* table);
 
-// table_close that tells whether everything the table still held was
-// written: 0, or the engine's result of closing the index (-4 / -8 a write
-// failed; file_last_write_error says why).
-int table_close_checked(TableDesc* table);
+// table_close, telling whether everything written reached the files: false
+// when the index's last write-back (idx_close) or the data file's close
+// failed.  For a working table that is to replace another: it may be put in
+// place only when this is true.
+bool table_close_written(TableDesc* table);
 
 // Re-opens a table that was opened before and closed since (error 19 when
 // it was never opened, 14 when a file cannot be opened).  Called first by
@@ -113,6 +114,13 @@ void table_index_pause(TableDesc* table);
 // Storage bytes of a field: width + 1 for text, 8 for number and date, 0
 // for any other type letter.
 std::uint16_t field_size(const FieldDesc* field);
+
+// Lays a declared table's record out as its open does: first_field, the
+// offset and index number of each of its fields from first_field on (the
+// consecutive fields of the list that belong to the table), and the record
+// length.  Opens nothing: for a reader that opens the files itself and
+// decodes their slots with data_file.h.
+void table_lay_out(TableDesc* table, FieldDesc* first_field);
 
 // Number of record slots, deleted ones included (a trailing partial slot is
 // not counted).

@@ -72,7 +72,7 @@ bool try_claim() {
   const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
   if (file < 0) {
     if (file == kFileNotFound) return claim_lock_file();
-    fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " for writing: " + std::strerror(-file));
+    fail(kExitFailed, open_failure(kDictionaryIndex, file, true));
   }
   // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
   // byte 0 of our own would hide from it.
@@ -146,13 +146,11 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
 }
 
 void working_table_close(TableDesc* table) {
-  const int r = table_close_checked(table);
-  if (r == 0) return;
+  if (table_close_written(table)) return;
   const int cause = file_last_write_error();
-  delete_working_files();
-  fail(kExitFailed, std::string("writing the new dictionary ") + kWorkTableName + ".idx failed, " +
-                        (cause < 0 ? change_error_text(cause) : std::string("the index answered ") + std::to_string(r)) +
-                        "; nothing changed");
+  fail(kExitFailed, std::string("writing the new dictionary ") + kWorkTableName + " failed" +
+                        (cause < 0 ? ", " + change_error_text(cause) : std::string()) +
+                        ": its files could not be written out whole; the dictionary is unchanged");
 }
 
 void dictionary_roll_back() {

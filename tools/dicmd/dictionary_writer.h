@@ -45,9 +45,9 @@ void working_table_started();
 // nobody reads the working copy before it is complete.
 void working_table_open(TableDesc* table, FieldDesc* field);
 
-// Closes the working table, writing what it still held; ends the program
-// with exit code 5, the working files deleted, when a write fails, so that
-// an incomplete working table is never put in place.
+// Closes the working table once every record is in; ends the program with
+// exit code 5 (the dictionary unchanged) when its index or data file could
+// not be written out whole.
 void working_table_close(TableDesc* table);
 
 // Takes back what a change of the dictionary that did not finish (a killed

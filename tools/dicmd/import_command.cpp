@@ -81,13 +81,15 @@ bool read_input(const std::string& path, std::string* text, std::string* error) 
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
   const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
   fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
-  const DataFile data = layout.data_file(file);
-  for (EntryRecord& e : entry_records_read_all(layout, data))
-    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
+  const DataContents contents = data_read_whole(layout.data_file(file));
   file_close(file);
+  if (contents.error != 0)
+    fail(kExitFailed, std::string("reading ") + kDictionaryData + " failed: " + std::strerror(-contents.error));
+  for (EntryRecord& e : entry_records_parse(layout, contents))
+    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
   return values;
 }
 
