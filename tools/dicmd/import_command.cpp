@@ -193,8 +193,8 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
     table_unlock(&table);
     if (!outcome.ok()) {
       if (bar_wanted) bar.end_line();
-      std::printf("DICCIO: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", pairs, added,
-                  already, lines[first].number);
+      std::printf("%s: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", kDictionaryName,
+                  pairs, added, already, lines[first].number);
       std::fflush(stdout);
       fail(kExitFailed, "storing the pairs from line " + std::to_string(lines[first].number) + " on failed, " +
                             table_change_failure_text(outcome) + "; nothing of them was stored");
