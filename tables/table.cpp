@@ -11,6 +11,7 @@
 #include "platform/uncached_file.h"
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
+#include "tables/table_change.h"
 
 TableDesc* table_list = nullptr;
 FieldDesc* field_list = nullptr;
@@ -116,6 +117,13 @@ bool open_files(TableDesc* table, int* open_result) {
     data_image_forget(data);
     table->data_handle = data;
     if (table->shared) file_bypass_client_cache(data);
+    if (!table->shared && table_change_left(table->name)) {
+      // A change that an earlier program left unfinished is undone before
+      // the index is read; its writer held byte 0 of the data file.
+      if (lock_byte_wait(data, 0) != kIdxOk) error_exit(kErrorLock);
+      table_change_recover(table->name);
+      (void)unlock_byte(data, 0);
+    }
     if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
     if (file_still_named(data, data_path)) return true;
     if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
@@ -150,8 +158,6 @@ void table_lay_out(TableDesc* table, FieldDesc* first_field) {
   for (; field_of(f, table); f = f->next_field) {
     f->offset = length;
     length = static_cast<std::uint16_t>(length + field_size(f));
-    f->shared_copy = table->shared;
-    f->open_flag = 0;
     if (f->index_kind != 'N') f->index_number = ++indexes;
   }
   table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
@@ -175,12 +181,11 @@ void table_use(TableDesc* table, ConstCountedString name) {
   take_ring_slot(table);
 }
 
-void table_use_done() {}
-
 void table_close(TableDesc* table) { (void)table_close_written(table); }
 
 bool table_close_written(TableDesc* table) {
   if (!table->is_open) return true;
+  if (table_change_open(table)) table_change_abandon();
   const std::int16_t index = idx_close(&table->index_handle);
   data_image_forget(table->data_handle);
   const int data = file_close(table->data_handle);
@@ -213,6 +218,7 @@ void table_lock(TableDesc* table) {
     table->lock_depth = 0;
     error_exit(kErrorLock);
   }
+  table_change_recover(table->name);
   if (idx_hold(&table->index_handle) != kIdxOk) {
     unlock_byte(table->data_handle, 0);
     table->lock_depth = 0;
