@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/file_sync.h"
+#include "platform/uncached_file.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ HeldFile* held(FileHandle file) {
 // The whole of size bytes read at offset with the system call itself;
 // fewer only at the end of the file.
 long raw_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  if (file_bypasses_client_cache(file)) return uncached_pread(file, buffer, size, offset);
   std::size_t done = 0;
   auto* p = static_cast<std::uint8_t*>(buffer);
   while (done < size) {
@@ -245,13 +247,28 @@ ChangeOutcome put_back(const OpenChange& change) {
   return {};
 }
 
+// Creates the journal file.  On a file system whose client caches
+// directory entries (the files bypass its cache, platform/uncached_file.h),
+// a journal that another machine deleted a moment ago may still be named
+// in that cache: "exists" is asked again for a few seconds before it counts.
+int create_journal(const OpenChange& change, const std::string& path) {
+  bool cached_names = false;
+  for (const HeldFile& f : change.files) cached_names = cached_names || file_bypasses_client_cache(f.file);
+  for (int attempt = 0;; ++attempt) {
+    file_count_system_call();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST || !cached_names || attempt >= 100) return minus_errno();
+    ::usleep(30000);
+  }
+}
+
 ChangeOutcome write_journal(const OpenChange& change) {
   const std::vector<std::uint8_t> bytes = journal_bytes(change);
   std::string path = change.journal;
   std::replace(path.begin(), path.end(), '\\', '/');
-  file_count_system_call();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(minus_errno(), "creating " + base_of(change.journal));
+  const int fd = create_journal(change, path);
+  if (fd < 0) return failure(fd, "creating " + base_of(change.journal));
   int r = raw_write(fd, bytes.data(), bytes.size(), -1);
   std::string what = "writing " + base_of(change.journal);
   if (r == 0) {
@@ -307,9 +324,9 @@ void change_begin(const char* journal, const std::vector<JournalFile>& files) {
     HeldFile f;
     f.file = j.file;
     f.name = j.name;
-    struct stat st {};
-    file_count_system_call();
-    f.old_length = ::fstat(j.file, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    // Not held yet: the file's own length (read from the file itself where
+    // a client cache could hold an old one).
+    f.old_length = std::max<std::int64_t>(file_length(j.file), 0);
     f.length = f.old_length;
     g_change.files.push_back(std::move(f));
   }
@@ -427,7 +444,9 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
   file_count_system_call();
   const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
+    // ESTALE: a name that a network client still remembers for a journal
+    // another machine has deleted since.
+    if (errno == ENOENT || errno == ESTALE) return {};
     return failure(minus_errno(), "opening " + base_of(journal));
   }
   std::vector<std::uint8_t> bytes;
@@ -439,6 +458,7 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
       if (errno == EINTR) continue;
       const int e = minus_errno();
       ::close(fd);
+      if (e == -ESTALE && bytes.empty()) return {};  // deleted since, as above
       return failure(e, "reading " + base_of(journal));
     }
     if (n == 0) break;

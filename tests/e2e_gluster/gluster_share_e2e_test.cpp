@@ -33,7 +33,7 @@ namespace {
 constexpr int kWait = 30000;
 constexpr int kSlot = 38;  // bytes of a DICCIO record
 constexpr char kMain[] = "Escriba una pallabra";
-constexpr char kAskTranslation[] = "Asturianu";
+constexpr int kTranslationColumn = 30;  // the translation field starts at column 34
 constexpr char kList[] = "Entraes que principien";
 
 std::string file_text(const fs::path& name) {
@@ -63,6 +63,19 @@ std::string word(char user, int i) {
   return std::string("P") + user + static_cast<char>('A' + i / 26 % 26) + static_cast<char>('A' + i % 26);
 }
 std::string translation_of(const std::string& w) { return "T" + w.substr(1); }
+
+// A word of eight letters from a number, far (in edit distance) from every
+// other one: a word typed at zelbra that is near another headword gets the
+// near spellings offered first.
+std::string far_word(char user, int i) {
+  std::uint32_t x = static_cast<std::uint32_t>(user) * 7919u + static_cast<std::uint32_t>(i) * 104729u + 12345u;
+  std::string w;
+  for (int k = 0; k < 8; ++k) {
+    x = x * 1103515245u + 12345u;
+    w += static_cast<char>('A' + (x >> 16) % 26);
+  }
+  return w;
+}
 
 struct Outcome {
   int status = -1;
@@ -233,10 +246,13 @@ TEST_P(GlusterShare, TwoZelbrasAddingAndDeleting) {
   const auto add = [](TmuxSession& s, const std::string& w) {
     s.send_text(w);
     s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for(kAskTranslation, kWait)) << w << "\n" << s.capture();
+    // The translation is asked for in its field: the cursor moves there.
+    for (int i = 0; i < kWait / 20 && s.cursor().second < kTranslationColumn; ++i) usleep(20000);
+    ASSERT_GE(s.cursor().second, kTranslationColumn) << w << "\n" << s.capture();
     s.send_text(translation_of(w));
     s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for(kMain, kWait)) << w << "\n" << s.capture();
+    for (int i = 0; i < kWait / 20 && s.cursor().second >= kTranslationColumn; ++i) usleep(20000);
+    ASSERT_LT(s.cursor().second, kTranslationColumn) << w << "\n" << s.capture();
   };
   const auto del = [](TmuxSession& s, const std::string& w) {
     s.send_text(w);
@@ -250,20 +266,20 @@ TEST_P(GlusterShare, TwoZelbrasAddingAndDeleting) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (int i = 0; i < kPairs; ++i)
     for (int m = 0; m < 2; ++m) {
-      const std::string w = word(static_cast<char>('A' + m), i);
+      const std::string w = far_word(static_cast<char>('A' + m), i);
       add(*z[m], w);
       if (::testing::Test::HasFatalFailure()) return;
     }
   // Each deletes every third pair of the other.
   for (int i = 0; i < kPairs; ++i)
     for (int m = 0; m < 2; ++m) {
-      const std::string w = word(static_cast<char>('A' + (1 - m)), i);
+      const std::string w = far_word(static_cast<char>('A' + (1 - m)), i);
       if (i % 3 == 0) {
         del(*z[m], w);
         if (::testing::Test::HasFatalFailure()) return;
       } else if (m == 0) {
-        kept.emplace_back(word('A', i), translation_of(word('A', i)));
-        kept.emplace_back(word('B', i), translation_of(word('B', i)));
+        kept.emplace_back(far_word('A', i), translation_of(far_word('A', i)));
+        kept.emplace_back(far_word('B', i), translation_of(far_word('B', i)));
       }
     }
   for (int m = 0; m < 2; ++m) {
