@@ -78,11 +78,23 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
   return found == 1;
 }
 
+// What the latest Del removed, for the key that puts it back (F3) if it is
+// the next one pressed.  Outside the variable block, whose layout the resume
+// file keeps.
+struct DeletedPair {
+  bool pending = false;
+  EntryValue entry{};
+  EntryValue mirror{};
+  bool has_mirror = false;
+};
+DeletedPair deleted;
+
 // Del: removes the entry of the highlighted line and its mirror.  An entry
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
   DictionaryHold hold;
+  deleted.pending = false;
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;
@@ -90,10 +102,47 @@ void delete_selected() {
   const bool headword_may_be_cut = entry_headword_may_be_cut(value);
   assign(vars.swap_text, entry_mirror_start(value));
   record_delete(&vars.dictionary, record_number(&vars.dictionary));
+  deleted.pending = true;
+  deleted.has_mirror = false;
+  string_assign(deleted.entry, value, 255);
   EntryValue mirror;
   if (!find_mirror(headword_may_be_cut, mirror)) return;
   record_locate_string(&entry_field, mirror, locate_eq);
-  if (table_status == 0) record_delete(&vars.dictionary, record_number(&vars.dictionary));
+  if (table_status == 0) {
+    record_delete(&vars.dictionary, record_number(&vars.dictionary));
+    deleted.has_mirror = true;
+    string_assign(deleted.mirror, mirror, 255);
+  }
+}
+
+// F3 right after a Del: both entries go back in.
+void undo_delete() {
+  if (!deleted.pending) return;
+  deleted.pending = false;
+  {
+    DictionaryHold hold;  // the pair goes back as one
+    record_append(&vars.dictionary, {deleted.entry});
+    if (deleted.has_mirror) record_append(&vars.dictionary, {deleted.mirror});
+  }
+  lookup_forget_headwords();
+}
+
+// Line 25 after a Del: what went and the key that puts it back.  The line
+// underneath is saved, to come back at the next key.
+SavedArea under_note;
+bool note_shown = false;
+
+void show_delete_note() {
+  if (!deleted.pending) return;
+  if (!note_shown) note_shown = area_save(&under_note, 25, 1, 1, 80) != 0;
+  say_at(pad(delete_undo_note(), 80), 25, 1, lit(""));
+}
+
+void clear_delete_note() {
+  if (!note_shown) return;
+  area_restore(&under_note);
+  area_free(&under_note);
+  note_shown = false;
 }
 
 // Reads one key the way the list does: digits and other characters typed
@@ -252,6 +301,17 @@ void page_back() {
 
 bool browse_left_to_add = false;
 
+bool delete_undo_pending() { return deleted.pending; }
+void delete_undo_forget() { deleted.pending = false; }
+void delete_undo() { undo_delete(); }
+
+CountedString delete_undo_note() {
+  CountedString text = cat(lit(" Borr\xA2se "), string_rtrim(entry_headword_field(deleted.entry)));
+  text = cat(text, lit(" = "), string_rtrim(entry_translation_field(deleted.entry)));
+  if (deleted.has_mirror) text = cat(text, lit(" y la so torna"));
+  return cat(text, lit(". F3: desfacelo."));
+}
+
 void browse_matches() {
   browse_left_to_add = false;
   assign(vars.first_rest, lit(""));
@@ -267,6 +327,8 @@ void browse_matches() {
   for (;;) {
     vars.choice_number = 0;
     const int code = read_list_key();
+    clear_delete_note();
+    if (code != kCodeF3) deleted.pending = false;
     switch (code) {
       case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
@@ -300,6 +362,15 @@ void browse_matches() {
         break;
       case kCodeDel:
         delete_selected();
+        if (answer_list_active()) answer_list_refresh();
+        app_call(kAfterRestartDelete, browse_restart);
+        // An emptied list ends: the main screen tells of the delete.
+        if (vars.selected_row == 0) return;
+        show_delete_note();
+        break;
+      case kCodeF3:
+        if (!deleted.pending) break;
+        undo_delete();
         if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
