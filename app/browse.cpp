@@ -4,6 +4,7 @@
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
 #include "app/calls.h"
+#include "app/change_report.h"
 #include "app/dictionary.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
@@ -87,14 +88,29 @@ struct DeletedPair {
   EntryValue mirror{};
   bool has_mirror = false;
 };
-DeletedPair deleted;
+DeletedPair last_deleted;
+
+void delete_pair();
 
 // Del: removes the entry of the highlighted line and its mirror.  An entry
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
-  DictionaryHold hold;
-  deleted.pending = false;
+  last_deleted.pending = false;
+  ChangeOutcome deleted;
+  {
+    DictionaryHold hold;  // the entry and its mirror go as one, or neither
+    table_change_begin(&vars.dictionary);
+    delete_pair();
+    deleted = table_change_commit(&vars.dictionary);
+  }
+  if (!deleted.ok()) {
+    last_deleted.pending = false;
+    show_change_failure(deleted);
+  }
+}
+
+void delete_pair() {
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;
@@ -102,29 +118,33 @@ void delete_selected() {
   const bool headword_may_be_cut = entry_headword_may_be_cut(value);
   assign(vars.swap_text, entry_mirror_start(value));
   record_delete(&vars.dictionary, record_number(&vars.dictionary));
-  deleted.pending = true;
-  deleted.has_mirror = false;
-  string_assign(deleted.entry, value, 255);
+  last_deleted.pending = true;
+  last_deleted.has_mirror = false;
+  string_assign(last_deleted.entry, value, 255);
   EntryValue mirror;
   if (!find_mirror(headword_may_be_cut, mirror)) return;
   record_locate_string(&entry_field, mirror, locate_eq);
   if (table_status == 0) {
     record_delete(&vars.dictionary, record_number(&vars.dictionary));
-    deleted.has_mirror = true;
-    string_assign(deleted.mirror, mirror, 255);
+    last_deleted.has_mirror = true;
+    string_assign(last_deleted.mirror, mirror, 255);
   }
 }
 
 // F3 right after a Del: both entries go back in.
 void undo_delete() {
-  if (!deleted.pending) return;
-  deleted.pending = false;
+  if (!last_deleted.pending) return;
+  last_deleted.pending = false;
+  ChangeOutcome restored;
   {
-    DictionaryHold hold;  // the pair goes back as one
-    record_append(&vars.dictionary, {deleted.entry});
-    if (deleted.has_mirror) record_append(&vars.dictionary, {deleted.mirror});
+    DictionaryHold hold;  // the pair goes back as one, or neither
+    table_change_begin(&vars.dictionary);
+    record_append(&vars.dictionary, {last_deleted.entry});
+    if (last_deleted.has_mirror) record_append(&vars.dictionary, {last_deleted.mirror});
+    restored = table_change_commit(&vars.dictionary);
   }
   lookup_forget_headwords();
+  if (!restored.ok()) show_change_failure(restored);
 }
 
 // Line 25 after a Del: what went and the key that puts it back.  The line
@@ -133,7 +153,7 @@ SavedArea under_note;
 bool note_shown = false;
 
 void show_delete_note() {
-  if (!deleted.pending) return;
+  if (!last_deleted.pending) return;
   if (!note_shown) note_shown = area_save(&under_note, 25, 1, 1, 80) != 0;
   say_at(pad(delete_undo_note(), 80), 25, 1, lit(""));
 }
@@ -301,14 +321,14 @@ void page_back() {
 
 bool browse_left_to_add = false;
 
-bool delete_undo_pending() { return deleted.pending; }
-void delete_undo_forget() { deleted.pending = false; }
+bool delete_undo_pending() { return last_deleted.pending; }
+void delete_undo_forget() { last_deleted.pending = false; }
 void delete_undo() { undo_delete(); }
 
 CountedString delete_undo_note() {
-  CountedString text = cat(lit(" Borr\xA2se "), string_rtrim(entry_headword_field(deleted.entry)));
-  text = cat(text, lit(" = "), string_rtrim(entry_translation_field(deleted.entry)));
-  if (deleted.has_mirror) text = cat(text, lit(" y la so torna"));
+  CountedString text = cat(lit(" Borr\xA2se "), string_rtrim(entry_headword_field(last_deleted.entry)));
+  text = cat(text, lit(" = "), string_rtrim(entry_translation_field(last_deleted.entry)));
+  if (last_deleted.has_mirror) text = cat(text, lit(" y la so torna"));
   return cat(text, lit(". F3: desfacelo."));
 }
 
@@ -328,7 +348,7 @@ void browse_matches() {
     vars.choice_number = 0;
     const int code = read_list_key();
     clear_delete_note();
-    if (code != kCodeF3) deleted.pending = false;
+    if (code != kCodeF3) last_deleted.pending = false;
     switch (code) {
       case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
@@ -369,7 +389,7 @@ void browse_matches() {
         show_delete_note();
         break;
       case kCodeF3:
-        if (!deleted.pending) break;
+        if (!last_deleted.pending) break;
         undo_delete();
         if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);

@@ -10,6 +10,7 @@
 
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
@@ -217,6 +218,11 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
 
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
+  // What a writer that died in the middle of a change left is undone first.
+  if (!table_change_recover_beside(kDictionaryName)) {
+    *message = "undoing an unfinished change of the dictionary failed";
+    return ReadResult::kFailed;
+  }
   bool holder = false;
   std::string last;
   for (;;) {
