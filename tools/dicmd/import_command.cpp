@@ -44,6 +44,8 @@ constexpr long kLongestWait = 24L * 60 * 60;
 
 // Records appended between two looks at the bar.
 constexpr size_t kStep = 4096;
+// The longest line an input may have; a longer one refuses the input.
+constexpr size_t kLongestInputLine = 1 << 16;
 // Lines of an import into a shared directory that go in as one change.
 constexpr size_t kLinesPerChange = 256;
 
@@ -61,20 +63,38 @@ std::vector<CountedText> counted_texts(const std::vector<std::string>& values) {
   return out;
 }
 
-bool read_input(const std::string& path, std::string* text, std::string* error) {
+// The input whole, refusing (false, *too_long set) a line longer than
+// kLongestInputLine bytes as soon as it is seen, so that an endless line
+// (/dev/zero) never fills the memory.
+bool read_input(const std::string& path, const std::string& shown, std::string* text, std::string* error,
+                bool* too_long) {
   std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
+  size_t n, line = 1, length = 0;
+  bool failed = false;
+  while (!*too_long && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        ++line;
+        length = 0;
+      } else if (++length > kLongestInputLine) {
+        *too_long = true;
+        *error = shown + " line " + std::to_string(line) + " is longer than " + std::to_string(kLongestInputLine) +
+                 " bytes; nothing stored";
+        break;
+      }
+    }
+    text->append(buffer, n);
+  }
+  if (!*too_long) failed = std::ferror(in) != 0;
   const int saved = errno;
   if (in != stdin) std::fclose(in);
   if (failed) *error = "reading " + path + " failed: " + std::strerror(saved);
-  return !failed;
+  return !failed && !*too_long;
 }
 
 // The live values of the dictionary here, read from its data file.
@@ -154,7 +174,6 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   field_list = &field;
   fatal_activity("adding to the shared dictionary");
   table_use_as_chosen(&table, string_from_text(kDictionaryName));
-  table_use_done();
   const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", lines.size());
   size_t added = 0, already = 0, refused = 0, done = 0, pairs = 0;
@@ -194,8 +213,8 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
     table_unlock(&table);
     if (!outcome.ok()) {
       if (bar_wanted) bar.end_line();
-      std::printf("DICCIO: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", pairs, added,
-                  already, lines[first].number);
+      std::printf("%s: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", kDictionaryName,
+                  pairs, added, already, lines[first].number);
       std::fflush(stdout);
       fail(kExitFailed, "storing the pairs from line " + std::to_string(lines[first].number) + " on failed, " +
                             table_change_failure_text(outcome) + "; nothing of them was stored");
@@ -225,7 +244,9 @@ int run_import(const ParsedArguments& args) {
   const std::string name = args.operands[0];
   const std::string path = name == "-" ? name : absolute_path(name);
   std::string text, error;
-  if (!read_input(path, &text, &error)) fail(kExitFailed, error);
+  bool too_long = false;
+  if (!read_input(path, name == "-" ? std::string("standard input") : name, &text, &error, &too_long))
+    fail(too_long ? kExitUsage : kExitFailed, error);
   const std::vector<ImportLine> lines = import_lines(text);
 
   if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
