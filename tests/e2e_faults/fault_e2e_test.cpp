@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -35,6 +38,18 @@ std::string read_text(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// What a shell command prints on its standard output.
+std::string read_text_of_command(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 std::set<std::string> lines_of(const std::string& text) {
@@ -200,5 +215,61 @@ const FaultCase kFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Writers, Faults, testing::ValuesIn(kFaultCases), case_name);
+
+// A small disk of the test's own (a tmpfs in its directory, unmounted at
+// the end), filled to the last byte: zelbra's add says on line 25 that the
+// disk is full and nothing was stored, goes on, and the dictionary is as it
+// was.  Once there is room again the same add stores the pair.
+TEST(FullDisk, ZelbraSaysTheDiskIsFullStoresNothingAndGoesOn) {
+  const fs::path root = fs::temp_directory_path() / ("dic-full-disk-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path disk = root / "disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    const std::string why = std::strerror(errno);
+    fs::remove_all(root);
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (" << why << "); the full-disk case is not run";
+  }
+  struct Unmount {
+    fs::path root, disk;
+    ~Unmount() {
+      ::umount2(disk.c_str(), MNT_DETACH);
+      fs::remove_all(root);
+    }
+  } unmount{root, disk};
+  const std::string bin = DIC_BIN_DIR;
+  const std::string env = "cd '" + disk.string() + "' && env DIC_HOME='" + disk.string() + "' PATH='" + bin +
+                          "':\"$PATH\"";
+  {
+    std::ofstream words(root / "words.tsv");
+    for (const auto& [a, b] : new_pairs(300, "PA", "PB")) words << a << '\t' << b << '\n';
+  }
+  ASSERT_EQ(run(env + " dicmd import '" + (root / "words.tsv").string() + "' >/dev/null"), 0);
+  const std::set<std::string> before = lines_of(read_text_of_command(env + " dicmd export"));
+  ASSERT_EQ(before.size(), 600u);
+  // Every byte of the disk taken.
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+  }
+  std::ofstream(disk / "filler", std::ios::binary | std::ios::app) << 'x';
+  const std::string zelbra = " DIC_CONSOLE=headless DIC_HEADLESS_KEYS='QWAB\\rQWFC\\r\\e\\e\\e' DIC_HEADLESS_SNAPSHOTS='" +
+                             (root / "screens").string() + "' zelbra >/dev/null 2>&1";
+  EXPECT_EQ(run(env + zelbra), 0);
+  const std::string screens = read_text(root / "screens");
+  EXPECT_NE(screens.find("Discu llenu en DICCIO"), std::string::npos) << screens.substr(0, 4000);
+  EXPECT_NE(screens.find("nun se guard"), std::string::npos);
+  EXPECT_EQ(run(env + " dicmd check >/dev/null 2>&1"), 0);
+  EXPECT_EQ(lines_of(read_text_of_command(env + " dicmd export")), before);
+  // Room again: the add goes in, both ways.
+  fs::remove(disk / "filler");
+  fs::remove(root / "screens");
+  EXPECT_EQ(run(env + zelbra), 0);
+  const std::set<std::string> after = lines_of(read_text_of_command(env + " dicmd export"));
+  EXPECT_EQ(after.size(), 602u);
+  EXPECT_EQ(after.count("spa-ast\tQWAB\tQWFC"), 1u);
+  EXPECT_EQ(after.count("ast-spa\tQWFC\tQWAB"), 1u);
+}
 
 }  // namespace
