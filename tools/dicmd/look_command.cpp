@@ -20,6 +20,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/word_folding.h"
 
 namespace {
@@ -113,6 +114,9 @@ class Walk {
 void print_entry(const std::string& value, bool json, std::string* out) {
   EntryText e;
   if (!entry_text_from_value(value, &e)) return;
+  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it.
+  e.headword = shown_text(e.headword);
+  e.translation = shown_text(e.translation);
   if (json) {
     *out += "{\"direction\":" + json_string(e.direction->name) + ",\"headword\":" + json_string(e.headword) +
             ",\"translation\":" + json_string(e.translation) + "}\n";

@@ -46,19 +46,19 @@ TEST_F(LookTest, FindsWhatTheWordBegins) {
       {{"--exact", "casa"}, "CASA\tCASA\nCASA\tHOGAR\n", 0},
       {{"casa", "zagal"}, "CASA\tCASA\nCASA\tHOGAR\nCASAS\tCASES\nZAGAL\tGUAJE\n", 0},
       // Case and accents folded both ways, the typed spelling first.
-      {{"camion"}, "CAMIONERO\tCAMIONERU\nCAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
-      {{"camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
+      {{"camion"}, "CAMIONERO\tCAMIONERU\nCAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\n", 0},
+      {{"camión"}, "CAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
       // A capital Ó is no stored spelling (only a-z are upper-cased).
-      {{"CAMIÓN"}, "CAMIONERO\tCAMIONERU\nCAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
-      {{"nino"}, "NIñO\tNEñU\n", 0},
-      {{"ñi"}, "NIDO\tNIU\nNIñO\tNEñU\n", 0},
-      {{"--exact", "camion"}, "CAMIóN\tCAMIóN\n", 0},
+      {{"CAMIÓN"}, "CAMIONERO\tCAMIONERU\nCAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\n", 0},
+      {{"nino"}, "NIÑO\tNEÑU\n", 0},
+      {{"ñi"}, "NIDO\tNIU\nNIÑO\tNEÑU\n", 0},
+      {{"--exact", "camion"}, "CAMIÓN\tCAMIÓN\n", 0},
       {{"--strict", "camion"}, "CAMIONERO\tCAMIONERU\n", 0},
-      {{"--strict", "camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
+      {{"--strict", "camión"}, "CAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\n", 0},
       {{"--strict", "nino"}, "", 1},
       // The other direction.
       {{"-a", "casa"}, "CASA\tCASA\n", 0},
-      {{"--asturian", "nenu"}, "NEñU\tNIñO\n", 0},
+      {{"--asturian", "nenu"}, "NEÑU\tNIÑO\n", 0},
       {{"-a", "zagal"}, "", 1},
       // Nothing there.
       {{"casasola"}, "", 1},
@@ -79,7 +79,7 @@ TEST_F(LookTest, FindsWhatTheWordBegins) {
 
 TEST_F(LookTest, JsonGivesOneObjectALine) {
   const Outcome r = dicmd(home.path(), {"look", "--json", "-a", "neñu"});
-  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEñU\",\"translation\":\"NIñO\"}\n");
+  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEÑU\",\"translation\":\"NIÑO\"}\n");
   EXPECT_EQ(r.status, 0);
 }
 
