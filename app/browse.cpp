@@ -4,6 +4,7 @@
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
 #include "app/calls.h"
+#include "app/change_report.h"
 #include "app/dictionary.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
@@ -78,11 +79,23 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
   return found == 1;
 }
 
+void delete_pair();
+
 // Del: removes the entry of the highlighted line and its mirror.  An entry
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
-  DictionaryHold hold;
+  ChangeOutcome deleted;
+  {
+    DictionaryHold hold;  // the entry and its mirror go as one, or neither
+    table_change_begin(&vars.dictionary);
+    delete_pair();
+    deleted = table_change_commit(&vars.dictionary);
+  }
+  if (!deleted.ok()) show_change_failure(deleted);
+}
+
+void delete_pair() {
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;

@@ -20,7 +20,10 @@
 // have their names (their opens then find the new files under them).  When
 // another program has the dictionary open nothing changes and line 25 says
 // so.  The roll-forward at start-up takes the dictionary alone the same way.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <thread>
 
@@ -32,6 +35,8 @@
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
 #include "platform/console.h"
+#include "platform/file_modes.h"
+#include "platform/files.h"
 #include "runtime/error_numbers.h"
 #include "tables/table_replace.h"
 
@@ -94,9 +99,41 @@ void roll_forward_shared() {
   }
 }
 
+// A dictionary file this user may not open ends the program with the error
+// exit's number for a file that cannot be opened, but with what is lacking
+// on line 25 instead of the bare number: it is a matter of permissions, not
+// of damage.
+void refuse_unreadable_dictionary() {
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    char resolved[4096];
+    if (file_resolve_name(name, resolved, sizeof resolved) != 0) continue;
+    const FileAccessProblem p = file_access_problem(resolved, true);
+    if (!p.problem) continue;
+    std::string text = std::string("  Sin permiso para ") +
+                       (p.directory                      ? "entrar en el directorio de "
+                        : p.lacks_read && p.lacks_write ? "leer ni escribir "
+                        : p.lacks_read                   ? "leer "
+                                                         : "escribir ") +
+                       name + " (due\xA4o " + p.owner + ", grupo " + p.group + ", " + p.mode + "; " + p.user +
+                       (p.user_in_group ? " est\xA0 en el grupo" : " no est\xA0 en el grupo") + ").";
+    text = text.substr(0, 66) + " Pulse una tecla.";
+    Byte line[1 + kScreenCols];
+    line[0] = kScreenCols;
+    std::memset(line + 1, ' ', kScreenCols);
+    std::memcpy(line + 1, text.data(), std::min<size_t>(text.size(), kScreenCols));
+    error_line(line);
+    cursor_set(25, 79);
+    beep();
+    key_wait_fresh();
+    screen_clear();
+    program_exit(kErrorCannotOpen);
+  }
+}
+
 }  // namespace
 
 void dictionary_open() {
+  refuse_unreadable_dictionary();
   if (sharing_is_on(""))
     roll_forward_shared();
   else

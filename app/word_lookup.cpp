@@ -6,6 +6,7 @@
 // spellings where nothing begins with the word (app/answer_list.h).
 #include "app/answer_list.h"
 #include "app/calls.h"
+#include "app/change_report.h"
 #include "app/dictionary.h"
 #include "dictionary/accent_folding.h"
 #include "app/shared_dictionary.h"
@@ -66,11 +67,15 @@ void add_word() {
   app_call(kAfterAskTranslation, ask_translation);
   if (string_len(vars.translation) == 0) return;
   assign(vars.translation, string_upper(vars.translation));
+  ChangeOutcome stored;
   {
-    DictionaryHold hold;  // the pair goes in as one
+    DictionaryHold hold;  // the pair goes in as one, whole or not at all
+    table_change_begin(&vars.dictionary);
     app_call(kAfterStoreEntry, store_entry);
     if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+    stored = table_change_commit(&vars.dictionary);
   }
+  if (!stored.ok()) show_change_failure(stored);
   lookup_forget_headwords();
   assign(vars.translation, lit(""));
 }

@@ -16,6 +16,7 @@
 #include "platform/dir_search.h"
 #include "platform/drive.h"
 #include "platform/environment.h"
+#include "platform/file_modes.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -263,6 +264,37 @@ static void refuse_floppy_drive() {
   console_exit(1);
 }
 
+// A dictionary file this user may not read and write: zelbra could only
+// end with error 14. The box says whose the file is and what is lacking.
+static void refuse_unusable_files() {
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    char resolved[4096];
+    if (file_resolve_name(name, resolved, sizeof resolved) != 0) continue;
+    const FileAccessProblem p = file_access_problem(resolved, true);
+    if (!p.problem) continue;
+    auto cut = [](std::string line) { return line.size() > kNameWidth ? line.substr(0, kNameWidth) : line; };
+    const std::string lacking = p.directory                      ? "entrar en el directorio"
+                                : p.lacks_read && p.lacks_write ? "leer ni escribir"
+                                : p.lacks_read                   ? "leer"
+                                                                 : "escribir";
+    show_message("    ATENCION,  no tiene permiso para ");
+    text_console_write((lacking + "\n").c_str());
+    text_console_write(cut("   el fichero " + std::string(name) + " del diccionario:").c_str());
+    text_console_write("\n");
+    text_console_write(cut("   due\xA4o " + p.owner + ", grupo " + p.group + ", modo " + p.mode + ";").c_str());
+    text_console_write("\n");
+    text_console_write(cut("   " + p.user + (p.user_in_group ? " est\xA0 en el grupo " : " no est\xA0 en el grupo ") +
+                           p.group + ".")
+                           .c_str());
+    text_console_write("\n\n");
+    text_console_write(p.user_in_group ? "   El due\xA4o puede darle permiso: chmod g+rw DICCIO.*"
+                                       : "   Pida entrar en el grupo, o use otro DIC_HOME.");
+    prompt_at(9, 10, kEndPrompt);
+    text_console_read_key();
+    console_exit(1);
+  }
+}
+
 // With the data there and its index gone, the program could only end with
 // error 14: the index is rebuilt from the data, as "dic repair" does, when
 // the user agrees.
@@ -313,7 +345,10 @@ static void check_installation() {
   // Normal and archive files only; the name matches ignoring case.
   bool installed = dir_find_first(kDictionaryData, 0, &search, &entry);
   dir_search_end(&search);
-  if (installed) return check_index();
+  if (installed) {
+    refuse_unusable_files();
+    return check_index();
+  }
   // The installer would fail here, writing its message across the box.
   if (!directory_accepts_files()) refuse_directory(kNotWritableMessage);
   show_message(kNotInstalledMessage);

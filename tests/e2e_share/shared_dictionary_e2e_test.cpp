@@ -327,12 +327,13 @@ TEST_F(SharedDirectory, ImportGoesInBesideTheUsersAndRepairNeedsTheDictionaryAlo
   auto a = zelbra();
   EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);  // all there already: nothing twice
-  // Killed after its first pair: that pair is in, both files are sound.
+  // Killed after its first batch of lines (both pairs here) went in: the
+  // batch is in whole, both files are sound.
   std::ofstream(dir_ / "more.tsv") << "casa\tcasa\nllave\tllave\n";
   EXPECT_EQ(run("env DIC_HOME=. DIC_TEST_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
   EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact casa"), 0);
-  EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 1);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 0);
   a->send_text("perr");
   a->send_keys({"Enter"});
   ASSERT_TRUE(a->wait_for("Entraes que principien", kWait)) << a->capture();
