@@ -139,7 +139,6 @@ void dictionary_open() {
   else
     roll_forward();
   table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
-  table_use_done();
 }
 
 void compact_dictionary() {
@@ -157,7 +156,6 @@ void compact_dictionary() {
   work_table_unfinished = cleanup_registered;
   table_use(source, lit(kDictionaryName));
   table_use(&vars.work_table, lit(kWorkTableName));
-  table_use_done();
   record_goto(source, 1);
   while (table_status != 1) {
     if (record_number(source) > record_count(source)) break;

@@ -193,15 +193,7 @@ std::string directory_for_box() {
   const std::string utf8 = std::filesystem::current_path(ec).string();
   if (ec) return "?";
   std::string text;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t ch = 0;
-    int n = utf8_decode(p + i, utf8.size() - i, &ch);
-    unsigned char code = '?';
-    if (n <= 0 || !unicode_to_cp850(ch, &code) || code < 0x20 || code == 0x7F) code = '?';
-    text += static_cast<char>(code);
-    i += n > 0 ? static_cast<std::size_t>(n) : 1;
-  }
+  cp850_from_utf8(utf8, Cp850Lack::kMark, &text);
   if (text.size() > kNameWidth) text = kCutMark + text.substr(text.size() - (kNameWidth - std::strlen(kCutMark)));
   return text;
 }

@@ -156,8 +156,6 @@ void table_lay_out(TableDesc* table, FieldDesc* first_field) {
   for (; field_of(f, table); f = f->next_field) {
     f->offset = length;
     length = static_cast<std::uint16_t>(length + field_size(f));
-    f->shared_copy = table->shared;
-    f->open_flag = 0;
     if (f->index_kind != 'N') f->index_number = ++indexes;
   }
   table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
@@ -180,8 +178,6 @@ void table_use(TableDesc* table, ConstCountedString name) {
   }
   take_ring_slot(table);
 }
-
-void table_use_done() {}
 
 void table_close(TableDesc* table) { (void)table_close_written(table); }
 

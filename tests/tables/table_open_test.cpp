@@ -92,7 +92,6 @@ TEST(TableOpen, OpeningAnOpenTableChangesNothing) {
   table_use(t, Text("ONE"));
   record_append(t, {Text("abc")});
   table_use(t, Text("OTHER"));
-  table_use_done();
   EXPECT_STREQ(t->name, "ONE");
   EXPECT_EQ(t->current_record, 1);
   EXPECT_FALSE(fs::exists("OTHER.dtc"));

@@ -141,7 +141,6 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   field_list = field;
   fatal_activity(std::string("writing the new dictionary ") + kWorkTableName);
   table_use(table, string_from_text(kWorkTableName));
-  table_use_done();
   idx_defer_writes(&table->index_handle);
 }
 

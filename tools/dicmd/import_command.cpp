@@ -174,7 +174,6 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   field_list = &field;
   fatal_activity("adding to the shared dictionary");
   table_use_as_chosen(&table, string_from_text(kDictionaryName));
-  table_use_done();
   const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", lines.size());
   size_t added = 0, already = 0, refused = 0, done = 0, pairs = 0;
@@ -214,8 +213,8 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
     table_unlock(&table);
     if (!outcome.ok()) {
       if (bar_wanted) bar.end_line();
-      std::printf("DICCIO: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", pairs, added,
-                  already, lines[first].number);
+      std::printf("%s: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", kDictionaryName,
+                  pairs, added, already, lines[first].number);
       std::fflush(stdout);
       fail(kExitFailed, "storing the pairs from line " + std::to_string(lines[first].number) + " on failed, " +
                             table_change_failure_text(outcome) + "; nothing of them was stored");
