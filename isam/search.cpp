@@ -600,8 +600,10 @@ std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size) {
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
   const StepOrigin origin = step_origin(h, index);
-  if (h->mode == kIdxModeShared && h->cursor_index[index] == index && !h->cursor_between[index]) {
+  if (h->mode == kIdxModeShared && h->cursor_index[index] == index) {
     // Find the place again: the tree may have changed since the last call.
+    // A cursor left between entries by a deletion finds the first entry
+    // after the one deleted, and steps back from there.
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     seek_ge(h, index, pkey, h->cursor_record[index], 0);
