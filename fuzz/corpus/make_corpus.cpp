@@ -73,9 +73,12 @@ enum IsamOp {
 };
 constexpr int kOtherHandle = 0x80;
 
-// Indexes 1..3 as the target mostly picks them, any other through the byte
-// whose top bit asks for any number.
-Program& isam_index(Program& p, int index) { return p.byte(index <= 3 ? index - 1 : 128 + (index + 4) % 22); }
+// Indexes 1..3 and the lock index as the target mostly picks them, any
+// other through the bytes that ask for any number.
+Program& isam_index(Program& p, int index) {
+  if (index <= 3) return p.byte(index - 1);
+  return p.byte(index == kIdxLockIndex ? 0xC0 : 128 + (index + 4) % 22);
+}
 Program& isam_key(Program& p, const std::string& k) {
   p.byte(k.size() < 6 ? static_cast<int>(k.size()) : 192 + static_cast<int>(k.size()));
   return p.raw(k);

@@ -544,6 +544,19 @@ TEST_F(EngineTest, ASharedHandleActsOnItsOwnEntryAfterAnotherInsertedBeforeIt) {
   EXPECT_TRUE(clean(file_)) << check_text(file_);
 }
 
+// An entry of the lock table itself cannot be locked (the fuzz target's
+// walk out of order): its lock entry would be found and taken out again
+// through the very cursor it locks, which then stood somewhere else.
+TEST_F(EngineTest, AnEntryOfTheLockTableIsNeverLocked) {
+  reopen('S');
+  ASSERT_EQ(idx_insert(&h_, kIdxLockIndex, "\xff", -1, "pp", 2), kIdxOk);
+  ASSERT_EQ(idx_find(&h_, kIdxLockIndex, "\xff", -1, nullptr, 0), kIdxOk);
+  EXPECT_EQ(record_lock_take(&h_, kIdxLockIndex), kIdxBadArgument);
+  EXPECT_EQ(record_lock_test(&h_, kIdxLockIndex), kIdxNotLocked);
+  EXPECT_EQ(record_lock_release(&h_, kIdxLockIndex), kIdxOk);
+  EXPECT_EQ(walk(&h_, kIdxLockIndex), std::vector<std::string>{"\xff"});
+}
+
 TEST_F(EngineTest, SharedHandlesSeeEachOthersChangesAndTakeSlotsInTurn) {
   reopen('S');
   ASSERT_EQ(idx_open(&b_, file_.c_str(), 'S'), kIdxOk);
