@@ -8,6 +8,8 @@
 
 const char* env_get(const char* name) { return std::getenv(name); }
 
+bool env_set(const char* name, const char* value) { return ::setenv(name, value, 1) == 0; }
+
 std::vector<std::string> env_path_split(const char* path_value) {
   std::vector<std::string> dirs;
   if (path_value == nullptr) return dirs;

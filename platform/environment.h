@@ -10,6 +10,9 @@
 
 // The value of an environment variable, or null when it is unset.
 const char* env_get(const char* name);
+// Sets an environment variable for this program and the programs it starts.
+// False when it cannot be set.
+bool env_set(const char* name, const char* value);
 
 // The elements of a PATH value in order ("" becomes ".").  Null: no elements.
 std::vector<std::string> env_path_split(const char* path_value);

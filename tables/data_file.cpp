@@ -2,6 +2,7 @@
 // data_file.h.
 #include "tables/data_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -149,7 +150,7 @@ std::int32_t data_read_free_head(DataFile data) {
   Byte bytes[kFreeHeadSize];
   if (data_pread(data, bytes, sizeof bytes, kFreeHeadOffset) != kFreeHeadSize)
     error_exit(kErrorRead);
-  return get_le32(bytes);
+  return data_decode_free_head(bytes);
 }
 
 void data_write_free_head(DataFile data, std::int32_t head) {
@@ -194,8 +195,9 @@ void data_pop_free_slot(DataFile data, std::int32_t head) {
   Byte bytes[kMinRecordLength];
   if (!data_read_slot(data, head, bytes, sizeof bytes, kErrorRead, kErrorSeek))
     error_exit(kErrorRead);
-  if (bytes[kStatusOffset] != kStatusFree) error_exit(kErrorRead);
-  data_write_free_head(data, get_le32(bytes + kFreeLinkOffset));
+  const DecodedSlot slot = data_decode_slot(bytes);
+  if (slot.kind != SlotKind::kFree) error_exit(kErrorRead);
+  data_write_free_head(data, slot.free_link);
 }
 
 bool data_append_slots(DataFile data, std::int32_t n, const Byte* buffer, std::int32_t count) {
@@ -221,4 +223,51 @@ bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer) {
   (void)file_truncate(data.file, offset);
   data_image_forget(data.file);
   return false;
+}
+
+DataShape data_shape(DataFile data) {
+  DataShape shape;
+  const std::int64_t length = file_length(data.file);
+  if (length < 0) {
+    shape.error = static_cast<int>(length);
+    return shape;
+  }
+  const std::int64_t slots = length / data.record_length;
+  shape.records = static_cast<std::int32_t>(slots > 0 ? slots - 1 : 0);
+  shape.partial_slot = length % data.record_length != 0;
+  return shape;
+}
+
+int data_read_whole_slot(DataFile data, std::int32_t n, Byte* buffer) {
+  const std::int64_t offset = slot_offset(data, n);
+  if (offset < 0) return -EINVAL;
+  const long got = file_pread(data.file, buffer, data.record_length, offset);
+  if (got < 0) return static_cast<int>(got);
+  return got == data.record_length ? 1 : 0;
+}
+
+DataContents data_read_whole(DataFile data) {
+  DataContents contents;
+  contents.record_length = data.record_length;
+  const std::int64_t length = file_length(data.file);
+  if (length < 0) {
+    contents.error = static_cast<int>(length);
+    return contents;
+  }
+  contents.partial_slot = length % data.record_length != 0;
+  contents.bytes.resize(static_cast<std::size_t>(length - length % data.record_length));
+  std::size_t done = 0;
+  while (done < contents.bytes.size()) {
+    const long n = file_pread(data.file, contents.bytes.data() + done, contents.bytes.size() - done,
+                              static_cast<std::int64_t>(done));
+    if (n < 0) {
+      contents.error = static_cast<int>(n);
+      contents.bytes.clear();
+      return contents;
+    }
+    if (n == 0) break;  // cut short since its length was taken
+    done += static_cast<std::size_t>(n);
+  }
+  contents.bytes.resize(done - done % data.record_length);
+  return contents;
 }

@@ -1,9 +1,12 @@
 // The data file (".dtc") of a table: fixed-length record slots, a header
 // slot holding the head of the free-record chain, and the chain itself.
 // This is the only code that knows the bytes of the file; the table layer
-// above it works in record numbers and whole slots.  Every access is one
-// positioned read or write of (part of) one slot, except that the bytes of
-// an exclusive table's file are kept in memory (data_image_forget).
+// above it works in record numbers and whole slots, and a reader outside it
+// (dicmd) decodes slots with data_decode_slot and reads with the functions
+// at the end, which answer with results instead of ending the program.  The
+// table layer's every access is one positioned read or write of (part of)
+// one slot, except that the bytes of an exclusive table's file are kept in
+// memory (data_image_forget).
 //
 // Byte layout (all integers little-endian):
 //
@@ -35,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/files.h"
 #include "runtime/counted_string.h"
@@ -97,6 +101,36 @@ inline void put_le32(Byte* p, std::int32_t value) {
   p[2] = static_cast<Byte>(v >> 16);
   p[3] = static_cast<Byte>(v >> 24);
 }
+
+// --- decoding slots -----------------------------------------------------
+
+// What the status byte of a record slot says.
+enum class SlotKind {
+  kLive,   // 0x00: a record
+  kFree,   // 0xFF: a slot of the free-record chain
+  kOther,  // any other byte: damage
+};
+
+// One record slot, decoded.
+struct DecodedSlot {
+  SlotKind kind;
+  Byte status;             // the status byte as found
+  std::int32_t free_link;  // kFree: the next free slot, 0 = end of the chain
+  const Byte* record;      // the slot's bytes: a field stands at its offset
+                           // (FieldDesc::offset, the first one at 1)
+};
+
+// Decodes a whole slot (record_length bytes, at least kMinRecordLength).
+inline DecodedSlot data_decode_slot(const Byte* slot) {
+  const Byte status = slot[kStatusOffset];
+  const SlotKind kind = status == kStatusLive ? SlotKind::kLive
+                        : status == kStatusFree ? SlotKind::kFree
+                                                : SlotKind::kOther;
+  return DecodedSlot{kind, status, kind == SlotKind::kFree ? get_le32(slot + kFreeLinkOffset) : 0, slot};
+}
+
+// The head of the free-record chain held by a header slot.
+inline std::int32_t data_decode_free_head(const Byte* header) { return get_le32(header + kFreeHeadOffset); }
 
 // --- access to one data file -------------------------------------------
 //
@@ -178,3 +212,43 @@ bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer);
 // new slots n, n + 1, ..., in one write; cut back to n slots when it falls
 // short.
 bool data_append_slots(DataFile data, std::int32_t n, const Byte* buffer, std::int32_t count);
+
+// --- reading without ending the program --------------------------------
+//
+// For a reader that holds no lock and trusts nothing (dicmd reads while a
+// dictionary program writes the files): these only read, serve nothing from
+// the in-memory copy of an exclusive table, answer with results and leave
+// every decision to the caller.  -errno is the system's error number,
+// negated, as platform/files.h gives it.
+
+// How many records the whole slots of a data file make, and whether a
+// partial slot follows them.
+struct DataShape {
+  int error = 0;             // 0, or -errno when the length cannot be had
+  std::int32_t records = 0;  // whole slots beyond the header slot
+  bool partial_slot = false;
+};
+DataShape data_shape(DataFile data);
+
+// Reads slot n (0 the header slot) whole into buffer, record_length bytes.
+// 1: read; 0: the file ends before the slot does; -errno: the read failed
+// (-EINVAL for a negative n).
+int data_read_whole_slot(DataFile data, std::int32_t n, Byte* buffer);
+
+// A data file read whole, in one go: the header slot and every whole slot
+// there was when the read began.  A file cut short meanwhile gives the
+// slots that were still there.
+struct DataContents {
+  int error = 0;  // 0, or -errno when the length or a read failed
+  std::uint16_t record_length = 0;
+  std::vector<Byte> bytes;    // whole slots only, the header slot first
+  bool partial_slot = false;  // a partial slot followed them
+  std::int32_t records() const {
+    return bytes.empty() ? 0 : static_cast<std::int32_t>(bytes.size() / record_length - 1);
+  }
+  // The header slot's chain head; 0 for a file without a whole header slot.
+  std::int32_t free_head() const { return bytes.empty() ? 0 : data_decode_free_head(bytes.data()); }
+  // Record n's slot, n in 1 .. records().
+  const Byte* slot(std::int32_t n) const { return bytes.data() + static_cast<std::size_t>(n) * record_length; }
+};
+DataContents data_read_whole(DataFile data);

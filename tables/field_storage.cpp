@@ -6,6 +6,7 @@
 
 #include "runtime/program.h"
 #include "tables/data_file.h"
+#include "tables/field_key.h"
 #include "tables/table.h"
 #include "runtime/error_numbers.h"
 
@@ -51,4 +52,22 @@ CountedString field_stored_date(const Byte* stored) {
   result[0] = kDateFieldSize;
   for (int i = 0; i < kDateFieldSize; ++i) result[i + 1] = stored[from[i]];
   return result;
+}
+
+StoredText field_read_text(const FieldDesc* field, const Byte* record) {
+  const Byte* stored = record + field->offset;
+  StoredText out{StoredTextVerdict::kSound, stored[field->width], {}};
+  if (out.length > field->width) {
+    out.verdict = StoredTextVerdict::kLengthPastWidth;
+    return out;
+  }
+  std::string text(reinterpret_cast<const char*>(stored), static_cast<std::size_t>(out.length));
+  char key[kKeyBufferSize];
+  key_from_field(field, stored, key);
+  if (text.compare(0, kKeyBufferSize - 1, key) != 0) {
+    out.verdict = StoredTextVerdict::kNotItsKey;
+    return out;
+  }
+  out.text = std::move(text);
+  return out;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/counted_string.h"
 
@@ -30,3 +31,23 @@ CountedString field_stored_string(const FieldDesc* field, const Byte* stored);
 
 // The date value DDMMYYYY of a date field, as a scratch string.
 CountedString field_stored_date(const Byte* stored);
+
+// What a text field of a record holds, judged by a reader that trusts
+// nothing in the file.
+enum class StoredTextVerdict {
+  kSound,            // text: the characters
+  kLengthPastWidth,  // the stored length byte passes the field's width
+  kNotItsKey,        // the field's key (field_key.h) would not be its text: a
+                     // NUL inside it, or bytes other than 0x00 after its end
+};
+
+struct StoredText {
+  StoredTextVerdict verdict;
+  int length;        // the stored length byte
+  std::string text;  // kSound: the characters (CP850)
+};
+
+// The text field of a record slot (record: the slot's first byte, as
+// data_decode_slot gives it), judged.  Ends nothing and reads nothing past
+// the field.
+StoredText field_read_text(const FieldDesc* field, const Byte* record);

@@ -10,6 +10,7 @@
 
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
+#include "tables/table_change.h"
 
 TableDesc* table_list = nullptr;
 FieldDesc* field_list = nullptr;
@@ -80,22 +81,11 @@ void take_ring_slot(TableDesc* table) {
   ring_next = static_cast<std::int16_t>(ring_next == kOpenTableSlots - 1 ? 0 : ring_next + 1);
 }
 
-// Computes first_field, the field offsets and index numbers, and the record
-// length.
+// The table's layout, from its first field in field_list on.
 void lay_out_record(TableDesc* table) {
   FieldDesc* f = field_list;
   while (f != nullptr && f->table != table) f = f->next_field;
-  table->first_field = f;
-  std::uint16_t length = kFirstFieldOffset;
-  std::uint8_t indexes = 0;
-  for (; field_of(f, table); f = f->next_field) {
-    f->offset = length;
-    length = static_cast<std::uint16_t>(length + field_size(f));
-    f->shared_copy = table->shared;
-    f->open_flag = 0;
-    if (f->index_kind != 'N') f->index_number = ++indexes;
-  }
-  table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
+  table_lay_out(table, f);
 }
 
 void grow_record_buffer(std::uint16_t length) {
@@ -125,6 +115,13 @@ bool open_files(TableDesc* table, int* open_result) {
     if (data < 0) return false;
     data_image_forget(data);
     table->data_handle = data;
+    if (!table->shared && table_change_left(table->name)) {
+      // A change that an earlier program left unfinished is undone before
+      // the index is read; its writer held byte 0 of the data file.
+      if (lock_byte_wait(data, 0) != kIdxOk) error_exit(kErrorLock);
+      table_change_recover(table->name);
+      (void)unlock_byte(data, 0);
+    }
     if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
     if (file_still_named(data, data_path)) return true;
     if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
@@ -151,6 +148,19 @@ void create_files(TableDesc* table) {
 
 std::uint16_t field_size(const FieldDesc* field) { return field_storage_size(field->type, field->width); }
 
+void table_lay_out(TableDesc* table, FieldDesc* first_field) {
+  FieldDesc* f = first_field;
+  table->first_field = f;
+  std::uint16_t length = kFirstFieldOffset;
+  std::uint8_t indexes = 0;
+  for (; field_of(f, table); f = f->next_field) {
+    f->offset = length;
+    length = static_cast<std::uint16_t>(length + field_size(f));
+    if (f->index_kind != 'N') f->index_number = ++indexes;
+  }
+  table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
+}
+
 void table_use(TableDesc* table, ConstCountedString name) {
   if (table->is_open) return;
   register_cleanup();
@@ -169,16 +179,18 @@ void table_use(TableDesc* table, ConstCountedString name) {
   take_ring_slot(table);
 }
 
-void table_use_done() {}
+void table_close(TableDesc* table) { (void)table_close_written(table); }
 
-void table_close(TableDesc* table) {
-  if (!table->is_open) return;
-  idx_close(&table->index_handle);
+bool table_close_written(TableDesc* table) {
+  if (!table->is_open) return true;
+  if (table_change_open(table)) table_change_abandon();
+  const std::int16_t index = idx_close(&table->index_handle);
   data_image_forget(table->data_handle);
-  file_close(table->data_handle);
+  const int data = file_close(table->data_handle);
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)
     if (slot == table) slot = nullptr;
+  return index == kIdxOk && data == 0;
 }
 
 void table_ensure_open(TableDesc* table) {
@@ -204,6 +216,7 @@ void table_lock(TableDesc* table) {
     table->lock_depth = 0;
     error_exit(kErrorLock);
   }
+  table_change_recover(table->name);
   if (idx_hold(&table->index_handle) != kIdxOk) {
     unlock_byte(table->data_handle, 0);
     table->lock_depth = 0;

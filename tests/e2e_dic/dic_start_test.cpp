@@ -154,6 +154,7 @@ TEST(DicBuildDir, RelativeToWhereDicStarts) {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path home = pattern;
   std::ofstream(home / "DICCIO.dtc").put('x');  // installed: crovin asks nothing
+  std::ofstream(home / "DICCIO.idx").put('x');
   const std::string out =
       command_output("cd '" + build.parent_path().string() + "' && env DIC_HOME='" + home.string() +
                      "' DIC_BUILD_DIR='" + build.filename().string() + "' DIC_NO_BUILD=1 '" +

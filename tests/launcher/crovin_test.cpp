@@ -159,6 +159,48 @@ TEST(Crovin, NotInstalledRunsDescomWithTheArchiveAndGoesOn) {
   EXPECT_FALSE(fs::exists(t.work() / "$comp"));
 }
 
+// The data there, its index gone: the box says so and asks; S rebuilds the
+// index with "dicmd repair" on this directory, N (or the end of input) ends
+// with code 1 and runs nothing; a repair that fails is told.
+TEST(Crovin, AMissingIndexIsRebuiltWithConsent) {
+  struct Case {
+    const char* keys;
+    const char* repair_exit;
+    int exit_code;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"s", "0", 0, true},
+      {"xS", "0", 0, true},
+      {"n" "x", "0", 1, false},
+      {"", "0", 1, false},
+      {"s" "x", "5", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("keys \"") + c.keys + "\", repair exits " + c.repair_exit);
+    Scratch t;
+    t.write("work/DICCIO.dtc", std::string(38, 'x'));
+    t.write("stubs/dicmd", "#!/bin/sh\necho \"dicmd $* in $(pwd) for $DIC_HOME\" >> '" +
+                               (t.base() / "calls").string() + "'\nexit " + c.repair_exit + "\n");
+    fs::permissions(t.base() / "stubs/dicmd", fs::perms::owner_all);
+    Result r = t.run(c.keys);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    ASSERT_FALSE(r.snapshots.empty());
+    const std::string asked = r.snapshots[0].screen();
+    EXPECT_NE(asked.find("falta el \xA1ndice del diccionario"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("(S/N)"), std::string::npos) << asked;
+    if (c.repaired)
+      EXPECT_EQ(r.calls, (Calls{"dicmd repair in " + t.work().string() + " for " + t.work().string()}));
+    else
+      EXPECT_TRUE(r.calls.empty());
+    if (c.exit_code != 0 && c.repaired) {
+      EXPECT_NE(r.snapshots.back().screen().find("no se pudo rehacer el \xA1ndice (c\xA2" "digo"),
+                std::string::npos)
+          << r.snapshots.back().screen();
+    }
+  }
+}
+
 TEST(Crovin, AnInstallerThatCannotStartIsIgnored) {
   Scratch t;
   t.remove_descom_stub();

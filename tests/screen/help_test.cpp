@@ -1,14 +1,18 @@
 // F1 help through the headless console: the chain, its prompts, the screen
-// put back; the panel file search; damaged panel files.
+// put back; the panel file search; damaged panel files; the keys that
+// panels name, pressed on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/headless.h"
+#include "platform/key_sequences.h"
 #include "runtime/program.h"
 #include "screen/help.h"
 #include "screen/keyboard.h"
@@ -194,11 +198,66 @@ TEST_F(HelpTest, MonochromeUsesTheIndexOfTheLine) {
   colour_mode = 1;
 }
 
-// The compiler turns {NAME} into the number of the key the program shows
-// under that name.
-TEST(KeyNamesTest, CompilerAndKeyboardShareTheNames) {
-  for (int n = 0; n < 36; ++n)
-    EXPECT_EQ(std::string(pancomp_key_name(n)), std::string(key_names + 8 * n, 8)) << n;
+// The keys a help panel can name ({NAME} in a panel source), each as a
+// terminal of the xterm kind sends it when the key is pressed.
+struct NamedKey {
+  const char* name;
+  std::string terminal;
+};
+const NamedKey kNamedKeys[] = {
+    {"Esc", "\x1b"},           {"RETURN", "\r"},           {"izqda.", "\x1b[D"},        {"derecha", "\x1b[C"},
+    {"abajo", "\x1b[B"},       {"arriba", "\x1b[A"},       {"End", "\x1b[F"},           {"Home", "\x1b[H"},
+    {"Pg Up", "\x1b[5~"},      {"Pg Dn", "\x1b[6~"},       {"Ins", "\x1b[2~"},          {"Del", "\x1b[3~"},
+    {"TAB", "\t"},             {"F1", "\x1bOP"},           {"F2", "\x1bOQ"},            {"F3", "\x1bOR"},
+    {"F4", "\x1bOS"},          {"F5", "\x1b[15~"},         {"F6", "\x1b[17~"},          {"F7", "\x1b[18~"},
+    {"F8", "\x1b[19~"},        {"Shift-F1", "\x1b[1;2P"},  {"Shift-F2", "\x1b[1;2Q"},   {"Shift-F3", "\x1b[1;2R"},
+    {"Shift-F4", "\x1b[1;2S"}, {"Shift-F5", "\x1b[15;2~"}, {"Shift-F6", "\x1b[17;2~"},  {"Shift-F7", "\x1b[18;2~"},
+    {"Shift-F8", "\x1b[19;2~"}, {"F9", "\x1b[20~"},        {"<--", "\x7f"},             {"Shift-F9", "\x1b[20;2~"},
+    {"Shft-F10", "\x1b[21;2~"},
+};
+
+// A key pressed under the name a panel gives it reaches the program as the
+// key number the panel compiler writes for that name: "{F4}  pa llistar"
+// on the screen means that pressing F4 lists.
+TEST_F(FormsTest, AKeyPressedUnderItsPanelNameIsTheNumberCompiledForIt) {
+  panel_file_close();  // F1 too reaches the caller as a key
+  for (const NamedKey& k : kNamedKeys) {
+    SCOPED_TRACE(k.name);
+    int beeps = 0;
+    headless_type_ahead(decode_key_bytes(k.terminal, TerminalFamily::kXterm, &beeps));
+    KeyEvent key = key_read();
+    const int kind = key[0], code = key[2];
+    temp_release();
+    EXPECT_EQ(kind, kKeySpecial);
+    EXPECT_EQ(pancomp_key_number(k.name, static_cast<int>(std::strlen(k.name))), key_number(KeyCode(code)));
+    EXPECT_EQ(key_read()[0], kKeyNone) << "one press gave more than one key";
+    temp_release();
+  }
+}
+
+// The dictionary's own help panels name only keys that can be pressed:
+// every {NAME} in their source is a key of the table above.
+TEST(DictionaryPanels, NameOnlyKeysThatCanBePressed) {
+  std::ifstream in(std::string(DIC_SOURCE_DIR) + "/data/dic.panels");
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(source.empty());
+  int named = 0;
+  for (std::size_t open = source.find('{'); open != std::string::npos; open = source.find('{', open + 1)) {
+    if (source.compare(open, 2, "{{") == 0) {
+      ++open;
+      continue;
+    }
+    const std::size_t close = source.find('}', open);
+    ASSERT_NE(close, std::string::npos);
+    const std::string name = source.substr(open + 1, close - open - 1);
+    const int number = pancomp_key_number(name.data(), static_cast<int>(name.size()));
+    const bool pressable = std::any_of(std::begin(kNamedKeys), std::end(kNamedKeys), [&](const NamedKey& k) {
+      return number >= 0 && pancomp_key_number(k.name, static_cast<int>(std::strlen(k.name))) == number;
+    });
+    EXPECT_TRUE(pressable) << "{" << name << "}";
+    ++named;
+  }
+  EXPECT_GT(named, 0);
 }
 
 TEST_F(FormsTest, F1BeforeThePanelFileIsOpenIsAKey) {

@@ -7,8 +7,12 @@
 // and that every character of a headword counts (00-database-utf8,
 // 00-database-allchars), so the server compares headwords as they stand,
 // after folding case; the index is sorted in that order, which is the byte
-// order of the lower-cased UTF-8 text.  The definition of a headword holds it
-// as stored, then each translation on a line of its own.
+// order of the lower-cased UTF-8 text.  Each entry has an index line for
+// every spelling that finds it (headword_spellings.h).  The definition of a
+// headword holds it in proper capitals, then each translation on a line of
+// its own.  00-database-alphabet lists the headwords' characters, which
+// the server's "lev" strategy tries in each place; 00-database-info names
+// the source of the words and its licence.
 #pragma once
 
 #include <string>
@@ -16,13 +20,19 @@
 
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/entry_walk.h"
+#include "tools/dicmd/headword_spellings.h"
 
 struct DictdDatabase {
   std::string index;
   std::string data;
 };
 
-DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Direction& direction);
+DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Direction& direction,
+                             const RealSpellings& real);
+
+// What the exported dictionaries say of themselves: the words' source and
+// licence (indented lines, for 00-database-info and the .ifo description).
+std::string export_description(const Direction& direction);
 
 // A number in dictd's base 64, most significant digit first.
 std::string dictd_base64(unsigned long long value);

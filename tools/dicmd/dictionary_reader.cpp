@@ -1,15 +1,20 @@
 // The lock-free, checked read of the dictionary.
 #include "tools/dicmd/dictionary_reader.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/dicmd/dictionary_place.h"
+#include "tools/dicmd/exit_status.h"
+#include "tools/dicmd/fatal_report.h"
 
 namespace {
 
@@ -96,7 +101,7 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   p.data = file_open(p.data_name.c_str(), FileAccess::kRead);
   if (p.data < 0) {
     if (p.data == kFileNotFound && !file_exists(p.index_name.c_str())) return Attempt::kNoDictionary;
-    *message = "cannot open " + p.data_name;
+    *message = open_failure(p.data_name, p.data, false);
     return p.data == kFileNotFound ? Attempt::kAgain : Attempt::kFailed;
   }
   // The index is opened before it is known to be quiet: a read-only open
@@ -104,7 +109,7 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   const std::int16_t r = idx_open_read_only(&p.index, p.index_name.c_str());
   if (r == kIdxNotFound) {
     if (file_exists(p.index_name.c_str())) {
-      *message = "cannot open " + p.index_name;
+      *message = open_failure(p.index_name, 0, false);
       return Attempt::kFailed;
     }
     *message = p.index_name + " is missing beside " + p.data_name;
@@ -136,7 +141,12 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   } else {
     const EntryLayout layout;
     const DataFile data = layout.data_file(p.data);
-    DictionaryView view(p.index_open ? &p.index : nullptr, data, &layout, data_slot_count(data), p.index_name, r);
+    const DataShape shape = data_shape(data);
+    if (shape.error != 0) {
+      *message = "cannot read " + p.data_name + ": " + std::strerror(-shape.error);
+      return Attempt::kFailed;
+    }
+    DictionaryView view(p.index_open ? &p.index : nullptr, data, p.data_name, &layout, shape, p.index_name, r);
     a = body(view);
   }
 
@@ -157,25 +167,33 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
 
 }  // namespace
 
+void DictionaryView::read_failed(int error) const {
+  fail(kExitFailed, "reading " + data_path_ + " failed: " + std::strerror(-error));
+}
+
 EntryRecord DictionaryView::record(std::int32_t n) const {
-  const size_t length = layout_->record_length();
-  if (!slot_bytes_.empty()) {
-    if (n < 1 || static_cast<size_t>(n) >= slot_bytes_.size() / length) return EntryRecord{};
-    return entry_record_parse(*layout_, slot_bytes_.data() + static_cast<size_t>(n) * length);
+  if (whole_) {
+    if (n < 1 || n > contents_.records()) return EntryRecord{};
+    return entry_record_parse(*layout_, contents_.slot(n));
   }
-  return entry_record_read(*layout_, data_, n);
+  std::vector<Byte> slot(layout_->record_length());
+  const int r = data_read_whole_slot(data_, n, slot.data());
+  if (r < 0) read_failed(r);
+  return r == 1 ? entry_record_parse(*layout_, slot.data()) : EntryRecord{};
 }
 
 void DictionaryView::read_all_records() const {
-  const size_t length = layout_->record_length();
-  std::vector<Byte> bytes(static_cast<size_t>(slots_ > 0 ? slots_ : 0) * length);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const long n = file_pread(data_.file, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
-    if (n <= 0) return;  // read record by record after all
-    done += static_cast<size_t>(n);
-  }
-  slot_bytes_ = std::move(bytes);
+  contents_ = data_read_whole(data_);
+  // A failing read: record by record after all, which tells a lasting one.
+  whole_ = contents_.error == 0;
+}
+
+std::int32_t DictionaryView::free_head() const {
+  if (whole_) return contents_.free_head();
+  std::vector<Byte> header(layout_->record_length());
+  const int r = data_read_whole_slot(data_, 0, header.data());
+  if (r < 0) read_failed(r);
+  return r == 1 ? data_decode_free_head(header.data()) : 0;
 }
 
 bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* value, std::string* problem) const {
@@ -200,6 +218,11 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
 
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
+  // What a writer that died in the middle of a change left is undone first.
+  if (!table_change_recover_beside(kDictionaryName)) {
+    *message = "undoing an unfinished change of the dictionary failed";
+    return ReadResult::kFailed;
+  }
   bool holder = false;
   std::string last;
   for (;;) {

@@ -35,10 +35,10 @@
 
 class DictionaryView {
  public:
-  DictionaryView(IndexHandle* index, DataFile data, const EntryLayout* layout, std::int64_t data_slots,
-                 std::string index_path, std::int16_t index_open_result)
-      : index_(index), data_(data), layout_(layout), slots_(data_slots), index_path_(std::move(index_path)),
-        index_open_result_(index_open_result) {}
+  DictionaryView(IndexHandle* index, DataFile data, std::string data_path, const EntryLayout* layout,
+                 DataShape data_shape, std::string index_path, std::int16_t index_open_result)
+      : index_(index), data_(data), data_path_(std::move(data_path)), layout_(layout), shape_(data_shape),
+        index_path_(std::move(index_path)), index_open_result_(index_open_result) {}
 
   // The open index; null (only for a read that allows damage) when the
   // engine could not open it, with its result in index_open_result.
@@ -46,31 +46,35 @@ class DictionaryView {
   std::int16_t index_open_result() const { return index_open_result_; }
   // The index file read, for the engine's checker.
   const std::string& index_path() const { return index_path_; }
-  // Whole slots of the data file beyond the header slot, and whether a
-  // partial slot follows them.
-  bool partial_slot() const { return data_length(data_) % layout_->record_length() != 0; }
+  // Whether a partial slot follows the whole slots of the data file.
+  bool partial_slot() const { return shape_.partial_slot; }
   const EntryLayout& layout() const { return *layout_; }
   // Records of the data file (its whole slots, the header slot not counted).
-  std::int32_t record_count() const { return static_cast<std::int32_t>(slots_ - 1); }
+  std::int32_t record_count() const { return shape_.records; }
+  // Record n; a read that fails ends the program (exit code 5).
   EntryRecord record(std::int32_t n) const;
-  // Reads every whole slot at once, for a read that visits them all (one
-  // read of the file in place of one a record); record() then answers
-  // from memory.
+  // Reads the whole data file at once, for a read that visits every record
+  // (one read of the file in place of one a record); record() and
+  // free_head() then answer from memory.
   void read_all_records() const;
-  std::int32_t free_head() const { return data_read_free_head(data_); }
+  std::int32_t free_head() const;
 
   // The record an index entry names, when it is live and its value is the
   // key; otherwise false, with what is wrong in *problem.
   bool confirm(const char* key, std::int32_t record, std::string* value, std::string* problem) const;
 
  private:
+  [[noreturn]] void read_failed(int error) const;
+
   IndexHandle* index_;
   DataFile data_;
+  std::string data_path_;
   const EntryLayout* layout_;
-  std::int64_t slots_;
+  DataShape shape_;
   std::string index_path_;
   std::int16_t index_open_result_;
-  mutable std::vector<Byte> slot_bytes_;  // every whole slot, after read_all_records
+  mutable DataContents contents_;  // after read_all_records
+  mutable bool whole_ = false;
 };
 
 // What one attempt of a read found.

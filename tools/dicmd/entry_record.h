@@ -1,6 +1,7 @@
-// One record of the dictionary's data file read through the table layer's
-// own layout code (tables/data_file.h, field_storage.h, field_key.h): its
-// state, its entry value and the key the index must hold for it.
+// One record of the dictionary's data file, as a reader that trusts nothing
+// takes it: decoded and judged by the table layer (tables/data_file.h for
+// the slot, tables/field_storage.h for the entry's text), laid out by the
+// table layer from the dictionary's declaration.
 #pragma once
 
 #include <cstdint>
@@ -25,26 +26,20 @@ struct EntryRecord {
   std::string problem;         // kUnsound: what is wrong
 };
 
-// The dictionary's declaration for reading a data file opened elsewhere:
-// the table's record length and its one text field.
+// The dictionary's declaration, laid out by the table layer, for reading a
+// data file opened elsewhere.
 struct EntryLayout {
   TableDesc table{};
   FieldDesc field{};
   EntryLayout();
+  EntryLayout(const EntryLayout&) = delete;  // the field points at its table
   std::uint16_t record_length() const { return table.record_length; }
   // The data file of an open descriptor.
   DataFile data_file(FileHandle file) const { return DataFile{file, table.record_length}; }
 };
 
-// Reads record n (n >= 1).  A failing read ends the program (error 30).
-EntryRecord entry_record_read(const EntryLayout& layout, DataFile data, std::int32_t n);
-
-// Every record of the file (records 1 .. whole slots - 1), the file read in
-// one go.  A failing read ends the program (error 30).
-std::vector<EntryRecord> entry_records_read_all(const EntryLayout& layout, DataFile data);
-
 // The record of one whole slot already read (record_length bytes).
 EntryRecord entry_record_parse(const EntryLayout& layout, const Byte* slot);
 
-// The index key of an entry value, as the table layer builds it.
-std::string entry_key(const EntryLayout& layout, const std::string& value);
+// Every record of a data file read whole (data_read_whole).
+std::vector<EntryRecord> entry_records_parse(const EntryLayout& layout, const DataContents& contents);

@@ -12,6 +12,7 @@
 #include "tools/dicmd/entry_walk.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/output_file.h"
 #include "tools/dicmd/stardict_format.h"
 #include "tools/dicmd/tsv_format.h"
@@ -32,9 +33,9 @@ void compress_dict(const std::string& path) {
     fail(kExitFailed, "dictzip could not compress " + path);
 }
 
-void export_dictd(const std::vector<std::string>& values, const std::string& to) {
+void export_dictd(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
   for (const Direction& d : kDirections) {
-    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter), d);
+    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter), d, real);
     const std::string base = to + "/" + d.name;
     // The data file first: an index never names offsets of an older one.
     std::remove((base + ".dict.dz").c_str());
@@ -44,15 +45,16 @@ void export_dictd(const std::vector<std::string>& values, const std::string& to)
   }
 }
 
-void export_stardict(const std::vector<std::string>& values, const std::string& to) {
+void export_stardict(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
   for (const Direction& d : kDirections) {
-    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter), d);
+    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter), d, real);
     const std::string dir = to + "/" + d.name;
     std::string error;
     if (!make_directory(dir, &error)) fail(kExitFailed, error);
     const std::string base = dir + "/" + d.name;
     write_or_fail(base + ".dict", sd.dict);
     write_or_fail(base + ".idx", sd.idx);
+    write_or_fail(base + ".syn", sd.syn);
     write_or_fail(base + ".ifo", sd.ifo);
   }
 }
@@ -85,10 +87,15 @@ int run_export(const ParsedArguments& args) {
     } else if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
       fail(kExitFailed, "writing to standard output failed");
     }
-  } else if (format == "dictd") {
-    export_dictd(values, to);
   } else {
-    export_stardict(values, to);
+    // The real spellings of the installed words, where the word list is
+    // at hand; without it the stored ones alone find the entries.
+    RealSpellings real;
+    real.load(word_list_index_path(), word_list_data_path());
+    if (format == "dictd")
+      export_dictd(values, to, real);
+    else
+      export_stardict(values, to, real);
   }
   return kExitFound;
 }

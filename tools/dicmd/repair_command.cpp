@@ -37,20 +37,22 @@ struct Slot {
 
 std::vector<Slot> read_slots(bool* partial) {
   const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
   fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
-  const DataFile data = layout.data_file(file);
-  *partial = data_length(data) % layout.record_length() != 0;
+  const DataContents contents = data_read_whole(layout.data_file(file));
+  file_close(file);
+  if (contents.error != 0)
+    fail(kExitFailed, std::string("reading ") + kDictionaryData + " failed: " + std::strerror(-contents.error));
+  *partial = contents.partial_slot;
   std::vector<Slot> out;
-  for (EntryRecord& e : entry_records_read_all(layout, data)) {
+  for (EntryRecord& e : entry_records_parse(layout, contents)) {
     Slot s;
     s.keep = e.state == RecordState::kLive;
     s.value = std::move(e.value);
     if (e.state == RecordState::kUnsound) s.problem = e.problem;
     out.push_back(std::move(s));
   }
-  file_close(file);
   return out;
 }
 
@@ -74,7 +76,7 @@ void build_working_table(const std::vector<Slot>& slots) {
   }
   for (size_t i = 0; i < slots.size(); ++i)
     if (!slots[i].keep) record_delete(&g_work, static_cast<double>(i + 1));
-  table_close(&g_work);
+  working_table_close(&g_work);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // offset and the size of its definition as 32-bit big-endian numbers) and
 // the .dict definitions, plain text ("sametypesequence=m").
 //
-// Words are listed in lower case, sorted as readers search them: ASCII
-// letters compared without case, then byte by byte.  A definition holds the
-// translations, one a line.
+// Words are listed in proper capitals, sorted as readers search them: ASCII
+// letters compared without case, then byte by byte.  The .syn file lists the
+// other spellings that find each word (headword_spellings.h: lower case,
+// without accents, the real spelling), each with the word's place in the
+// .idx list as a 32-bit big-endian number, in the same order.  A definition
+// holds the translations, one a line.  The .ifo's description names the
+// words' source and licence.
 #pragma once
 
 #include <string>
@@ -13,11 +17,14 @@
 
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/entry_walk.h"
+#include "tools/dicmd/headword_spellings.h"
 
 struct StardictDictionary {
   std::string ifo;
   std::string idx;
   std::string dict;
+  std::string syn;
 };
 
-StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups, const Direction& direction);
+StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups, const Direction& direction,
+                                      const RealSpellings& real);

@@ -1,6 +1,9 @@
-// dicmd export: the tab-separated text, and the dictd and StarDict
-// dictionaries read by the real programs: a dictd server of the test's own on
-// a free local port queried with the dict client, and the sdcv reader.
+// dicmd export: the tab-separated text (the stored spellings, which import
+// takes back as they were), and the dictd and StarDict dictionaries read by
+// the real programs: a dictd server of the test's own on a free local port
+// queried with the dict client, and the sdcv reader.  Those find an entry
+// under its shown capitals, in lower case, without accents and under the
+// real spelling of the word list it came from.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -44,19 +47,58 @@ class ExportTest : public ::testing::Test {
                                       entry('E', "NIñO", "NEñU"),
                                       entry('I', "HOGAR", "CASA"),
                                       entry('E', "ABRIR", "ABRIR LA PUERTA"),
+                                      // As the installer stores the words of the list below.
+                                      entry('E', "ARBOL", "áRBOL"),
+                                      entry('I', "ARBOL", "áRBOL"),
+                                      entry('E', "NU", "ñU"),
+                                      entry('E', "CANCIóN", "CANCIóN"),
+                                      entry('E', "CAñA", "CAñA"),
+                                      entry('E', "OTORRINOLARINGO", "OTORRINOLARINGOLOXíA"),
                                   });
+    // The word list of the installation, as a dictd list of FreeDict's.
+    const std::vector<std::pair<std::string, std::string>> words = {
+        {"árbol", "árbol"}, {"ñu", "ñu"}, {"canción", "canción"}, {"caña", "caña"},
+        {"otorrinolaringología", "otorrinolaringoloxía"}};
+    std::string index, data;
+    for (const auto& [headword, translation] : words) {
+      const std::string text = headword + " <n>\n" + translation + "  <n>\n";
+      index += headword + "\t" + base64(data.size()) + "\t" + base64(text.size()) + "\n";
+      data += text;
+    }
+    write_file(list.file("freedict-spa-ast.index"), index);
+    write_file(list.file("freedict-spa-ast.dict"), data);
+  }
+  static std::string base64(size_t v) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    do {
+      out.insert(out.begin(), digits[v % 64]);
+      v /= 64;
+    } while (v != 0);
+    return out;
+  }
+  Outcome run_export(const char* format) {
+    return dicmd(home.path(), {"export", "--format", format, "--to", out.path().string()}, "",
+                 {"DIC_FREEDICT_DIR=" + list.path().string()});
   }
   ScratchDir home;
   ScratchDir out;
+  ScratchDir list;
 };
 
 TEST_F(ExportTest, TsvListsEveryEntryInIndexOrder) {
   const std::string expected =
       "spa-ast\tABRIR\tABRIR LA PUERTA\n"
+      "spa-ast\tARBOL\táRBOL\n"
       "spa-ast\tCAMIóN\tCAMIóN\n"
+      "spa-ast\tCANCIóN\tCANCIóN\n"
       "spa-ast\tCASA\tCASA\n"
       "spa-ast\tCASA\tHOGAR\n"
+      "spa-ast\tCAñA\tCAñA\n"
       "spa-ast\tNIñO\tNEñU\n"
+      "spa-ast\tNU\tñU\n"
+      "spa-ast\tOTORRINOLARINGO\tOTORRINOLARINGOLOXíA\n"
+      "ast-spa\tARBOL\táRBOL\n"
       "ast-spa\tCASA\tCASA\n"
       "ast-spa\tHOGAR\tCASA\n";
   const Outcome r = dicmd(home.path(), {"export"});
@@ -147,7 +189,7 @@ class DictdServer {
 TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
   if (!installed("dictd") || !installed("dict") || !installed("dictzip"))
     GTEST_SKIP() << "dictd, dict and dictzip are not installed";
-  const Outcome r = dicmd(home.path(), {"export", "--format", "dictd", "--to", out.path().string()});
+  const Outcome r = run_export("dictd");
   ASSERT_EQ(r.status, 0) << r.err;
   DictdServer server(out.path().string());
   ASSERT_TRUE(server.ready()) << read_file(out.file("dictd.out"));
@@ -161,14 +203,27 @@ TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
       {"-d ast-spa casa", {"CASA\n", "   CASA\n"}},
       {"-d ast-spa hogar", {"HOGAR\n", "   CASA\n"}},
       {"-d spa-ast CASA", {"   HOGAR\n"}},
-      {"-d spa-ast camión", {"   CAMIóN\n"}},
-      {"-d spa-ast niño", {"   NEñU\n"}},
+      // Proper capitals, and each spelling finds the entry.
+      {"-d spa-ast camión", {"CAMIÓN\n", "   CAMIÓN\n"}},
+      {"-d spa-ast camion", {"   CAMIÓN\n"}},
+      {"-d spa-ast niño", {"   NEÑU\n"}},
+      {"-d spa-ast árbol", {"ARBOL\n", "   ÁRBOL\n"}},
+      {"-d spa-ast arbol", {"   ÁRBOL\n"}},
+      {"-d ast-spa árbol", {"   ÁRBOL\n"}},
+      {"-d spa-ast ñu", {"   ÑU\n"}},
+      {"-d spa-ast CANCIÓN", {"CANCIÓN\n", "   CANCIÓN\n"}},
+      {"-d spa-ast canción", {"   CANCIÓN\n"}},
+      {"-d spa-ast otorrinolaringología", {"OTORRINOLARINGO\n", "   OTORRINOLARINGOLOXÍA\n"}},
+      // Near spellings through the database's alphabet: ñ for s.
+      {"-d spa-ast -m -s lev casa", {"caña"}},
+      {"-i spa-ast", {"FreeDict", "spa-ast", "dict-freedict-spa-ast", "GPL-3+"}},
       {"-D", {"spa-ast", "ast-spa"}},
   };
   for (const Query& q : queries) {
     std::string text;
     EXPECT_EQ(shell(dict + " " + q.args, &text), 0) << q.args << "\n" << text;
     for (const std::string& h : q.holds) EXPECT_NE(text.find(h), std::string::npos) << q.args << "\n" << text;
+    EXPECT_EQ(text.find("CAMIóN"), std::string::npos) << q.args << "\n" << text;
   }
   std::string text;
   EXPECT_NE(shell(dict + " -d spa-ast hogar", &text), 0) << text;
@@ -176,7 +231,7 @@ TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
 
 TEST_F(ExportTest, SdcvReadsTheStarDictDictionaries) {
   if (!installed("sdcv")) GTEST_SKIP() << "sdcv is not installed";
-  const Outcome r = dicmd(home.path(), {"export", "--format", "stardict", "--to", out.path().string()});
+  const Outcome r = run_export("stardict");
   ASSERT_EQ(r.status, 0) << r.err;
   // sdcv keeps a cache of its own under the home directory: the test's.
   const std::string sdcv = "HOME='" + out.path().string() + "' XDG_CACHE_HOME='" + out.path().string() +
@@ -186,11 +241,19 @@ TEST_F(ExportTest, SdcvReadsTheStarDictDictionaries) {
     std::vector<std::string> holds;
     std::vector<std::string> lacks;
   };
+  const std::string cas = "-u 'Castilian-Asturian (dic)' ";
   const Query queries[] = {
-      {"-u 'Castilian-Asturian (dic)' casa", {"CASA\nHOGAR"}, {"Asturian-Castilian"}},
-      {"-u 'Asturian-Castilian (dic)' hogar", {"-->hogar", "CASA"}, {}},
-      {"camión", {"CAMIóN"}, {}},
-      {"-u 'Castilian-Asturian (dic)' niño", {"NEñU"}, {}},
+      {cas + "casa", {"CASA\nHOGAR"}, {"Asturian-Castilian"}},
+      {"-u 'Asturian-Castilian (dic)' hogar", {"-->HOGAR", "CASA"}, {}},
+      {"camión", {"-->CAMIÓN", "CAMIÓN"}, {"CAMIóN"}},
+      {cas + "CAMIÓN", {"-->CAMIÓN"}, {}},
+      {cas + "niño", {"NEÑU"}, {}},
+      {cas + "árbol", {"-->ARBOL", "ÁRBOL"}, {}},
+      {cas + "ñu", {"-->NU", "ÑU"}, {}},
+      {cas + "CANCIÓN", {"-->CANCIÓN"}, {}},
+      {cas + "canción", {"-->CANCIÓN"}, {}},
+      {cas + "cancion", {"-->CANCIÓN"}, {}},
+      {cas + "otorrinolaringología", {"OTORRINOLARINGOLOXÍA"}, {}},
   };
   for (const Query& q : queries) {
     std::string text;
@@ -200,8 +263,11 @@ TEST_F(ExportTest, SdcvReadsTheStarDictDictionaries) {
   }
   std::string list;
   shell(sdcv + "-l", &list);
-  EXPECT_NE(list.find("Castilian-Asturian (dic)    4"), std::string::npos) << list;
-  EXPECT_NE(list.find("Asturian-Castilian (dic)    2"), std::string::npos) << list;
+  EXPECT_NE(list.find("Castilian-Asturian (dic)    9"), std::string::npos) << list;
+  EXPECT_NE(list.find("Asturian-Castilian (dic)    3"), std::string::npos) << list;
+  const std::string ifo = read_file(out.file("spa-ast/spa-ast.ifo"));
+  for (const char* said : {"description=", "FreeDict", "spa-ast", "dict-freedict-spa-ast", "GPL-3+"})
+    EXPECT_NE(ifo.find(said), std::string::npos) << said << "\n" << ifo;
 }
 
 }  // namespace
