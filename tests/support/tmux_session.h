@@ -25,7 +25,9 @@
 //     them: bells in quick succession may count once; tmux reports them a
 //     moment late, so wait for the count to grow: wait_for_bell(seen)
 //     polls until it is above seen, at most timeout_ms).
-//   - wait_for(text) polls the pane until it holds text, at most timeout_ms;
+//   - wait_for(text) polls the pane until it holds text, at most timeout_ms
+//     (by default kDefaultWaitMs, generous for a loaded machine and the
+//     sanitizer build: only a failing test waits that long);
 //     wait_exit() waits until the command has ended and gives its exit
 //     status as the shell reports it ($?: 128 + the signal when a signal
 //     ended it; -1 when it has not ended in time).  Bounded waits never hang a test.
@@ -45,6 +47,8 @@
 class TmuxSession {
  public:
   using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  static constexpr int kDefaultWaitMs = 20000;
 
   static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
@@ -146,7 +150,7 @@ class TmuxSession {
     return n;
   }
 
-  bool wait_for(const std::string& text, int timeout_ms = 5000) const {
+  bool wait_for(const std::string& text, int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (capture().find(text) != std::string::npos) return true;
@@ -155,7 +159,7 @@ class TmuxSession {
     }
   }
 
-  bool wait_for_bell(int seen, int timeout_ms = 5000) const {
+  bool wait_for_bell(int seen, int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (bells() > seen) return true;
@@ -164,7 +168,7 @@ class TmuxSession {
     }
   }
 
-  int wait_exit(int timeout_ms = 5000) const {
+  int wait_exit(int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       std::ifstream in(status_file_);
