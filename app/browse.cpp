@@ -2,7 +2,9 @@
 // search_word, ten to a page on rows 11 to 20, with a highlight bar that is
 // also copied onto row 6.  Paging searches the index from the first and the
 // last entry of the page; Del removes an entry and its mirror.
+#include "app/answer_list.h"
 #include "app/calls.h"
+#include "app/change_report.h"
 #include "app/dictionary.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
@@ -77,11 +79,23 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
   return found == 1;
 }
 
+void delete_pair();
+
 // Del: removes the entry of the highlighted line and its mirror.  An entry
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
-  DictionaryHold hold;
+  ChangeOutcome deleted;
+  {
+    DictionaryHold hold;  // the entry and its mirror go as one, or neither
+    table_change_begin(&vars.dictionary);
+    delete_pair();
+    deleted = table_change_commit(&vars.dictionary);
+  }
+  if (!deleted.ok()) show_change_failure(deleted);
+}
+
+void delete_pair() {
   record_locate_string(&entry_field, row_key(vars.selected_row), locate_eq);
   if (table_status == 1) return;
   EntryValue value;
@@ -141,6 +155,7 @@ void browse_restart() {
   if (vars.selected_row == 0) return;  // nothing matches: the caller leaves the list
   vars.selected_row = 1;
   redraw_as(vars.selected_attribute, kAfterRestartRedraw);
+  answer_list_note();
 }
 
 void draw_row() {
@@ -178,6 +193,10 @@ void redraw_row() {
 }
 
 void page_forward() {
+  if (answer_list_active()) {
+    answer_list_page_forward();
+    return;
+  }
   DictionaryHold hold;
   if (vars.page_number >= vars.last_page) {
     beep();
@@ -214,6 +233,10 @@ void page_forward() {
 }
 
 void page_back() {
+  if (answer_list_active()) {
+    answer_list_page_back();
+    return;
+  }
   DictionaryHold hold;
   if (vars.page_number == 1) {
     beep();
@@ -240,7 +263,10 @@ void page_back() {
   vars.page_number -= 1;
 }
 
+bool browse_left_to_add = false;
+
 void browse_matches() {
+  browse_left_to_add = false;
   assign(vars.first_rest, lit(""));
   assign(vars.last_rest, lit(""));
   vars.last_page = 99999;
@@ -287,6 +313,7 @@ void browse_matches() {
         break;
       case kCodeDel:
         delete_selected();
+        if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
         break;
@@ -297,6 +324,12 @@ void browse_matches() {
       case kCodeEsc:
         vars.choice_number = 1;
         break;
+      case kCodeF2:  // near spellings only: the typed word is to be added
+        if (answer_list_near_only()) {
+          browse_left_to_add = true;
+          vars.choice_number = 3;
+        }
+        break;
       case kCodeEnd:
         vars.choice_number = 2;
         break;
@@ -304,6 +337,7 @@ void browse_matches() {
         break;
     }
     if (page_changed) {
+      if (answer_list_active()) answer_list_refresh();
       app_call(kAfterRestartChanged, browse_restart);
       if (vars.selected_row == 0) return;
     }

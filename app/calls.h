@@ -54,6 +54,7 @@ enum ReturnPoint : std::int16_t {
   kAfterPrintHeaderPage,
   kAfterCompactRefused,
   kAfterRestartChanged,
+  kAfterAddWordFromList,
   kReturnPointCount
 };
 static_assert(kReturnPointCount <= 50);

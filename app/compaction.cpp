@@ -20,7 +20,10 @@
 // have their names (their opens then find the new files under them).  When
 // another program has the dictionary open nothing changes and line 25 says
 // so.  The roll-forward at start-up takes the dictionary alone the same way.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <thread>
 
@@ -32,6 +35,9 @@
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
 #include "platform/console.h"
+#include "platform/file_modes.h"
+#include "platform/files.h"
+#include "runtime/error_numbers.h"
 #include "tables/table_replace.h"
 
 namespace {
@@ -93,15 +99,46 @@ void roll_forward_shared() {
   }
 }
 
+// A dictionary file this user may not open ends the program with the error
+// exit's number for a file that cannot be opened, but with what is lacking
+// on line 25 instead of the bare number: it is a matter of permissions, not
+// of damage.
+void refuse_unreadable_dictionary() {
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    char resolved[4096];
+    if (file_resolve_name(name, resolved, sizeof resolved) != 0) continue;
+    const FileAccessProblem p = file_access_problem(resolved, true);
+    if (!p.problem) continue;
+    std::string text = std::string("  Sin permiso para ") +
+                       (p.directory                      ? "entrar en el directorio de "
+                        : p.lacks_read && p.lacks_write ? "leer ni escribir "
+                        : p.lacks_read                   ? "leer "
+                                                         : "escribir ") +
+                       name + " (due\xA4o " + p.owner + ", grupo " + p.group + ", " + p.mode + "; " + p.user +
+                       (p.user_in_group ? " est\xA0 en el grupo" : " no est\xA0 en el grupo") + ").";
+    text = text.substr(0, 66) + " Pulse una tecla.";
+    Byte line[1 + kScreenCols];
+    line[0] = kScreenCols;
+    std::memset(line + 1, ' ', kScreenCols);
+    std::memcpy(line + 1, text.data(), std::min<size_t>(text.size(), kScreenCols));
+    error_line(line);
+    cursor_set(25, 79);
+    beep();
+    key_wait_fresh();
+    screen_clear();
+    program_exit(kErrorCannotOpen);
+  }
+}
+
 }  // namespace
 
 void dictionary_open() {
+  refuse_unreadable_dictionary();
   if (sharing_is_on(""))
     roll_forward_shared();
   else
     roll_forward();
   table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
-  table_use_done();
 }
 
 void compact_dictionary() {
@@ -119,7 +156,6 @@ void compact_dictionary() {
   work_table_unfinished = cleanup_registered;
   table_use(source, lit(kDictionaryName));
   table_use(&vars.work_table, lit(kWorkTableName));
-  table_use_done();
   record_goto(source, 1);
   while (table_status != 1) {
     if (record_number(source) > record_count(source)) break;
@@ -130,7 +166,7 @@ void compact_dictionary() {
     }
     record_goto(source, record_number(source) + 1);
   }
-  table_close(&vars.work_table);
+  if (!table_close_written(&vars.work_table)) error_exit(kErrorWrite);
   // The old files stay open, and so locked, until the new ones have their
   // names: a program waiting for the dictionary gets the old file's lock
   // only then, sees that the name is no longer that file's and waits for

@@ -23,6 +23,9 @@ void note_for_main_screen(ConstCountedString text);
 // --- word look-up and adding (the checks of a RETURN in a word field are
 // the main screen's own)
 void look_up_word();
+// Set by look_up_word when the user left a list of near spellings with Esc:
+// the word stays in its field, to be mended.
+extern bool look_up_kept_word;
 void add_word();
 void ask_translation();
 void store_entry();
@@ -30,6 +33,9 @@ void store_reverse_entry();
 
 // --- list of matching entries
 void browse_matches();
+// Set when browse_matches was left with the key that adds the typed word
+// (a list of near spellings only).
+extern bool browse_left_to_add;
 void browse_setup();
 void browse_restart();
 void draw_row();

@@ -3,6 +3,7 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/text.h"
+#include "dictionary/accent_folding.h"
 #include "screen/error_display.h"
 
 namespace {
@@ -32,6 +33,13 @@ void word_check(const DirectionScreen& screen) {
     return;
   }
   vars.initial_code = string_asc(string_left(string_upper(word), 1));
+  // An accented initial (ñ, á, Á...) is looked up and stored under the plain
+  // capital that stored headwords begin with.
+  if (const unsigned char plain = plain_initial(static_cast<unsigned char>(vars.initial_code));
+      plain != 0 && (vars.initial_code < 65 || vars.initial_code > 90)) {
+    string_assign(word, cat(string_chr(plain), string_substr(word, 2, kWordCapacity)), kWordCapacity);
+    vars.initial_code = plain;
+  }
   if (vars.initial_code < 65 || vars.initial_code > 90) {
     assign(vars.message_text, lit("U>\xE9TIL,N>\xA5ISU,E>\x90LIGU"));
     app_call(kAfterInitialMessage, show_message);
@@ -41,6 +49,7 @@ void word_check(const DirectionScreen& screen) {
   assign(vars.direction, lit(screen.direction));
   assign(vars.search_word, string_upper(word));
   app_call(kAfterLookUp, look_up_word);
+  if (look_up_kept_word) return;
   if (screen.word == vars.word_castilian)
     assign(vars.word_castilian, vars.returned_word);
   else

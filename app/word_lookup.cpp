@@ -1,14 +1,22 @@
 // Word look-up: a checked word becomes the key direction + word; entries
 // that begin with it open the list of matches, otherwise the user may type
 // a translation and the pair is stored, in both directions when the
-// translation is one word.
+// translation is one word.  The look-up of the dictionary layer adds the
+// entries of the word folded and of its lemmas before that list, or near
+// spellings where nothing begins with the word (app/answer_list.h).
+#include "app/answer_list.h"
 #include "app/calls.h"
+#include "app/change_report.h"
 #include "app/dictionary.h"
+#include "dictionary/accent_folding.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "dictionary/dictionary_table.h"
 
+bool look_up_kept_word = false;
+
 void look_up_word() {
+  look_up_kept_word = false;
   assign(vars.returned_word, lit(""));
   if (is(vars.direction, "E")) {
     vars.column_headword = 7;
@@ -29,6 +37,21 @@ void look_up_word() {
     if (found)
       matches = string_ne(string_rtrim(string_left(field_get_string(&entry_field), string_len(key))), key) == 0;
   }
+  if (answer_list_look_up() == LookupOutcome::kAnswers) {
+    const bool near_only = answer_list_near_only();
+    app_call(kAfterBrowse, browse_matches);
+    answer_list_clear();
+    if (near_only && browse_left_to_add) {
+      // The word was typed as meant: the main screen with the word beside
+      // the translation prompt, as when nothing is found.
+      screen_restore_slot(2);
+      say_at(pad(vars.search_word, kHeadwordWidth), 6, static_cast<int>(vars.column_headword), lit("Zli"));
+      app_call(kAfterAddWordFromList, add_word);
+    } else if (near_only && vars.choice_number == 1) {
+      look_up_kept_word = true;  // Esc: back to the word, to mend it
+    }
+    return;
+  }
   if (!found) {
     app_call(kAfterAddWordNotFound, add_word);
     return;
@@ -44,11 +67,16 @@ void add_word() {
   app_call(kAfterAskTranslation, ask_translation);
   if (string_len(vars.translation) == 0) return;
   assign(vars.translation, string_upper(vars.translation));
+  ChangeOutcome stored;
   {
-    DictionaryHold hold;  // the pair goes in as one
+    DictionaryHold hold;  // the pair goes in as one, whole or not at all
+    table_change_begin(&vars.dictionary);
     app_call(kAfterStoreEntry, store_entry);
     if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+    stored = table_change_commit(&vars.dictionary);
   }
+  if (!stored.ok()) show_change_failure(stored);
+  lookup_forget_headwords();
   assign(vars.translation, lit(""));
 }
 
@@ -86,6 +114,9 @@ void store_reverse_entry() {
   assign(vars.direction, string_chr(mirror_direction(static_cast<char>(vars.direction[1]))));
   assign(vars.swap_text, vars.search_word);
   assign(vars.search_word, string_upper(vars.translation));
+  // The reverse headword begins with a plain capital, as a typed word does.
+  if (const unsigned char plain = plain_initial(string_asc(vars.search_word)); plain != 0)
+    assign(vars.search_word, cat(string_chr(plain), string_substr(vars.search_word, 2, kWordCapacity)));
   assign(vars.translation, vars.swap_text);
   app_call(kAfterStoreReverseEntry, store_entry);
 }

@@ -9,6 +9,8 @@
 inline constexpr char kDictionaryName[] = "DICCIO";
 inline constexpr char kDictionaryData[] = "DICCIO.dtc";
 inline constexpr char kDictionaryIndex[] = "DICCIO.idx";
+// Beside them, while a change is under way, the table layer's rollback
+// journal of the table, kDictionaryName + ".jnl" (tables/table_change.h).
 
 // The file whose presence makes the directory shared (sharing.h).
 inline constexpr char kShareFileName[] = "DICCIO.shr";

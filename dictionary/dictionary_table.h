@@ -3,6 +3,18 @@
 // write and read the same files.  A record holds one text field, the entry
 // value (entry_value.h), of 36 characters, which is the whole index key.
 //
+// The declaration opens the dictionary layer, the one home of what every
+// program knows about the dictionary: its file names (dictionary_files.h),
+// its entry value (entry_value.h), the typed-word rules (typed_word.h),
+// sharing (dictionary_sharing.h, table_sharing.h) and the look-up
+// (lookup.h).
+//
+// Errors in the dictionary layer: nothing here prints or ends the program.
+// Each function answers: a bool or an enum that says what came of it, with
+// a one-line why naming the file and the failure where a file operation can
+// fail.  The table operations that the programs run on the dictionary table
+// end the program as the table layer does (tables/tables.h).
+//
 // For descom: declare a TableDesc and a FieldDesc of your own, call
 // dictionary_table_declare(&table, &field, kEntryIndexed), link them as the
 // heads (table_list = &table; field_list = &field) and open the table with

@@ -12,18 +12,13 @@
 #include "dictionary/accent_folding.h"
 #include "dictionary/dictionary_table.h"
 #include "dictionary/near_spelling.h"
+#include "dictionary/typed_word.h"
 #include "platform/cp850.h"
 
 namespace {
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string upper_az(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
@@ -175,16 +170,7 @@ std::string lookup_utf8(const std::string& cp850) {
 
 std::string lookup_cp850(const std::string& utf8) {
   std::string out;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t ch;
-    const int taken = utf8_decode(bytes + i, utf8.size() - i, &ch);
-    if (taken <= 0) return {};
-    i += static_cast<size_t>(taken);
-    unsigned char code;
-    if (unicode_to_cp850(ch, &code) && code >= 0x20 && code != 0x7F) out.push_back(static_cast<char>(code));
-  }
+  if (!cp850_from_utf8(utf8, Cp850Lack::kDrop, &out)) return {};
   return out;
 }
 
@@ -193,10 +179,7 @@ bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::st
   if (coding == TextCoding::kUtf8) {
     if (!typed.empty() && (cp850 = lookup_cp850(typed)).empty()) return false;
   }
-  const size_t begin = cp850.find_first_not_of(' ');
-  const size_t end = cp850.find_last_not_of(' ');
-  cp850 = begin == std::string::npos ? std::string() : cp850.substr(begin, end - begin + 1);
-  *word = stored_spelling(cp850);
+  *word = stored_spelling(trim_blanks(cp850));
   return true;
 }
 

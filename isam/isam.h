@@ -304,3 +304,16 @@ std::int16_t idx_forget_cache(IndexHandle* h);
 // place only after idx_close): a crash leaves it half written. 0; -3; -2 on
 // a shared handle.
 std::int16_t idx_defer_writes(IndexHandle* h);
+
+// ---- Changes made whole by the layer above ----
+
+// Writes the handle's header now when it has changed since it was last
+// written, so that a change of the file that ends here includes it (an
+// exclusive handle otherwise writes it at its close). 0; -3; -4.
+std::int16_t idx_write_header(IndexHandle* h);
+
+// Forgets every cached node and change of the file, and reads its header
+// again, keeping the handle's mode, locks and lock slot: for a change that
+// the layer above did not put on disk. Cursors are reset. 0; -3; -5, -30 or
+// block I/O codes.
+std::int16_t idx_discard_changes(IndexHandle* h);

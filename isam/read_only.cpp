@@ -53,3 +53,25 @@ std::int16_t idx_defer_writes(IndexHandle* h) {
   h->write_policy = kIdxWriteCreating;
   return h->status = kIdxOk;
 }
+
+std::int16_t idx_write_header(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  if (!h->header_dirty) return kIdxOk;
+  return h->status = header_write(h) == kIdxOk ? kIdxOk : kIdxWriteFailed;
+}
+
+std::int16_t idx_discard_changes(IndexHandle* h) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  cache_drop(h->open_file);
+  for (int k = 0; k < kIdxCursors; ++k) {
+    h->cursor_index[k] = -1;
+    h->cursor_record[k] = 0;
+    h->cursor_part[k] = 0;
+    h->cursor_node[k] = -1;
+    h->cursor_position[k] = -1;
+    h->cursor_between[k] = 0;
+  }
+  h->root_pending = 0;
+  entry_clear(h);
+  return h->status = header_take(h);
+}

@@ -16,6 +16,7 @@
 #include "platform/dir_search.h"
 #include "platform/drive.h"
 #include "platform/environment.h"
+#include "platform/file_modes.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -192,15 +193,7 @@ std::string directory_for_box() {
   const std::string utf8 = std::filesystem::current_path(ec).string();
   if (ec) return "?";
   std::string text;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t ch = 0;
-    int n = utf8_decode(p + i, utf8.size() - i, &ch);
-    unsigned char code = '?';
-    if (n <= 0 || !unicode_to_cp850(ch, &code) || code < 0x20 || code == 0x7F) code = '?';
-    text += static_cast<char>(code);
-    i += n > 0 ? static_cast<std::size_t>(n) : 1;
-  }
+  cp850_from_utf8(utf8, Cp850Lack::kMark, &text);
   if (text.size() > kNameWidth) text = kCutMark + text.substr(text.size() - (kNameWidth - std::strlen(kCutMark)));
   return text;
 }
@@ -263,6 +256,37 @@ static void refuse_floppy_drive() {
   console_exit(1);
 }
 
+// A dictionary file this user may not read and write: zelbra could only
+// end with error 14. The box says whose the file is and what is lacking.
+static void refuse_unusable_files() {
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    char resolved[4096];
+    if (file_resolve_name(name, resolved, sizeof resolved) != 0) continue;
+    const FileAccessProblem p = file_access_problem(resolved, true);
+    if (!p.problem) continue;
+    auto cut = [](std::string line) { return line.size() > kNameWidth ? line.substr(0, kNameWidth) : line; };
+    const std::string lacking = p.directory                      ? "entrar en el directorio"
+                                : p.lacks_read && p.lacks_write ? "leer ni escribir"
+                                : p.lacks_read                   ? "leer"
+                                                                 : "escribir";
+    show_message("    ATENCION,  no tiene permiso para ");
+    text_console_write((lacking + "\n").c_str());
+    text_console_write(cut("   el fichero " + std::string(name) + " del diccionario:").c_str());
+    text_console_write("\n");
+    text_console_write(cut("   due\xA4o " + p.owner + ", grupo " + p.group + ", modo " + p.mode + ";").c_str());
+    text_console_write("\n");
+    text_console_write(cut("   " + p.user + (p.user_in_group ? " est\xA0 en el grupo " : " no est\xA0 en el grupo ") +
+                           p.group + ".")
+                           .c_str());
+    text_console_write("\n\n");
+    text_console_write(p.user_in_group ? "   El due\xA4o puede darle permiso: chmod g+rw DICCIO.*"
+                                       : "   Pida entrar en el grupo, o use otro DIC_HOME.");
+    prompt_at(9, 10, kEndPrompt);
+    text_console_read_key();
+    console_exit(1);
+  }
+}
+
 // With the data there and its index gone, the program could only end with
 // error 14: the index is rebuilt from the data, as "dic repair" does, when
 // the user agrees.
@@ -313,7 +337,10 @@ static void check_installation() {
   // Normal and archive files only; the name matches ignoring case.
   bool installed = dir_find_first(kDictionaryData, 0, &search, &entry);
   dir_search_end(&search);
-  if (installed) return check_index();
+  if (installed) {
+    refuse_unusable_files();
+    return check_index();
+  }
   // The installer would fail here, writing its message across the box.
   if (!directory_accepts_files()) refuse_directory(kNotWritableMessage);
   show_message(kNotInstalledMessage);

@@ -151,3 +151,77 @@ std::string cp850_upper_text(const std::string& cp850) {
   for (char& c : out) c = static_cast<char>(cp850_upper(static_cast<unsigned char>(c)));
   return out;
 }
+
+namespace {
+
+constexpr char32_t kCombiningDotBelow = 0x0323;
+
+// The plain capital of each accented CP850 letter.
+constexpr struct {
+  unsigned char code;
+  char plain;
+} kPlainCapitals[] = {
+    {0x83, 'A'}, {0x84, 'A'}, {0x85, 'A'}, {0x86, 'A'}, {0xA0, 'A'}, {0xC6, 'A'},
+    {0x8E, 'A'}, {0x8F, 'A'}, {0xB5, 'A'}, {0xB6, 'A'}, {0xB7, 'A'}, {0xC7, 'A'},
+    {0x82, 'E'}, {0x88, 'E'}, {0x89, 'E'}, {0x8A, 'E'},
+    {0x90, 'E'}, {0xD2, 'E'}, {0xD3, 'E'}, {0xD4, 'E'},
+    {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'}, {0xA1, 'I'},
+    {0xD6, 'I'}, {0xD7, 'I'}, {0xD8, 'I'}, {0xDE, 'I'},
+    {0x93, 'O'}, {0x94, 'O'}, {0x95, 'O'}, {0xA2, 'O'}, {0xE4, 'O'},
+    {0x99, 'O'}, {0xE0, 'O'}, {0xE2, 'O'}, {0xE3, 'O'}, {0xE5, 'O'},
+    {0x81, 'U'}, {0x96, 'U'}, {0x97, 'U'}, {0xA3, 'U'},
+    {0x9A, 'U'}, {0xE9, 'U'}, {0xEA, 'U'}, {0xEB, 'U'},
+    {0xA4, 'N'}, {0xA5, 'N'}, {0x87, 'C'}, {0x80, 'C'},
+    {0x98, 'Y'}, {0xEC, 'Y'}, {0xED, 'Y'},
+};
+
+}  // namespace
+
+Cp850Fit cp850_from_utf8_char(const unsigned char* p, std::size_t n, std::size_t* taken, char32_t* ch,
+                              unsigned char* code) {
+  const int used = utf8_decode(p, n, ch);
+  if (used <= 0) {
+    *taken = 1;
+    return Cp850Fit::kNotUtf8;
+  }
+  *taken = static_cast<std::size_t>(used);
+  if (*ch < 0x20 || *ch == 0x7F) return Cp850Fit::kControl;
+  return unicode_to_cp850(*ch, code) ? Cp850Fit::kText : Cp850Fit::kNoCode;
+}
+
+bool cp850_from_utf8(const std::string& utf8, Cp850Lack lack, std::string* out) {
+  out->clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::size_t taken = 0;
+    char32_t ch = 0;
+    unsigned char code = 0;
+    const Cp850Fit fit = cp850_from_utf8_char(p + i, utf8.size() - i, &taken, &ch, &code);
+    i += taken;
+    if (fit == Cp850Fit::kText) {
+      out->push_back(static_cast<char>(code));
+      continue;
+    }
+    if (lack == Cp850Lack::kMark) {
+      out->push_back('?');
+      continue;
+    }
+    if (fit == Cp850Fit::kNotUtf8) return false;
+    if (lack == Cp850Lack::kDrop) continue;
+    if (ch == kCombiningDotBelow && !out->empty() && cp850_is_letter(static_cast<unsigned char>(out->back())))
+      continue;
+    return false;
+  }
+  return true;
+}
+
+char cp850_plain_capital(unsigned char code) {
+  for (const auto& p : kPlainCapitals)
+    if (p.code == code) return p.plain;
+  return 0;
+}
+
+bool cp850_is_letter(unsigned char code) {
+  return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || cp850_plain_capital(code) != 0;
+}

@@ -43,3 +43,51 @@ std::string cp850_to_utf8(const unsigned char* text, std::size_t n);
 // a text is shown in proper capitals through this.
 unsigned char cp850_upper(unsigned char code);
 std::string cp850_upper_text(const std::string& cp850);
+
+// ---- UTF-8 text into CP850 ---------------------------------------------------
+
+// What one character of UTF-8 text is in CP850.
+enum class Cp850Fit {
+  kText,     // a printable character: *code holds its byte
+  kControl,  // a control character (below U+0020, or U+007F)
+  kNoCode,   // a character CP850 has no code for
+  kNotUtf8,  // bytes that are not UTF-8, or a character cut off at the end
+};
+
+// Takes one character from the n > 0 bytes at p.  *taken is the number of
+// bytes it takes (1 for bytes that are not UTF-8, so that the caller can go
+// on after them); *ch is the character (for kText, kControl, kNoCode) and
+// *code its byte (kText only).
+Cp850Fit cp850_from_utf8_char(const unsigned char* p, std::size_t n, std::size_t* taken, char32_t* ch,
+                              unsigned char* code);
+
+// What cp850_from_utf8 does with what CP850 cannot hold.
+enum class Cp850Lack {
+  // False at bytes that are not UTF-8, at a character CP850 has no code for
+  // and at a control character.  A combining dot below after a letter, the
+  // second half of an Asturian l or h with dot below written in two, is
+  // left out (the letter alone stands for it, as for the precomposed ones).
+  kRefuse,
+  // False at bytes that are not UTF-8; characters CP850 has no code for and
+  // control characters are left out, as the keyboard leaves them out.
+  kDrop,
+  // Never false: bytes that are not UTF-8 (each byte), characters CP850 has
+  // no code for and control characters each become "?", for text from
+  // outside that is only shown or printed.
+  kMark,
+};
+
+// UTF-8 text as CP850 bytes in *out (emptied first; on false it holds the
+// part before the fault).
+bool cp850_from_utf8(const std::string& utf8, Cp850Lack lack, std::string* out);
+
+// ---- Letters ---------------------------------------------------------------------
+
+// The plain capital A-Z that an accented or tilded CP850 letter stands for
+// (a acute -> A, N tilde -> N, c cedilla -> C, y diaeresis -> Y, ...); 0 for
+// a byte that is no such letter, A-Z and a-z included.
+char cp850_plain_capital(unsigned char code);
+
+// True when the byte is a letter: A-Z, a-z or one of CP850's accented
+// letters.
+bool cp850_is_letter(unsigned char code);

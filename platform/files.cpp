@@ -1,6 +1,9 @@
 // DOS file services over POSIX descriptors, with DOS-style name resolution.
 #include "platform/files.h"
 
+#include "platform/change_journal.h"
+#include "platform/file_modes.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,9 +114,28 @@ FileHandle file_open(const char* name, FileAccess access) {
 FileHandle file_create(const char* name) {
   std::string path = with_slashes(name);
   int fd;
+  // A new file takes the mode its directory calls for; one that is there
+  // keeps its own.
+  bool created = true;
   do {
     file_count_system_call();
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return minus_errno();
+  if (created) file_settle_new(fd, path.c_str());
+  return fd;
+}
+
+FileHandle file_create_new(const char* name) {
+  std::string path = with_slashes(name);
+  int fd;
+  do {
+    file_count_system_call();
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd >= 0 ? fd : minus_errno();
 }
@@ -150,20 +172,39 @@ long file_read(FileHandle file, void* buffer, std::size_t size) {
   return transfer(size, [&](std::size_t n, std::size_t done) { return ::read(file, p + done, n); });
 }
 
+namespace {
+
+int g_last_write_error = 0;
+
+long noted(long result, std::size_t size) {
+  if (result < 0)
+    g_last_write_error = static_cast<int>(result);
+  else if (static_cast<std::size_t>(result) < size)
+    g_last_write_error = -ENOSPC;
+  return result;
+}
+
+}  // namespace
+
+int file_last_write_error() { return g_last_write_error; }
+
 long file_write(FileHandle file, const void* buffer, std::size_t size) {
   const char* p = static_cast<const char*>(buffer);
-  return transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); });
+  return noted(transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); }), size);
 }
 
 long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  if (change_holds(file)) return change_held_pread(file, buffer, size, offset);
   char* p = static_cast<char*>(buffer);
   return transfer(size, [&](std::size_t n, std::size_t done) { return ::pread(file, p + done, n, at(offset, done)); });
 }
 
 long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
+  if (change_holds(file)) return change_held_pwrite(file, buffer, size, offset);
   const char* p = static_cast<const char*>(buffer);
-  return transfer(size,
-                  [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); });
+  return noted(
+      transfer(size, [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); }),
+      size);
 }
 
 std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
@@ -174,6 +215,7 @@ std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
 }
 
 std::int64_t file_length(FileHandle file) {
+  if (change_holds(file)) return change_held_length(file);
   struct stat st;
   file_count_system_call();
   if (::fstat(file, &st) != 0) return minus_errno();
@@ -181,6 +223,7 @@ std::int64_t file_length(FileHandle file) {
 }
 
 int file_truncate(FileHandle file, std::int64_t length) {
+  if (change_holds(file)) return change_held_truncate(file, length);
   file_count_system_call();
   return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : minus_errno();
 }

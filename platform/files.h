@@ -26,10 +26,16 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 // denying nothing to other openers). Result: the handle, or -errno.
 FileHandle file_open(const char* name, FileAccess access);
 
-// Creates the file as spelled (truncating one that exists) for reading and
-// writing, permissions rw for everyone the umask allows. Result: the handle,
-// or -errno.
+// Creates the file as spelled (truncating one that exists, which keeps its
+// mode) for reading and writing.  A new file is rw for everyone the umask
+// allows, or 0660 in a directory its group may write (platform/file_modes.h).
+// Result: the handle, or -errno.
 FileHandle file_create(const char* name);
+
+// Creates a new file as spelled for reading and writing, refusing one that
+// exists (-EEXIST) or a symbolic link in its place: for temporary and
+// working files in a directory others may write into.
+FileHandle file_create_new(const char* name);
 
 // Reads up to size bytes at the file position; fewer only at the end of the
 // file. Result: the bytes read (0 at the end), or -errno.
@@ -43,6 +49,10 @@ long file_write(FileHandle file, const void* buffer, std::size_t size);
 // position alone; one system call where the whole transfer fits.
 long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset);
 long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset);
+
+// The cause of the latest failed or short file_pwrite / file_write: minus
+// errno, -ENOSPC for a write that fell short; 0 while none failed.
+int file_last_write_error();
 
 // Moves the file position. Result: the new position, or -errno.
 std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from);

@@ -135,6 +135,7 @@ class HeadlessBackend : public ConsoleBackend {
     ++s.empty_run;
     ++s.flushes;
     if (s.empty_run >= 2 && !s.when_waiting.empty()) {
+      snapshot("key");  // the screen the scripted key answers
       const std::string& key = s.when_waiting.front();
       s.stream.insert(s.stream.end(), key.begin(), key.end());
       s.when_waiting.pop_front();

@@ -2,6 +2,12 @@
 // the run-time library calls runtime_start first and ends through
 // program_exit, directly or by way of error_exit; nothing in the library
 // throws.
+//
+// Errors in the run-time layer: a condition the program cannot go on from
+// ends it through error_exit(number), with a number of error_numbers.h that
+// is also the exit code; everything else has no failure to report (string
+// and number operations cut or clamp their results).  The layers above
+// follow the same numbers.
 #pragma once
 
 #include <cstdint>

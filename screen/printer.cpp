@@ -86,21 +86,7 @@ constexpr std::size_t kShortestName = 16;
 // "?".
 std::string to_cp850(const std::string& utf8) {
   std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t n = utf8.size();
-  while (n > 0) {
-    char32_t ch = 0;
-    int used = utf8_decode(p, n, &ch);
-    unsigned char code = '?';
-    if (used <= 0) {
-      used = 1;
-    } else if (!unicode_to_cp850(ch, &code) || code < 0x20 || code == 0x7F) {
-      code = '?';
-    }
-    out += static_cast<char>(code);
-    p += used;
-    n -= static_cast<std::size_t>(used);
-  }
+  cp850_from_utf8(utf8, Cp850Lack::kMark, &out);
   return out;
 }
 

@@ -2,6 +2,14 @@
 // attribute string describes.  Every write goes to video memory (the
 // console's 80 x 25 cells) and to screen_copy, from which areas are saved and
 // restored.  Rows 1..25, columns 1..80; line 25 is the message line.
+//
+// Errors in the screen layer: a fault of the program's own making or of its
+// own files (a screen slot out of range, a panel file missing or damaged, a
+// printer position off the page) ends the program through error_exit with
+// a number of runtime/error_numbers.h.  A fault from outside that the user
+// can mend (a printer destination that fails) is an answer instead: the
+// print job's calls return false and the reason is shown on line 25, and
+// the program goes on.
 #pragma once
 
 #include <cstdint>

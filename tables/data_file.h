@@ -1,9 +1,12 @@
 // The data file (".dtc") of a table: fixed-length record slots, a header
 // slot holding the head of the free-record chain, and the chain itself.
 // This is the only code that knows the bytes of the file; the table layer
-// above it works in record numbers and whole slots.  Every access is one
-// positioned read or write of (part of) one slot, except that the bytes of
-// an exclusive table's file are kept in memory (data_image_forget).
+// above it works in record numbers and whole slots, and a reader outside it
+// (dicmd) decodes slots with data_decode_slot and reads with the functions
+// at the end, which answer with results instead of ending the program.  The
+// table layer's every access is one positioned read or write of (part of)
+// one slot, except that the bytes of an exclusive table's file are kept in
+// memory (data_image_forget).
 //
 // Byte layout (all integers little-endian):
 //

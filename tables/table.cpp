@@ -10,6 +10,7 @@
 
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
+#include "tables/table_change.h"
 
 TableDesc* table_list = nullptr;
 FieldDesc* field_list = nullptr;
@@ -114,6 +115,13 @@ bool open_files(TableDesc* table, int* open_result) {
     if (data < 0) return false;
     data_image_forget(data);
     table->data_handle = data;
+    if (!table->shared && table_change_left(table->name)) {
+      // A change that an earlier program left unfinished is undone before
+      // the index is read; its writer held byte 0 of the data file.
+      if (lock_byte_wait(data, 0) != kIdxOk) error_exit(kErrorLock);
+      table_change_recover(table->name);
+      (void)unlock_byte(data, 0);
+    }
     if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
     if (file_still_named(data, data_path)) return true;
     if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
@@ -148,8 +156,6 @@ void table_lay_out(TableDesc* table, FieldDesc* first_field) {
   for (; field_of(f, table); f = f->next_field) {
     f->offset = length;
     length = static_cast<std::uint16_t>(length + field_size(f));
-    f->shared_copy = table->shared;
-    f->open_flag = 0;
     if (f->index_kind != 'N') f->index_number = ++indexes;
   }
   table->record_length = length < kMinRecordLength ? kMinRecordLength : length;
@@ -173,16 +179,18 @@ void table_use(TableDesc* table, ConstCountedString name) {
   take_ring_slot(table);
 }
 
-void table_use_done() {}
+void table_close(TableDesc* table) { (void)table_close_written(table); }
 
-void table_close(TableDesc* table) {
-  if (!table->is_open) return;
-  idx_close(&table->index_handle);
+bool table_close_written(TableDesc* table) {
+  if (!table->is_open) return true;
+  if (table_change_open(table)) table_change_abandon();
+  const std::int16_t index = idx_close(&table->index_handle);
   data_image_forget(table->data_handle);
-  file_close(table->data_handle);
+  const int data = file_close(table->data_handle);
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)
     if (slot == table) slot = nullptr;
+  return index == kIdxOk && data == 0;
 }
 
 void table_ensure_open(TableDesc* table) {
@@ -208,6 +216,7 @@ void table_lock(TableDesc* table) {
     table->lock_depth = 0;
     error_exit(kErrorLock);
   }
+  table_change_recover(table->name);
   if (idx_hold(&table->index_handle) != kIdxOk) {
     unlock_byte(table->data_handle, 0);
     table->lock_depth = 0;

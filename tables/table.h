@@ -42,8 +42,6 @@ struct FieldDesc {
   char type;                   // 'L' text, 'N' number, 'F' date
   std::uint8_t width;          // characters of a text field
   char index_kind;             // 'N' none, 'S' duplicates allowed, 'U' unique keys
-  std::uint8_t open_flag;      // set to 0 at open, never read here
-  std::uint8_t shared_copy;    // the table's shared flag, copied at open, never read here
   std::uint16_t offset;        // first byte of the field inside the record
   TableDesc* table;            // the owning table
   std::uint8_t index_number;   // index inside the index file (1, 2, ... in field order)
@@ -80,13 +78,16 @@ void record_slot_forget();
 // 14.  Takes the next ring slot; the current record becomes 0.
 void table_use(TableDesc* table, ConstCountedString name);
 
-// Ends a group of table_use calls; does nothing.
-void table_use_done();
-
 // Closes both files of an open table and empties its ring slot (ring_next
 // stays).  The table keeps its layout, name and current record, and the
 // next record operation re-opens it.
 void table_close(TableDesc* table);
+
+// table_close, telling whether everything written reached the files: false
+// when the index's last write-back (idx_close) or the data file's close
+// failed.  For a working table that is to replace another: it may be put in
+// place only when this is true.
+bool table_close_written(TableDesc* table);
 
 // Re-opens a table that was opened before and closed since (error 19 when
 // it was never opened, 14 when a file cannot be opened).  Called first by

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_modes.h"
 #include "platform/file_sync.h"
 #include "platform/files.h"
 #include "runtime/error_numbers.h"
@@ -35,6 +36,10 @@ ReplaceResult rename_over(const char* work, const std::string& source, const std
   char resolved[256];
   if (int r = file_resolve_name(target.c_str(), resolved, sizeof resolved); r != 0)
     return failed(work, "resolving the name " + target, r);
+  // The new file takes the old one's mode and group: a team's dictionary
+  // stays the team's.  A group this user may not give is no reason to
+  // stop; the directory's rule gave the new file its own.
+  if (file_exists(resolved)) (void)file_copy_mode_and_group(resolved, source.c_str());
   if (int r = file_rename(source.c_str(), resolved); r != 0)
     return failed(work, "renaming " + source + " over " + target, r);
   return ReplaceResult{};

@@ -60,7 +60,7 @@ CountedString counted(const std::string& s, Byte* buffer) {
 
 std::string text(ConstCountedString s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-FieldDesc entry_field{nullptr, 'L', 36, 'S', 0, 0, 0, nullptr, 0};
+FieldDesc entry_field{nullptr, 'L', 36, 'S', 0, nullptr, 0};
 TableDesc dictionary{};
 
 void open_dictionary(const std::string& base, bool shared) {

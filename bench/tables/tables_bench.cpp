@@ -91,7 +91,7 @@ std::filesystem::path work_dir() {
 }
 
 // The dictionary table declaration.
-FieldDesc entry_field{nullptr, 'L', 36, 'S', 0, 0, 0, nullptr, 0};
+FieldDesc entry_field{nullptr, 'L', 36, 'S', 0, nullptr, 0};
 TableDesc dictionary{};
 
 void open_dictionary(bool fresh) {

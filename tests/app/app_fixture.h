@@ -25,6 +25,8 @@ inline const std::string kPgUp{"\0\x49", 2};
 inline const std::string kPgDn{"\0\x51", 2};
 inline const std::string kDel{"\0\x53", 2};
 inline const std::string kF1{"\0\x3b", 2};
+inline const std::string kF2{"\0\x3c", 2};
+inline const std::string kF3{"\0\x3d", 2};
 inline const std::string kF4{"\0\x3e", 2};
 inline const std::string kShiftF1{"\0\x54", 2};
 }  // namespace keys

@@ -3,6 +3,7 @@
 // storing of a new pair in one or both directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -85,9 +86,8 @@ TEST_P(AppWordCheck, ShowsTheMessageAndMendsTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppWordCheck,
     ::testing::Values(BadWord{"casa grande", "Solu pall. cencielles", "casa "},
-                      BadWord{"\xA4isu", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
-                      BadWord{"\xA3TIL", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
-                      BadWord{"1abc", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""}),
+                      BadWord{"1abc", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""},
+                      BadWord{"-abc", "U>\xE9TIL,N>\xA5ISU,E>\x90LIGU", ""}),
     [](const auto& info) {
       // Code-page bytes above ASCII are spelt in hex: "\xA4isu" is xA4isu.
       std::string n;
@@ -129,8 +129,8 @@ TEST(AppLookUp, TrimmedUpperCasedPrefixSearch) {
       {kEsc + "casa grande" + kReturn + "x" + kReturn, [](Check& c) {  // "casa " again
          c.at(11, 7, "CASA           ");
        }},
-      {kEsc + "casas" + kReturn, [](Check& c) {  // longer than the headword: the prompt
-         if (Screen::text(11, 7, 4) == "CASA") c.fail("the list opened for CASAS");
+      {kEsc + "casaszq" + kReturn, [](Check& c) {  // longer than the headword, no form of it: the prompt
+         if (Screen::text(11, 7, 4) == "CASA") c.fail("the list opened for CASASZQ");
          c.equal("cursor row", Screen::cursor_row(), 6);
          c.equal("cursor col", Screen::cursor_col(), 35);
        }},
@@ -139,6 +139,61 @@ TEST(AppLookUp, TrimmedUpperCasedPrefixSearch) {
   });
   expect_clean_run(r, 6);
   EXPECT_EQ(live_records().size(), 2u);
+}
+
+// An accented initial is looked up, and stored, under its plain capital, as
+// the installer stores such words.
+TEST(AppLookUp, AccentedInitialIsTakenAsItsPlainCapital) {
+  AppDir dir;
+  const FlowResult r = run_flow({
+      {"\xA4" "and\xA3" + kReturn + "\xA4" "and\xA3" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
+      {"\xA4" "and\xA3" + kReturn, [](Check& c) {  // found again the same way
+         c.at(11, 7, "NAND\xA3           ");
+         c.at(11, 35, "\xA4" "AND\xA3               ");
+       }},
+      {kEsc + kEsc, nullptr},
+  });
+  expect_clean_run(r, 2);
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "NAND\xA3", "\xA4" "AND\xA3"), entry('I', "NAND\xA3", "NAND\xA3")}));
+}
+
+// The answers of the look-up beyond the entries that begin with the word: a
+// form of a headword, the word with its accents folded, near spellings; the
+// list's screen and keys stay, line 25 says how the first answer was found.
+TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
+  AppDir dir;
+  write_dictionary({entry('E', "CANCI\xA2N", "CANCI\xA2N"), entry('E', "CANCIONERO", "CANCIONERU"),
+                    entry('E', "CANTAR", "CANTAR"), entry('E', "PERRO", "PERRU"), entry('I', "TENER", "TENER"),
+                    entry('I', "TIENDA", "TIENDA")});
+  const FlowResult r = run_flow({
+      {"cant\xA0" "bamos" + kReturn, [](Check& c) {
+         c.at(11, 7, "CANTAR         ");
+         c.at(6, 7, "CANTAR         ");
+         c.at(25, 1, "CANT\xA0" "BAMOS ye forma de CANTAR: verbu, pret\x82ritu imperfeutu d'indicativu, 1\xA6 ");
+       }},
+      {kEsc + "cancion" + kReturn, [](Check& c) {
+         c.at(11, 7, "CANCI\xA2N        ");
+         c.at(12, 7, "CANCIONERO     ");
+         c.at(25, 1, "CANCION: atopada ensin mirar acentos nin may\xA3scules");
+       }},
+      {kEsc + kTab + "tien" + kReturn, [](Check& c) {  // a form first, then the entries that begin with it
+         c.at(11, 35, "TENER          ");
+         c.at(12, 35, "TIENDA         ");
+       }},
+      {kEsc + kTab + "perrro" + kReturn, [](Check& c) {
+         c.at(11, 7, "PERRO          ");
+         c.at(25, 1, "\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta. F2 amiesta PERRRO");
+         c.at(20, 57, "F2     Amestar");
+       }},
+      {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},  // Esc: back to the word, to mend it
+      {kReturn + kF2 + "perrru" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},  // F2: added as typed
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 6);
+  const auto records = live_records();
+  EXPECT_EQ(std::count(records.begin(), records.end(), entry('E', "PERRRO", "PERRRU")), 1);
+  EXPECT_EQ(std::count(records.begin(), records.end(), entry('I', "PERRRU", "PERRRO")), 1);
+  expect_dictionary_sound();
 }
 
 TEST(AppLookUp, AccentedLetterInsideStaysAsTyped) {
@@ -190,7 +245,8 @@ TEST(AppAddWord, OneWordBothWaysPhraseOneWayLongTranslationCut) {
   AppDir dir;
   const FlowResult r = run_flow({
       {"casa" + kReturn + "casa" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
-      {"casona" + kReturn + "casa grande" + kReturn, nullptr},
+      // CASONA lies near CASA: the list of near spellings, F2 to add it
+      {"casona" + kReturn + kF2 + "casa grande" + kReturn, nullptr},
       {kTab + "ferrocarrilinos" + kReturn + "ferrocarrilesgrandes" + kReturn, [](Check& c) {
          c.at(2, 62, kTitleAsturian);
          field_shows(c, 35, "");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/tmux_session.h"
+#include "tests/support/zelbra_words.h"
 
 namespace fs = std::filesystem;
 
@@ -104,18 +105,14 @@ TEST_F(E2eApp, AddAWordAndFindItInBothDirections) {
 
 TEST_F(E2eApp, DeleteFromTheListAndTheMessageOfABadWord) {
   auto s = start();
-  for (const char* pair : {"gato gatu", "gata michina"}) {
-    const std::string p(pair);
-    type(*s, p.substr(0, p.find(' ')), "Asturianu");
-    s->send_text(p.substr(p.find(' ') + 1));
-    s->send_keys({"Enter"});
-  }
-  type(*s, "ñisu", "U>ÚTIL,N>ÑISU,E>ÉLIGU.Cinque una Tecla pa siguir");
+  ASSERT_TRUE(zelbra_add(*s, "gato", "gatu", kZelbraCastilianColumn, kWait)) << s->capture();
+  ASSERT_TRUE(zelbra_add(*s, "gatera", "gatera", kZelbraCastilianColumn, kWait)) << s->capture();
+  type(*s, "1abc", "U>ÚTIL,N>ÑISU,E>ÉLIGU.Cinque una Tecla pa siguir");
   s->send_keys({"x"});
   type(*s, "gat", "Entraes que principien");
-  EXPECT_NE(s->row(11).find("│GATA"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(11).find("│GATERA"), std::string::npos) << s->capture();
   EXPECT_NE(s->row(12).find("│GATO"), std::string::npos) << s->capture();
-  s->send_keys({"DC"});  // GATA: the list starts again with GATO alone
+  s->send_keys({"DC"});  // GATERA: the list starts again with GATO alone
   EXPECT_TRUE(s->wait_for("     GATO                        GATU", kWait)) << s->capture();
   EXPECT_NE(s->row(11).find("│GATO           "), std::string::npos) << s->capture();
   EXPECT_EQ(s->row(12).find("GATO"), std::string::npos) << s->capture();
@@ -125,14 +122,47 @@ TEST_F(E2eApp, DeleteFromTheListAndTheMessageOfABadWord) {
   EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO"), "-", "-"}));
 }
 
+// The look-up beyond the entries that begin with the word: a form of a
+// headword is found, a slip is offered its near spelling (Esc back to the
+// word, F2 to add it as typed), and a word with nothing near it reaches the
+// translation prompt as it always did.
+TEST_F(E2eApp, AFormASlipAndTheAddPath) {
+  auto s = start();
+  ASSERT_TRUE(zelbra_add(*s, "cantar", "cantar", kZelbraCastilianColumn, kWait)) << s->capture();
+  type(*s, "cantábamos", "ye forma de CANTAR");
+  EXPECT_NE(s->row(11).find("│CANTAR              │      │CANTAR              │"), std::string::npos) << s->capture();
+  EXPECT_EQ(s->row(25).rfind("CANTáBAMOS ye forma de CANTAR: verbu, pretéritu imperfeutu d'indicativu, 1ª", 0), 0u)
+      << s->capture();
+  s->send_keys({"Escape"});
+  ASSERT_TRUE(s->wait_for_cursor(6, kZelbraCastilianColumn, kWait)) << s->capture();
+  type(*s, "cnatar", "¿Quería dicir una d'estes?");
+  EXPECT_NE(s->row(11).find("│CANTAR "), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(20).find("F2     Amestar"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});  // back to the word, to mend it
+  EXPECT_TRUE(s->wait_for("     cnatar                                                                   ", kWait))
+      << s->capture();
+  s->send_keys({"Enter"});  // the same word again, and F2: it is added as typed
+  ASSERT_TRUE(s->wait_for("F2     Amestar", kWait)) << s->capture();
+  s->send_keys({"F2"});
+  ASSERT_TRUE(s->wait_for_cursor(6, kZelbraAsturianColumn, kWait)) << s->capture();
+  EXPECT_NE(s->row(6).find("     CNATAR "), std::string::npos) << s->capture();
+  s->send_text("cnatar");
+  s->send_keys({"Enter"});
+  ASSERT_TRUE(s->wait_for_cursor(6, kZelbraCastilianColumn, kWait)) << s->capture();
+  ASSERT_TRUE(zelbra_add(*s, "perro", "perru", kZelbraCastilianColumn, kWait)) << s->capture();    // no list
+  quit(*s);
+  EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "CANTAR", "CANTAR"), entry('I', "CANTAR", "CANTAR"),
+                                                     entry('E', "CNATAR", "CNATAR"), entry('I', "CNATAR", "CNATAR"),
+                                                     entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")}));
+}
+
 TEST_F(E2eApp, ListThenPrintToAFileThenCompact) {
   const fs::path printer = dir_ / "printed.txt";
   auto s = start({{"DIC_PRINTER", printer.string()}});
   for (const char* pair : {"casa casa", "casona casa grande", "perro perru"}) {
     const std::string p(pair);
-    type(*s, p.substr(0, p.find(' ')), "Asturianu");
-    s->send_text(p.substr(p.find(' ') + 1));
-    s->send_keys({"Enter"});
+    ASSERT_TRUE(zelbra_add(*s, p.substr(0, p.find(' ')), p.substr(p.find(' ') + 1), kZelbraCastilianColumn, kWait))
+        << s->capture();
   }
   s->send_keys({"F4"});
   EXPECT_TRUE(s->wait_for("[F4] Emprentora", kWait)) << s->capture();

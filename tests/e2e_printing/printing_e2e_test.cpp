@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/tmux_session.h"
+#include "tests/support/zelbra_words.h"
 
 namespace fs = std::filesystem;
 
@@ -95,14 +96,8 @@ class E2ePrinting : public ::testing::Test {
 
   // Adds the words with their translations, each in both directions.
   static void add_words(TmuxSession& s, const std::vector<std::pair<std::string, std::string>>& words) {
-    for (const auto& [word, translation] : words) {
-      s.send_text(word);
-      s.send_keys({"Enter"});
-      ASSERT_TRUE(s.wait_for("Asturianu", kWait)) << s.capture();
-      s.send_text(translation);
-      s.send_keys({"Enter"});
-      ASSERT_TRUE(s.wait_for("Escriba una pallabra", kWait)) << s.capture();
-    }
+    for (const auto& [word, translation] : words)
+      ASSERT_TRUE(zelbra_add(s, word, translation, kZelbraCastilianColumn, kWait)) << s.capture();
   }
 
   // F4 on the empty word field lists the direction; the page length typed

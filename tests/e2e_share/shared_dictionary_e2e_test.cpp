@@ -23,6 +23,7 @@
 #include "isam/isam.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/zelbra_words.h"
 #include "tools/archive/dic_archive.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,6 @@ namespace {
 constexpr int kWait = 20000;
 constexpr std::chrono::milliseconds kWaitTime{kWait};
 constexpr char kMain[] = "Escriba una pallabra";
-constexpr char kAskTranslation[] = "Asturianu";
 constexpr char kList[] = "Entraes que principien";
 constexpr char kInUse[] = "El diccionariu ta n'usu";
 constexpr int kSlot = 38;  // bytes of a DICCIO record
@@ -95,12 +95,7 @@ class SharedDirectory : public ::testing::Test {
   }
 
   static void add(TmuxSession& z, const std::string& headword, const std::string& translation) {
-    z.send_text(headword);
-    z.send_keys({"Enter"});
-    ASSERT_TRUE(z.wait_for(kAskTranslation, kWait)) << headword << "\n" << z.capture();
-    z.send_text(translation);
-    z.send_keys({"Enter"});
-    ASSERT_TRUE(z.wait_for(kMain, kWait)) << headword << "\n" << z.capture();
+    ASSERT_TRUE(zelbra_add(z, headword, translation, kZelbraCastilianColumn, kWait)) << headword << "\n" << z.capture();
   }
 
   // Every headword and translation the list of matches shows for a word,
@@ -332,12 +327,13 @@ TEST_F(SharedDirectory, ImportGoesInBesideTheUsersAndRepairNeedsTheDictionaryAlo
   auto a = zelbra();
   EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);  // all there already: nothing twice
-  // Killed after its first pair: that pair is in, both files are sound.
+  // Killed after its first batch of lines (both pairs here) went in: the
+  // batch is in whole, both files are sound.
   std::ofstream(dir_ / "more.tsv") << "casa\tcasa\nllave\tllave\n";
   EXPECT_EQ(run("env DIC_HOME=. DIC_TEST_KILL_AT=copy dicmd import more.tsv"), 128 + SIGKILL);
   EXPECT_EQ(run("env DIC_HOME=. dicmd check"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact casa"), 0);
-  EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 1);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd look --exact llave"), 0);
   a->send_text("perr");
   a->send_keys({"Enter"});
   ASSERT_TRUE(a->wait_for("Entraes que principien", kWait)) << a->capture();

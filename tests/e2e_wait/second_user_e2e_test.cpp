@@ -19,6 +19,7 @@
 
 #include "isam/isam.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/zelbra_words.h"
 #include "tools/archive/dic_archive.h"
 
 namespace fs = std::filesystem;
@@ -90,12 +91,7 @@ class SecondUser : public ::testing::Test {
   // A first zelbra with the dictionary open, holding one pair of entries.
   std::unique_ptr<TmuxSession> first_zelbra_with_gato() const {
     auto first = start("zelbra", kZelbraMain);
-    first->send_text("gato");
-    first->send_keys({"Enter"});
-    EXPECT_TRUE(first->wait_for("Asturianu", kWait)) << first->capture();
-    first->send_text("gatu");
-    first->send_keys({"Enter"});
-    EXPECT_TRUE(first->wait_for("Escriba una pallabra", kWait)) << first->capture();
+    EXPECT_TRUE(zelbra_add(*first, "gato", "gatu", kZelbraCastilianColumn, kWait)) << first->capture();
     return first;
   }
 
@@ -187,12 +183,7 @@ TEST_F(SecondUserInTerminal, ZelbraWaitingThroughACompactionKeepsTheWordsItAdds)
   EXPECT_EQ(first->wait_exit(kWait), 0) << first->capture();
 
   ASSERT_TRUE(second->wait_for("Escriba una pallabra", kWait)) << second->capture();
-  second->send_text("perro");
-  second->send_keys({"Enter"});
-  ASSERT_TRUE(second->wait_for("Asturianu", kWait)) << second->capture();
-  second->send_text("perru");
-  second->send_keys({"Enter"});
-  EXPECT_TRUE(second->wait_for("Escriba una pallabra", kWait)) << second->capture();
+  EXPECT_TRUE(zelbra_add(*second, "perro", "perru", kZelbraCastilianColumn, kWait)) << second->capture();
   second->send_keys({"Escape"});
   EXPECT_EQ(second->wait_exit(kWait), 0) << second->capture();
 

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,77 @@ TEST(Utf8, RoundTripAndRefusals) {
   utf8_append(0xD800, s);
   EXPECT_EQ(s, "\xef\xbf\xbd");
   EXPECT_EQ(cp850_to_utf8(reinterpret_cast<const unsigned char*>("\xa4o"), 2), "\xc3\xb1o");
+}
+
+// The three ways text from outside comes in: an import or the word list
+// (refused whole at anything CP850 cannot hold), a typed word (what CP850
+// lacks is left out, as the keyboard does) and text only shown or printed
+// (marked "?").  One case a row, the three answers side by side.
+TEST(Cp850, TextFromOutsideIsRefusedDroppedOrMarkedAsItsUseAsks) {
+  struct Answer {
+    bool ok;
+    const char* cp850;
+  };
+  const struct {
+    const char* utf8;
+    Answer refuse, drop, mark;
+  } cases[] = {
+      {"casa", {true, "casa"}, {true, "casa"}, {true, "casa"}},
+      {"\xC3\xBAtil", {true, "\xA3til"}, {true, "\xA3til"}, {true, "\xA3til"}},           // útil
+      {"va\xE1\xB8\xB7" "e", {true, "vale"}, {true, "vale"}, {true, "vale"}},               // l with dot below
+      {"val\xCC\xA3" "e", {true, "vale"}, {true, "vale"}, {true, "val?e"}},                 // l + combining dot
+      {"\xCC\xA3" "a", {false, ""}, {true, "a"}, {true, "?a"}},                            // the dot after nothing
+      {"5\xE2\x82\xAC", {false, "5"}, {true, "5"}, {true, "5?"}},                          // euro sign
+      {"a\tb", {false, "a"}, {true, "ab"}, {true, "a?b"}},
+      {"a\x7F", {false, "a"}, {true, "a"}, {true, "a?"}},
+      {"a\xC3", {false, "a"}, {false, "a"}, {true, "a?"}},                                  // cut sequence
+      {"\xC0\xAF" "b", {false, ""}, {false, ""}, {true, "??b"}},                            // overlong
+  };
+  for (const auto& c : cases) {
+    const std::pair<Cp850Lack, Answer> ways[] = {
+        {Cp850Lack::kRefuse, c.refuse}, {Cp850Lack::kDrop, c.drop}, {Cp850Lack::kMark, c.mark}};
+    for (const auto& [lack, want] : ways) {
+      std::string out = "left over";
+      EXPECT_EQ(cp850_from_utf8(c.utf8, lack, &out), want.ok) << c.utf8 << " way " << static_cast<int>(lack);
+      EXPECT_EQ(out, want.cp850) << c.utf8 << " way " << static_cast<int>(lack);
+    }
+  }
+}
+
+// One character at a time, as the panel compiler reads a text between its
+// escapes: what the character is decides the compiler's message.
+TEST(Cp850, OneCharacterTellsWhatItIsAndHowManyBytesItTakes) {
+  const struct {
+    const char* utf8;
+    Cp850Fit fit;
+    std::size_t taken;
+    char32_t ch;
+    unsigned char code;
+  } cases[] = {
+      {"A", Cp850Fit::kText, 1, U'A', 'A'},
+      {"\xC3\xB1", Cp850Fit::kText, 2, U'\u00F1', 0xA4},
+      {"\x1B", Cp850Fit::kControl, 1, 0x1B, 0},
+      {"\xE2\x82\xAC", Cp850Fit::kNoCode, 3, U'\u20AC', 0},
+      {"\xE2\x82", Cp850Fit::kNotUtf8, 1, 0, 0},
+      {"\xFF", Cp850Fit::kNotUtf8, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.utf8;
+    std::size_t taken = 0;
+    char32_t ch = 0;
+    unsigned char code = 0;
+    EXPECT_EQ(cp850_from_utf8_char(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &taken, &ch,
+                                   &code),
+              c.fit)
+        << text;
+    EXPECT_EQ(taken, c.taken) << text;
+    if (c.fit != Cp850Fit::kNotUtf8) {
+      EXPECT_EQ(ch, c.ch) << text;
+    }
+    if (c.fit == Cp850Fit::kText) {
+      EXPECT_EQ(code, c.code) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 //     them: bells in quick succession may count once; tmux reports them a
 //     moment late, so wait for the count to grow: wait_for_bell(seen)
 //     polls until it is above seen, at most timeout_ms).
+//   - cursor() gives the cursor's row and column (1-based); wait_for_cursor
+//     polls until it stands there.
 //   - wait_for(text) polls the pane until it holds text, at most timeout_ms
 //     (by default kDefaultWaitMs, generous for a loaded machine and the
 //     sanitizer build: only a failing test waits that long);
@@ -156,6 +158,22 @@ class TmuxSession {
       if (capture().find(text) != std::string::npos) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::pair<int, int> cursor() const {
+    const std::string out = run(tmux("display-message -p -t main '#{cursor_y} #{cursor_x}'"));
+    int row = -1, col = -1;
+    if (std::sscanf(out.c_str(), "%d %d", &row, &col) != 2) return {-1, -1};
+    return {row + 1, col + 1};
+  }
+
+  bool wait_for_cursor(int row, int col, int timeout_ms = kDefaultWaitMs) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (cursor() == std::make_pair(row, col)) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 

@@ -1,5 +1,7 @@
 // Declaring, opening, creating, re-opening and closing tables; the ring of
 // five; the table lock and the clean-up at the exits; file_copy.
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -90,7 +92,6 @@ TEST(TableOpen, OpeningAnOpenTableChangesNothing) {
   table_use(t, Text("ONE"));
   record_append(t, {Text("abc")});
   table_use(t, Text("OTHER"));
-  table_use_done();
   EXPECT_STREQ(t->name, "ONE");
   EXPECT_EQ(t->current_record, 1);
   EXPECT_FALSE(fs::exists("OTHER.dtc"));
@@ -254,6 +255,24 @@ TEST_F(Ring, TableCloseEmptiesItsSlotWithoutMovingRingNext) {
   EXPECT_EQ(table_status, kTableFound);
   EXPECT_EQ(open_table_ring[1], tables[2]);
   EXPECT_EQ(tables[1]->is_open, 0);
+}
+
+// A working table is put in place only when its close wrote everything:
+// a close that fails is told to whoever asks, and the table is closed all
+// the same.
+TEST(TableClose, AFailedCloseIsToldAndTheTableIsClosedAllTheSame) {
+  ScratchDir dir;
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  table_use(t, Text("T"));
+  record_append(t, {Text("abc")});
+  EXPECT_TRUE(table_close_written(t));
+  EXPECT_TRUE(table_close_written(t));  // closed already: nothing to tell
+  table_ensure_open(t);
+  ASSERT_EQ(::close(t->data_handle), 0);  // the data file's close will fail
+  EXPECT_FALSE(table_close_written(t));
+  EXPECT_EQ(t->is_open, 0);
+  EXPECT_EQ(open_table_ring[1], nullptr);
 }
 
 // True when another open file of name finds byte 0 locked.

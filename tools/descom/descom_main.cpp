@@ -33,6 +33,7 @@
 
 #include "dictionary/dictionary_files.h"
 #include "platform/environment.h"
+#include "platform/file_modes.h"
 #include "platform/files.h"
 #include "runtime/program.h"
 #include "tools/archive/dic_archive.h"
@@ -133,7 +134,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path home = std::filesystem::current_path(ec);
   if (ec) return fail("no se puede leer el directorio de trabajo");
   std::filesystem::remove_all(kWorkDirectory, ec);
-  if (!std::filesystem::create_directory(kWorkDirectory, ec) || ec)
+  // Made as the dictionary directory calls for, so that the files built
+  // inside and moved into place are the team's where it is a team's.
+  if (directory_create(kWorkDirectory) != 0)
     return fail(std::string("no se puede crear el directorio ") + kWorkDirectory);
   std::filesystem::current_path(kWorkDirectory, ec);
   if (ec) return fail(std::string("no se puede entrar en ") + kWorkDirectory);

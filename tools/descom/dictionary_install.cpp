@@ -23,7 +23,6 @@ size_t dictionary_install(const std::vector<EntryValue>& values,
   table_list = &dictionary;
   field_list = &entry_field;
   table_use(&dictionary, string_from_text(kDictionaryName));
-  table_use_done();
 
   Byte value[1 + kEntryWidth];
   size_t done = 0;

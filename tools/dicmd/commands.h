@@ -1,5 +1,12 @@
 // The commands of dicmd, one table: what main dispatches on, what --help
 // lists, and the text of each command's own --help.
+//
+// Errors in dicmd: a command that cannot go on calls fail (fatal_report.h):
+// one line on standard error, "dicmd COMMAND: what failed", the clean-up of
+// a writing command, and an exit code of exit_status.h.  The table layer's
+// error exit becomes such a line too (exit 5).  The helpers below a command
+// answer with a result and a problem text, and the command decides the
+// exit code; nothing else writes to standard error or ends the program.
 #pragma once
 
 #include <vector>

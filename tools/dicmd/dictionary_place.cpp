@@ -1,6 +1,11 @@
 // The dictionary directory from the environment.
 #include "tools/dicmd/dictionary_place.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_modes.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,4 +53,12 @@ bool enter_dictionary_directory(bool create, std::string* error) {
     return false;
   }
   return true;
+}
+
+std::string open_failure(const std::string& name, int result, bool write) {
+  if (result == -EACCES || result == -EPERM || result == 0) {
+    const FileAccessProblem p = file_access_problem(name.c_str(), write);
+    if (p.problem) return file_access_problem_text(p);
+  }
+  return "cannot open " + name + (result < 0 ? std::string(": ") + std::strerror(-result) : std::string());
 }

@@ -20,3 +20,9 @@ std::string absolute_path(const std::string& path);
 // Changes into the dictionary directory; create: make it first when it is
 // missing (writing commands).  False with a message in *error.
 bool enter_dictionary_directory(bool create, std::string* error);
+
+// Why a dictionary file could not be opened, in one line: for a refused
+// permission, which file, its owner, group and mode and what this user
+// lacks (platform/file_modes.h); else "cannot open NAME: <the system's
+// reason>".  result is the open's -errno, or 0 when it is not known.
+std::string open_failure(const std::string& name, int result, bool write);

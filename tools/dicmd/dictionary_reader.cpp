@@ -1,6 +1,7 @@
 // The lock-free, checked read of the dictionary.
 #include "tools/dicmd/dictionary_reader.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
@@ -99,7 +101,7 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   p.data = file_open(p.data_name.c_str(), FileAccess::kRead);
   if (p.data < 0) {
     if (p.data == kFileNotFound && !file_exists(p.index_name.c_str())) return Attempt::kNoDictionary;
-    *message = "cannot open " + p.data_name;
+    *message = open_failure(p.data_name, p.data, false);
     return p.data == kFileNotFound ? Attempt::kAgain : Attempt::kFailed;
   }
   // The index is opened before it is known to be quiet: a read-only open
@@ -107,7 +109,7 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   const std::int16_t r = idx_open_read_only(&p.index, p.index_name.c_str());
   if (r == kIdxNotFound) {
     if (file_exists(p.index_name.c_str())) {
-      *message = "cannot open " + p.index_name;
+      *message = open_failure(p.index_name, 0, false);
       return Attempt::kFailed;
     }
     *message = p.index_name + " is missing beside " + p.data_name;
@@ -216,6 +218,11 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
 
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
+  // What a writer that died in the middle of a change left is undone first.
+  if (!table_change_recover_beside(kDictionaryName)) {
+    *message = "undoing an unfinished change of the dictionary failed";
+    return ReadResult::kFailed;
+  }
   bool holder = false;
   std::string last;
   for (;;) {

@@ -10,6 +10,7 @@
 #include "isam/isam.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
@@ -71,7 +72,7 @@ bool try_claim() {
   const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
   if (file < 0) {
     if (file == kFileNotFound) return claim_lock_file();
-    fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " for writing: " + std::strerror(-file));
+    fail(kExitFailed, open_failure(kDictionaryIndex, file, true));
   }
   // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
   // byte 0 of our own would hide from it.
@@ -124,6 +125,7 @@ void claim_dictionary(long wait_seconds) {
     std::this_thread::sleep_for(kPoll);
   }
   if (const ReplaceResult r = table_replace_clear_leftovers(kWorkTableName); !r.ok()) fail(kExitFailed, r.failure);
+  dictionary_roll_back();
   g_had_data = dictionary_data_present();
   g_had_index = dictionary_index_present();
 }
@@ -139,8 +141,24 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   field_list = field;
   fatal_activity(std::string("writing the new dictionary ") + kWorkTableName);
   table_use(table, string_from_text(kWorkTableName));
-  table_use_done();
   idx_defer_writes(&table->index_handle);
+}
+
+void working_table_close(TableDesc* table) {
+  if (table_close_written(table)) return;
+  const int cause = file_last_write_error();
+  fail(kExitFailed, std::string("writing the new dictionary ") + kWorkTableName + " failed" +
+                        (cause < 0 ? ", " + change_error_text(cause) : std::string()) +
+                        ": its files could not be written out whole; the dictionary is unchanged");
+}
+
+void dictionary_roll_back() {
+  const std::string journal = table_change_journal(kDictionaryName);
+  if (!file_exists(journal.c_str())) return;
+  bool undone = false;
+  const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), &undone);
+  if (!outcome.ok())
+    fail(kExitFailed, "undoing an unfinished change of the dictionary failed: " + table_change_failure_text(outcome));
 }
 
 void replace_dictionary() {

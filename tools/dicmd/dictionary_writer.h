@@ -45,6 +45,16 @@ void working_table_started();
 // nobody reads the working copy before it is complete.
 void working_table_open(TableDesc* table, FieldDesc* field);
 
+// Closes the working table once every record is in; ends the program with
+// exit code 5 (the dictionary unchanged) when its index or data file could
+// not be written out whole.
+void working_table_close(TableDesc* table);
+
+// Takes back what a change of the dictionary that did not finish (a killed
+// or failed program of a shared directory) left in its files; the caller
+// has the dictionary to itself.
+void dictionary_roll_back();
+
 // Puts the closed working table in place of the dictionary; ends the
 // program with exit code 5 when a step fails, saying whether the dictionary
 // is unchanged (a failure before the marker) or the new one is in place

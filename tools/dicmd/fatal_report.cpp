@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/error_numbers.h"
 #include "runtime/program.h"
 #include "tools/dicmd/exit_status.h"
 
@@ -13,21 +14,22 @@ const char* g_command = "";
 std::string g_activity;
 void (*g_cleanup)() = nullptr;
 
-// What the table layer's error numbers mean, for the message line.
+// What the table layer's error numbers (runtime/error_numbers.h) mean, for
+// the message line; any other number is "the table layer gave up".
 constexpr struct {
   int number;
   const char* text;
 } kTableErrors[] = {
-    {14, "a file cannot be opened"},
-    {15, "a file cannot be created"},
-    {20, "no current record"},
-    {21, "an index entry names a deleted record"},
-    {22, "an entry cannot be removed"},
-    {30, "a read failed or met damage"},
-    {31, "a write failed (is the disk full?)"},
-    {32, "a file copy failed"},
-    {101, "out of memory"},
-    {102, "a position cannot be reached or an index entry is missing"},
+    {kErrorCannotOpen, "a file cannot be opened"},
+    {kErrorCannotCreate, "a file cannot be created"},
+    {kErrorNoCurrent, "no current record"},
+    {kErrorDeleted, "an index entry names a deleted record"},
+    {kErrorBadDelete, "an entry cannot be removed"},
+    {kErrorRead, "a read failed or met damage"},
+    {kErrorWrite, "a write failed (is the disk full?)"},
+    {kErrorCopy, "a file copy failed"},
+    {kErrorNoMemory, "out of memory"},
+    {kErrorSeek, "a position cannot be reached or an index entry is missing"},
 };
 
 const char* table_error_text(int number) {

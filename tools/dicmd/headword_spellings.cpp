@@ -7,11 +7,10 @@
 #include <cstdlib>
 
 #include "dictionary/dictionary_table.h"
+#include "dictionary/typed_word.h"
 #include "platform/cp850.h"
 #include "tools/dicmd/entry_text.h"
-#include "tools/dictconv/cp850_text.h"
 #include "tools/dictconv/dictd_source.h"
-#include "tools/dictconv/entry_values.h"
 #include "tools/dictconv/freedict_entry.h"
 
 #ifndef DIC_FREEDICT_DIR
@@ -48,8 +47,7 @@ std::string map_text(const std::string& utf8, F f) {
 // empty when it becomes none.
 std::string stored_headword(const std::string& cp850) {
   std::string key;
-  DropReason reason;
-  if (!typeable_headword(cp850, key, reason)) return "";
+  if (typeable_headword(cp850, &key) != HeadwordFault::kNone) return "";
   return utf8_from_cp850(trimmed(key.substr(0, kHeadwordWidth)));
 }
 
@@ -88,15 +86,15 @@ bool RealSpellings::load(const std::string& index_path, const std::string& data_
     FreedictEntry entry;
     if (!freedict_parse_entry(data.substr(line.offset, line.length), entry)) continue;
     std::string castilian;
-    if (!utf8_to_cp850(entry.headword, castilian)) continue;
-    add('E', stored_headword(castilian), trimmed(entry.headword));
+    if (!cp850_from_utf8(entry.headword, Cp850Lack::kRefuse, &castilian)) continue;
+    add(kDirectionCastilian, stored_headword(castilian), trimmed(entry.headword));
     // A translation of one word is the headword of the reverse entry.
     for (const std::string& t : entry.translations) {
       std::string asturian;
-      if (!utf8_to_cp850(t, asturian)) continue;
+      if (!cp850_from_utf8(t, Cp850Lack::kRefuse, &asturian)) continue;
       const std::string stored = stored_translation(asturian);
       if (stored.find(' ') != std::string::npos) continue;
-      add('I', stored_headword(stored), trimmed(t));
+      add(kDirectionAsturian, stored_headword(stored), trimmed(t));
     }
   }
   return true;
@@ -128,7 +126,7 @@ std::string plain_text(const std::string& utf8) {
     unsigned char code;
     if (ch < 0x80 || !unicode_to_cp850(ch, &code)) return ch;
     if (code < 0x80) return code;  // the letters with a dot below
-    const char plain = plain_capital(code);
+    const char plain = cp850_plain_capital(code);
     return plain != 0 ? static_cast<char32_t>(plain - 'A' + 'a') : ch;
   });
 }

@@ -22,7 +22,9 @@
 #include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
+#include "platform/change_journal.h"
 #include "platform/files.h"
+#include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tables/tables.h"
 #include "tools/descom/progress_bar.h"
@@ -42,6 +44,10 @@ constexpr long kLongestWait = 24L * 60 * 60;
 
 // Records appended between two looks at the bar.
 constexpr size_t kStep = 4096;
+// The longest line an input may have; a longer one refuses the input.
+constexpr size_t kLongestInputLine = 1 << 16;
+// Lines of an import into a shared directory that go in as one change.
+constexpr size_t kLinesPerChange = 256;
 
 TableDesc g_work;
 FieldDesc g_work_field;
@@ -57,27 +63,45 @@ std::vector<CountedText> counted_texts(const std::vector<std::string>& values) {
   return out;
 }
 
-bool read_input(const std::string& path, std::string* text, std::string* error) {
+// The input whole, refusing (false, *too_long set) a line longer than
+// kLongestInputLine bytes as soon as it is seen, so that an endless line
+// (/dev/zero) never fills the memory.
+bool read_input(const std::string& path, const std::string& shown, std::string* text, std::string* error,
+                bool* too_long) {
   std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
-  const bool failed = std::ferror(in) != 0;
+  size_t n, line = 1, length = 0;
+  bool failed = false;
+  while (!*too_long && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        ++line;
+        length = 0;
+      } else if (++length > kLongestInputLine) {
+        *too_long = true;
+        *error = shown + " line " + std::to_string(line) + " is longer than " + std::to_string(kLongestInputLine) +
+                 " bytes; nothing stored";
+        break;
+      }
+    }
+    text->append(buffer, n);
+  }
+  if (!*too_long) failed = std::ferror(in) != 0;
   const int saved = errno;
   if (in != stdin) std::fclose(in);
   if (failed) *error = "reading " + path + " failed: " + std::strerror(saved);
-  return !failed;
+  return !failed && !*too_long;
 }
 
 // The live values of the dictionary here, read from its data file.
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
   const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
   fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
   const DataContents contents = data_read_whole(layout.data_file(file));
@@ -89,15 +113,27 @@ std::unordered_set<std::string> present_values() {
   return values;
 }
 
-// The dictionary's file of this extension copied to the working file.
+// The dictionary's file of this extension copied to the working file, made
+// new (never through a file or link that is there).
 void copy_to_work(const char* extension) {
-  char resolved[256];
   const std::string from = std::string(kDictionaryName) + extension;
   const std::string to = std::string(kWorkTableName) + extension;
-  if (file_resolve_name(from.c_str(), resolved, sizeof resolved) != 0) fail(kExitFailed, "the name " + from + " is too long");
-  std::error_code ec;
-  std::filesystem::copy_file(resolved, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) fail(kExitFailed, "copying " + from + " to " + to + " failed: " + ec.message());
+  const FileHandle in = file_open(from.c_str(), FileAccess::kRead);
+  if (in < 0) fail(kExitFailed, "cannot open " + from + ": " + change_error_text(in));
+  const FileHandle out = file_create_new(to.c_str());
+  if (out < 0) fail(kExitFailed, "cannot make " + to + ": " + change_error_text(out));
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const long got = file_read(in, buffer.data(), buffer.size());
+    if (got < 0) fail(kExitFailed, "reading " + from + " failed: " + change_error_text(static_cast<int>(got)));
+    if (got == 0) break;
+    const long put = file_write(out, buffer.data(), static_cast<size_t>(got));
+    if (put != got)
+      fail(kExitFailed, "writing " + to + " failed: " +
+                            change_error_text(put < 0 ? static_cast<int>(put) : -ENOSPC) + "; nothing changed");
+  }
+  file_close(in);
+  if (file_close(out) != 0) fail(kExitFailed, "writing " + to + " failed; nothing changed");
 }
 
 // The working table, a copy of the dictionary (or a new, empty table when
@@ -125,7 +161,7 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
     if (bar_wanted) bar.update(done);
   }
   if (bar_wanted) bar.end_line();
-  table_close(&g_work);
+  working_table_close(&g_work);
 }
 
 // The import into a shared dictionary: pair by pair under the table lock,
@@ -138,32 +174,57 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   field_list = &field;
   fatal_activity("adding to the shared dictionary");
   table_use_as_chosen(&table, string_from_text(kDictionaryName));
-  table_use_done();
   const bool bar_wanted = lines.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", lines.size());
-  size_t added = 0, already = 0, refused = 0, done = 0;
-  for (const ImportLine& line : lines) {
-    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
-    if (!line.problem.empty()) {
-      ++refused;
-      say_error(where + line.problem + "; not stored");
-    } else {
+  size_t added = 0, already = 0, refused = 0, done = 0, pairs = 0;
+  size_t next = 0;
+  while (next < lines.size()) {
+    // A batch of lines goes in as one change under one table lock: whole,
+    // or (a full disk, a failed write) not at all.
+    const size_t first = next;
+    const size_t end = std::min(lines.size(), next + kLinesPerChange);
+    size_t batch_added = 0, batch_already = 0, batch_pairs = 0;
+    table_lock(&table);
+    table_change_begin(&table);
+    for (; next < end; ++next) {
+      const ImportLine& line = lines[next];
+      const std::string where = shown + " line " + std::to_string(line.number) + ": ";
+      if (!line.problem.empty()) {
+        ++refused;
+        say_error(where + line.problem + "; not stored");
+        continue;
+      }
       if (!line.note.empty()) say_error(where + line.note);
       const std::vector<CountedText> texts = counted_texts(line.values);
-      table_lock(&table);  // the pair goes in as one
+      bool stored = false;
       for (const CountedText& text : texts) {
         record_locate_string(&field, text.data(), locate_eq);
         if (table_status == 1) {
           record_append(&table, {text.data()});
-          ++added;
+          ++batch_added;
+          stored = true;
         } else {
-          ++already;
+          ++batch_already;
         }
       }
-      table_unlock(&table);
-      if (added > 0) table_replace_step("copy");  // after the first pair stored
+      if (stored) ++batch_pairs;
     }
-    if (bar_wanted && ++done % 256 == 0) bar.update(done);
+    const ChangeOutcome outcome = table_change_commit(&table);
+    table_unlock(&table);
+    if (!outcome.ok()) {
+      if (bar_wanted) bar.end_line();
+      std::printf("%s: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", kDictionaryName,
+                  pairs, added, already, lines[first].number);
+      std::fflush(stdout);
+      fail(kExitFailed, "storing the pairs from line " + std::to_string(lines[first].number) + " on failed, " +
+                            table_change_failure_text(outcome) + "; nothing of them was stored");
+    }
+    added += batch_added;
+    already += batch_already;
+    pairs += batch_pairs;
+    if (added > 0) table_replace_step("copy");  // after the first pairs stored
+    done = next;
+    if (bar_wanted) bar.update(done);
   }
   if (bar_wanted) bar.end_line();
   table_close(&table);
@@ -183,7 +244,9 @@ int run_import(const ParsedArguments& args) {
   const std::string name = args.operands[0];
   const std::string path = name == "-" ? name : absolute_path(name);
   std::string text, error;
-  if (!read_input(path, &text, &error)) fail(kExitFailed, error);
+  bool too_long = false;
+  if (!read_input(path, name == "-" ? std::string("standard input") : name, &text, &error, &too_long))
+    fail(too_long ? kExitUsage : kExitFailed, error);
   const std::vector<ImportLine> lines = import_lines(text);
 
   if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);

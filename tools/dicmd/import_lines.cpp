@@ -4,23 +4,15 @@
 #include <set>
 
 #include "dictionary/entry_value.h"
+#include "dictionary/typed_word.h"
 #include "platform/cp850.h"
 #include "tools/dicmd/entry_text.h"
-#include "tools/dictconv/cp850_text.h"
-#include "tools/dictconv/entry_values.h"
 
 namespace {
 
 bool valid_utf8(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t ch;
-    const int taken = utf8_decode(bytes + i, text.size() - i, &ch);
-    if (taken <= 0) return false;
-    i += static_cast<size_t>(taken);
-  }
-  return true;
+  std::string ignored;
+  return cp850_from_utf8(text, Cp850Lack::kDrop, &ignored);
 }
 
 std::vector<std::string> split_tabs(const std::string& text) {
@@ -34,13 +26,12 @@ std::vector<std::string> split_tabs(const std::string& text) {
   }
 }
 
-const char* headword_problem(DropReason reason) {
-  switch (reason) {
-    case DropReason::headword_blank: return "the headword holds a blank (a headword is one word)";
-    case DropReason::headword_initial: return "the headword does not begin with a letter A-Z";
-    case DropReason::no_letter: return "the headword holds no letter";
-    case DropReason::not_cp850:
-    case DropReason::count_: break;
+const char* headword_problem(HeadwordFault fault) {
+  switch (fault) {
+    case HeadwordFault::kBlank: return "the headword holds a blank (a headword is one word)";
+    case HeadwordFault::kInitial: return "the headword does not begin with a letter A-Z";
+    case HeadwordFault::kNoLetter: return "the headword holds no letter";
+    case HeadwordFault::kNone: break;
   }
   return "the headword cannot be stored";
 }
@@ -49,9 +40,8 @@ const char* headword_problem(DropReason reason) {
 bool checked_entry_value(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
                  std::string* value, std::string* problem) {
   std::string headword;
-  DropReason reason;
-  if (!typeable_headword(headword_cp850, headword, reason)) {
-    *problem = headword_problem(reason);
+  if (const HeadwordFault fault = typeable_headword(headword_cp850, &headword); fault != HeadwordFault::kNone) {
+    *problem = headword_problem(fault);
     return false;
   }
   const std::string translation = stored_translation(translation_cp850);
@@ -64,7 +54,7 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
 }
 
 bool to_cp850(const std::string& utf8, const char* what, std::string* out, std::string* problem) {
-  if (utf8_to_cp850(utf8, *out)) return true;
+  if (cp850_from_utf8(utf8, Cp850Lack::kRefuse, out)) return true;
   *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
   return false;
 }

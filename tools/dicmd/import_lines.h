@@ -1,6 +1,6 @@
 // The lines of an import file turned into entry values by the rules of
 // adding a word in the dictionary program and of the word-list converter
-// (tools/dictconv/entry_values.h):
+// (dictionary/typed_word.h, dictionary/entry_value.h):
 //   castilian TAB asturian                  a pair: "E" + headword + translation,
 //                                           and the reverse entry "I" + ...
 //                                           when the translation is one word

@@ -1,7 +1,7 @@
 // dicmd look: the entries whose headword begins with a word.
 //
-// A word is taken as the dictionary program takes a typed word (typed_word.h)
-// and cut to the 15 characters of a headword.  The entries spelled as typed
+// A word is taken as the dictionary program takes a typed word
+// (dictionary/typed_word.h) and cut to the 15 characters of a headword.  The entries spelled as typed
 // come first, found by one walk of the index from the word; then, unless
 // --strict, those that differ from it only in case and accents, found by
 // walking the index along every spelling that folds to the word: at each
@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "dictionary/dictionary_table.h"
+#include "dictionary/typed_word.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/dictionary_reader.h"
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
-#include "tools/dicmd/typed_word.h"
+#include "tools/dicmd/word_folding.h"
 
 namespace {
 

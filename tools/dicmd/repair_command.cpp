@@ -37,7 +37,7 @@ struct Slot {
 
 std::vector<Slot> read_slots(bool* partial) {
   const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, std::string("cannot open ") + kDictionaryData + ": " + std::strerror(-file));
+  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
   fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
   const DataContents contents = data_read_whole(layout.data_file(file));
@@ -76,7 +76,7 @@ void build_working_table(const std::vector<Slot>& slots) {
   }
   for (size_t i = 0; i < slots.size(); ++i)
     if (!slots[i].keep) record_delete(&g_work, static_cast<double>(i + 1));
-  table_close(&g_work);
+  working_table_close(&g_work);
 }
 
 }  // namespace

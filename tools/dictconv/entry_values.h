@@ -1,6 +1,7 @@
 // The rules that turn a pair of words from the word list (a Castilian
 // headword and one Asturian translation) into dictionary entry values, the
-// same values the program stores when a user adds the word: "E" + headword
+// same values the program stores when a user adds the word (by the
+// typed-word rules of dictionary/typed_word.h): "E" + headword
 // (15 characters) + translation, and, when the translation is one word, the
 // reverse entry "I" + translation as headword + headword as translation.
 #pragma once
@@ -26,16 +27,6 @@ struct ConversionTally {
   size_t values_made = 0;            // values produced, duplicates included
   std::array<size_t, static_cast<size_t>(DropReason::count_)> dropped{};  // by reason
 };
-
-// Headword as the program keys it: trimmed, a-z upper-cased, at most 20
-// characters (the word field), an accented initial replaced by its plain
-// capital.  `reason` tells why it is no typeable word when the result is
-// false.
-bool typeable_headword(const std::string& cp850, std::string& out, DropReason& reason);
-
-// Text as stored after the headword: trimmed, a-z upper-cased, cut to 20
-// and trimmed again.
-std::string stored_translation(const std::string& cp850);
 
 // Adds the values of one pair (UTF-8 texts) to `values`, counting in `tally`.
 void add_pair_values(const std::string& castilian, const std::string& asturian,

@@ -344,19 +344,21 @@ class Parser {
         continue;
       }
       // One UTF-8 character.
+      std::size_t used = 0;
       char32_t cp = 0;
-      int used = utf8_decode(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, &cp);
-      if (used <= 0) {
+      unsigned char b = 0;
+      const Cp850Fit fit =
+          cp850_from_utf8_char(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, &used, &cp, &b);
+      if (fit == Cp850Fit::kNotUtf8) {
         error("the text is not valid UTF-8");
         return false;
       }
-      i += static_cast<size_t>(used);
-      if (cp < 0x20 || cp == 0x7F) {
+      i += used;
+      if (fit == Cp850Fit::kControl) {
         error("write control characters as \\xHH");
         return false;
       }
-      unsigned char b = 0;
-      if (!unicode_to_cp850(cp, &b)) {
+      if (fit == Cp850Fit::kNoCode) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
         error(std::string("character ") + buf + " does not exist in code page 850");

@@ -139,6 +139,17 @@ TEST(Import, BadLinesAreReportedAndTheGoodOnesStored) {
   EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
 }
 
+// An endless line is refused with its number before it fills the memory,
+// and nothing is stored.
+TEST(Import, AnEndlessLineIsRefusedWithItsNumber) {
+  ScratchDir home;
+  write_dictionary(home.path(), {entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")});
+  const Outcome r = dicmd(home.path(), {"import", "/dev/zero"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("/dev/zero line 1 is longer than 65536 bytes; nothing stored"), std::string::npos) << r.err;
+  EXPECT_EQ(read_values(home.path()).size(), 2u);
+}
+
 TEST(Import, ADictionaryInUseIsLeftAloneOrWaitedFor) {
   ScratchDir home;
   write_dictionary(home.path(), {entry('E', "CASA", "CASA")});

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp850.h"
 #include "tests/tools/installer_files.h"
 #include "tools/archive/dic_archive.h"
-#include "tools/dictconv/cp850_text.h"
 #include "tools/dictconv/dictd_source.h"
 #include "tools/dictconv/entry_values.h"
 #include "tools/dictconv/freedict_entry.h"
@@ -106,7 +106,7 @@ TEST(DictconvText, Utf8Conversion) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(utf8_to_cp850(c.utf8, out), c.ok) << c.utf8;
+    EXPECT_EQ(cp850_from_utf8(c.utf8, Cp850Lack::kRefuse, &out), c.ok) << c.utf8;
     if (c.ok) {
       EXPECT_EQ(out, c.cp850) << c.utf8;
     }

@@ -1,0 +1,153 @@
+// The held answers of a look-up and their pages.
+#include "app/answer_list.h"
+
+#include <string>
+#include <vector>
+
+#include "app/calls.h"
+#include "app/dictionary.h"
+#include "app/shared_dictionary.h"
+#include "app/text.h"
+#include "dictionary/table_entry_index.h"
+
+namespace {
+
+std::vector<LookupAnswer> held;
+bool active = false;
+size_t page_start = 0;  // index of the answer on line 1
+bool forms_off_told = false;
+
+CountedString counted(const std::string& text) {
+  CountedString s = temp_string();
+  const size_t n = text.size() < 255 ? text.size() : 255;
+  s[0] = static_cast<Byte>(n);
+  for (size_t i = 0; i < n; ++i) s[i + 1] = static_cast<Byte>(text[i]);
+  return s;
+}
+
+std::string text_of(ConstCountedString s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+LookupResult look(const LookupOptions& options) {
+  DictionaryHold hold;
+  TableEntryIndex index(&entry_field);
+  return dictionary_lookup(index, text_of(vars.direction)[0], text_of(vars.search_word), options);
+}
+
+// Line n of the page from answer i.
+void draw_answer(size_t i, ReturnPoint point) {
+  const std::string& value = held[i].value;
+  assign(vars.row_headword, string_substr(counted(value), 2, 15));
+  assign(vars.row_translation, string_substr(counted(value), 17, 20));
+  vars.selected_row += 1;
+  app_call(point, draw_row);
+  assign(vars.row_keys[static_cast<int>(vars.selected_row) - 1], counted(value));
+  vars.rows_shown += 1;
+}
+
+// The line-25 texts, UTF-8 (made CP850 when shown).
+std::string note_text() {
+  if (held.empty()) return {};
+  const LookupAnswer& first = held[0];
+  const std::string typed = lookup_utf8(text_of(vars.search_word));
+  switch (first.match) {
+    case MatchKind::kForm: {
+      std::string lemma = first.lemma;
+      for (char& c : lemma)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      return typed + " ye forma de " + lemma + ": " + reading_in_words(first.reading, ReadingTongue::kAsturian);
+    }
+    case MatchKind::kFolded:
+      return typed + ": atopada ensin mirar acentos nin mayúscules";
+    case MatchKind::kNear:
+      return "¿Quería dicir una d'estes? " + typed + " nun ta. F2 amiesta " + typed;
+    default:
+      return typed + ": tamién ensin mirar acentos nin mayúscules";
+  }
+}
+
+}  // namespace
+
+LookupOutcome answer_list_look_up() {
+  answer_list_clear();
+  LookupOptions first;
+  first.prefix_limit = 0;  // the plain list is drawn from the index itself
+  LookupResult r = look(first);
+  if (!r.forms_off.empty() && !forms_off_told) {
+    forms_off_told = true;
+    note_for_main_screen(lit("Les formes de les pallabres precisen el paquete apertium-spa-ast"));
+  }
+  if (!r.found()) return LookupOutcome::kNothing;
+  if (r.plain_list()) return LookupOutcome::kPlainList;
+  if (r.prefix_more) r = look(LookupOptions{});
+  held = std::move(r.answers);
+  active = true;
+  return LookupOutcome::kAnswers;
+}
+
+bool answer_list_active() { return active; }
+
+bool answer_list_near_only() {
+  if (!active || held.empty()) return false;
+  for (const LookupAnswer& a : held)
+    if (a.match != MatchKind::kNear) return false;
+  return true;
+}
+
+void answer_list_clear() {
+  held.clear();
+  active = false;
+  page_start = 0;
+}
+
+void answer_list_refresh() {
+  lookup_forget_headwords();
+  LookupResult r = look(LookupOptions{});
+  held = std::move(r.answers);
+  page_start = 0;
+}
+
+void answer_list_page_forward() {
+  if (vars.page_number >= vars.last_page) {
+    beep();
+    return;
+  }
+  panel_display(2);
+  assign(vars.row_attribute, vars.normal_attribute);
+  vars.selected_row = 0;
+  vars.rows_shown = 0;
+  const size_t start = vars.page_number == 0 ? 0 : page_start + kListRows;
+  for (size_t i = start; i < held.size() && i < start + kListRows; ++i) draw_answer(i, kAfterDrawRowForward);
+  if (vars.selected_row == 0) {
+    vars.last_page = vars.page_number;
+    return;
+  }
+  page_start = start;
+  vars.page_number += 1;
+  if (start + kListRows >= held.size()) vars.last_page = vars.page_number;
+}
+
+void answer_list_page_back() {
+  if (vars.page_number == 1) {
+    beep();
+    return;
+  }
+  panel_display(2);
+  assign(vars.row_attribute, vars.normal_attribute);
+  vars.selected_row = 0;
+  vars.rows_shown = 0;
+  page_start = page_start >= kListRows ? page_start - kListRows : 0;
+  for (size_t i = page_start; i < held.size() && i < page_start + kListRows; ++i) draw_answer(i, kAfterDrawRowBack);
+  vars.page_number -= 1;
+}
+
+void answer_list_note() {
+  if (!active) return;
+  say_at(pad(counted(lookup_cp850(note_text())), 80), 25, 1, lit("Nc"));
+  if (answer_list_near_only()) say_at(lit("F2     Amestar"), 20, 57, lit("Lz"));
+}
+
+const LookupAnswer* answer_list_row(int line) {
+  if (!active || line < 1) return nullptr;
+  const size_t i = page_start + static_cast<size_t>(line - 1);
+  return i < held.size() ? &held[i] : nullptr;
+}

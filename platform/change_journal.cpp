@@ -1,0 +1,482 @@
+// The held pages of an open change, its commit through a rollback journal,
+// and the roll-back of a journal left behind.
+#include "platform/change_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+#include "platform/file_sync.h"
+
+namespace {
+
+constexpr std::int64_t kPage = 4096;
+constexpr char kMagic[8] = {'D', 'I', 'C', 'J', 'R', 'N', 'L', '1'};
+
+int minus_errno() { return errno != 0 ? -errno : -EIO; }
+
+struct Page {
+  std::vector<std::uint8_t> now;  // kPage bytes: the page as the change left it
+  std::vector<std::uint8_t> old;  // the page as it was, up to the old length
+};
+
+struct HeldFile {
+  FileHandle file = -1;
+  std::string name;
+  std::int64_t old_length = 0;
+  std::int64_t length = 0;
+  std::map<std::int64_t, Page> pages;  // by page number
+};
+
+struct OpenChange {
+  bool open = false;
+  std::string journal;
+  std::vector<HeldFile> files;
+};
+
+OpenChange g_change;
+
+HeldFile* held(FileHandle file) {
+  if (!g_change.open) return nullptr;
+  for (HeldFile& f : g_change.files)
+    if (f.file == file) return &f;
+  return nullptr;
+}
+
+// The whole of size bytes read at offset with the system call itself;
+// fewer only at the end of the file.
+long raw_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  while (done < size) {
+    file_count_system_call();
+    const ssize_t n = ::pread(file, p + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return minus_errno();
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+// All of size bytes written at offset (or at the file position when offset
+// is negative); a write that moves nothing means the disk is full.
+int raw_write(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  while (done < size) {
+    file_count_system_call();
+    const ssize_t n = offset < 0 ? ::write(file, p + done, size - done)
+                                 : ::pwrite(file, p + done, size - done,
+                                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return minus_errno();
+    }
+    if (n == 0) return -ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int raw_sync(FileHandle file) {
+  file_count_system_call();
+  return ::fdatasync(file) == 0 ? 0 : minus_errno();
+}
+
+int raw_truncate(FileHandle file, std::int64_t length) {
+  file_count_system_call();
+  return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : minus_errno();
+}
+
+std::string directory_of(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : name.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string base_of(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The page of a held file, read from the file the first time it is taken.
+Page* page_of(HeldFile& f, std::int64_t number, int* error) {
+  auto it = f.pages.find(number);
+  if (it != f.pages.end()) return &it->second;
+  Page page;
+  page.now.assign(kPage, 0);
+  const std::int64_t start = number * kPage;
+  const std::int64_t old_size = std::clamp<std::int64_t>(f.old_length - start, 0, kPage);
+  if (old_size > 0) {
+    const long n = raw_pread(f.file, page.now.data(), static_cast<std::size_t>(old_size), start);
+    if (n < 0) {
+      *error = static_cast<int>(n);
+      return nullptr;
+    }
+  }
+  page.old.assign(page.now.begin(), page.now.begin() + old_size);
+  return &f.pages.emplace(number, std::move(page)).first->second;
+}
+
+// ---- the journal's bytes ----
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t check_sum(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
+  std::vector<std::uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  put(out, change.files.size(), 4);
+  for (const HeldFile& f : change.files) {
+    put(out, f.name.size(), 2);
+    out.insert(out.end(), f.name.begin(), f.name.end());
+    put(out, static_cast<std::uint64_t>(f.old_length), 8);
+  }
+  std::uint32_t records = 0;
+  for (const HeldFile& f : change.files)
+    for (const auto& [number, page] : f.pages)
+      if (!page.old.empty()) ++records;
+  put(out, records, 4);
+  for (std::size_t i = 0; i < change.files.size(); ++i)
+    for (const auto& [number, page] : change.files[i].pages) {
+      if (page.old.empty()) continue;
+      put(out, i, 4);
+      put(out, static_cast<std::uint64_t>(number * kPage), 8);
+      put(out, page.old.size(), 4);
+      out.insert(out.end(), page.old.begin(), page.old.end());
+    }
+  put(out, check_sum(out.data(), out.size()), 8);
+  return out;
+}
+
+struct Reader {
+  const std::vector<std::uint8_t>& in;
+  std::size_t at = 0;
+  bool ok = true;
+  std::uint64_t take(int bytes) {
+    if (at + static_cast<std::size_t>(bytes) > in.size()) {
+      ok = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(in[at + i]) << (8 * i);
+    at += static_cast<std::size_t>(bytes);
+    return v;
+  }
+};
+
+struct JournalRecord {
+  std::uint32_t file;
+  std::int64_t offset;
+  std::size_t at, size;  // where the old bytes lie in the journal
+};
+
+struct ParsedJournal {
+  std::vector<std::string> names;
+  std::vector<std::int64_t> lengths;
+  std::vector<JournalRecord> records;
+};
+
+// False for an incomplete or damaged journal.
+bool parse_journal(const std::vector<std::uint8_t>& in, ParsedJournal* out) {
+  if (in.size() < sizeof kMagic + 8 || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
+  const std::size_t body = in.size() - 8;
+  Reader tail{in, body};
+  if (tail.take(8) != check_sum(in.data(), body)) return false;
+  Reader r{in, sizeof kMagic};
+  const std::uint64_t files = r.take(4);
+  for (std::uint64_t i = 0; r.ok && i < files; ++i) {
+    const std::size_t n = static_cast<std::size_t>(r.take(2));
+    if (r.at + n > body) return false;
+    out->names.emplace_back(reinterpret_cast<const char*>(in.data() + r.at), n);
+    r.at += n;
+    out->lengths.push_back(static_cast<std::int64_t>(r.take(8)));
+  }
+  const std::uint64_t records = r.take(4);
+  for (std::uint64_t i = 0; r.ok && i < records; ++i) {
+    JournalRecord rec{};
+    rec.file = static_cast<std::uint32_t>(r.take(4));
+    rec.offset = static_cast<std::int64_t>(r.take(8));
+    rec.size = static_cast<std::size_t>(r.take(4));
+    rec.at = r.at;
+    if (!r.ok || rec.file >= files || rec.at + rec.size > body || rec.offset < 0) return false;
+    r.at += rec.size;
+    out->records.push_back(rec);
+  }
+  return r.ok && r.at == body;
+}
+
+ChangeOutcome failure(int error, std::string what) { return ChangeOutcome{error, std::move(what)}; }
+
+// Deletes the journal and syncs its directory.
+ChangeOutcome delete_journal(const std::string& journal) {
+  if (int r = file_delete(journal.c_str()); r != 0 && r != kFileNotFound)
+    return failure(r, "deleting " + base_of(journal));
+  if (int r = directory_sync(directory_of(journal).c_str()); r != 0)
+    return failure(r, "syncing the directory of " + base_of(journal));
+  return {};
+}
+
+// The old bytes of the open change put back, the old lengths restored.
+ChangeOutcome put_back(const OpenChange& change) {
+  for (const HeldFile& f : change.files) {
+    for (const auto& [number, page] : f.pages)
+      if (!page.old.empty())
+        if (int r = raw_write(f.file, page.old.data(), page.old.size(), number * kPage); r != 0)
+          return failure(r, "putting back " + f.name);
+    if (int r = raw_truncate(f.file, f.old_length); r != 0) return failure(r, "putting back the length of " + f.name);
+    if (int r = raw_sync(f.file); r != 0) return failure(r, "syncing " + f.name);
+  }
+  return {};
+}
+
+ChangeOutcome write_journal(const OpenChange& change) {
+  const std::vector<std::uint8_t> bytes = journal_bytes(change);
+  std::string path = change.journal;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  file_count_system_call();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(minus_errno(), "creating " + base_of(change.journal));
+  int r = raw_write(fd, bytes.data(), bytes.size(), -1);
+  std::string what = "writing " + base_of(change.journal);
+  if (r == 0) {
+    r = raw_sync(fd);
+    what = "syncing " + base_of(change.journal);
+  }
+  file_count_system_call();
+  if (::close(fd) != 0 && r == 0) {
+    r = minus_errno();
+    what = "writing " + base_of(change.journal);
+  }
+  if (r == 0) {
+    r = directory_sync(directory_of(change.journal).c_str());
+    what = "syncing the directory of " + base_of(change.journal);
+  }
+  if (r != 0) {
+    (void)file_delete(change.journal.c_str());
+    return failure(r, what);
+  }
+  return {};
+}
+
+ChangeOutcome write_pages(const OpenChange& change) {
+  for (const HeldFile& f : change.files) {
+    for (const auto& [number, page] : f.pages) {
+      const std::int64_t start = number * kPage;
+      const std::int64_t n = std::min(kPage, f.length - start);
+      if (n <= 0) continue;
+      if (int r = raw_write(f.file, page.now.data(), static_cast<std::size_t>(n), start); r != 0)
+        return failure(r, "writing " + f.name);
+    }
+    if (f.length < f.old_length)
+      if (int r = raw_truncate(f.file, f.length); r != 0) return failure(r, "cutting " + f.name);
+  }
+  for (const HeldFile& f : change.files)
+    if (int r = raw_sync(f.file); r != 0) return failure(r, "syncing " + f.name);
+  return {};
+}
+
+bool has_pages(const OpenChange& change) {
+  for (const HeldFile& f : change.files)
+    if (!f.pages.empty() || f.length != f.old_length) return true;
+  return false;
+}
+
+}  // namespace
+
+void change_begin(const char* journal, const std::vector<JournalFile>& files) {
+  g_change = OpenChange{};
+  g_change.open = true;
+  g_change.journal = journal;
+  for (const JournalFile& j : files) {
+    HeldFile f;
+    f.file = j.file;
+    f.name = j.name;
+    struct stat st {};
+    file_count_system_call();
+    f.old_length = ::fstat(j.file, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    f.length = f.old_length;
+    g_change.files.push_back(std::move(f));
+  }
+}
+
+bool change_is_open() { return g_change.open; }
+
+void change_abandon() { g_change = OpenChange{}; }
+
+ChangeOutcome change_commit() {
+  OpenChange change = std::move(g_change);
+  g_change = OpenChange{};
+  if (!change.open || !has_pages(change)) return {};
+  if (ChangeOutcome o = write_journal(change); !o.ok()) return o;
+  ChangeOutcome written = write_pages(change);
+  if (written.ok()) {
+    // From the journal's deletion on the change is whole; a failed sync of
+    // the directory after it can only bring the journal back after a crash
+    // of the machine, which then undoes the whole change.
+    if (int r = file_delete(change.journal.c_str()); r != 0 && r != kFileNotFound) {
+      written = failure(r, "deleting " + base_of(change.journal));
+    } else {
+      (void)directory_sync(directory_of(change.journal).c_str());
+      return {};
+    }
+  }
+  // The old bytes back, and the journal goes; when that fails too the
+  // journal stays for the next opener to roll back.
+  if (put_back(change).ok()) (void)delete_journal(change.journal);
+  return written;
+}
+
+bool change_holds(FileHandle file) { return held(file) != nullptr; }
+
+long change_held_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
+  HeldFile* f = held(file);
+  if (f == nullptr) return -EBADF;
+  if (offset < 0) return -EINVAL;
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t at = offset + static_cast<std::int64_t>(done);
+    int error = 0;
+    Page* page = page_of(*f, at / kPage, &error);
+    if (page == nullptr) return done > 0 ? static_cast<long>(done) : error;
+    const std::int64_t within = at % kPage;
+    const std::size_t n = std::min<std::size_t>(size - done, static_cast<std::size_t>(kPage - within));
+    std::memcpy(page->now.data() + within, p + done, n);
+    done += n;
+  }
+  f->length = std::max(f->length, offset + static_cast<std::int64_t>(size));
+  return static_cast<long>(size);
+}
+
+long change_held_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  HeldFile* f = held(file);
+  if (f == nullptr) return -EBADF;
+  if (offset < 0) return -EINVAL;
+  const std::int64_t end = std::min(f->length, offset + static_cast<std::int64_t>(size));
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::int64_t at = offset;
+  while (at < end) {
+    const std::int64_t number = at / kPage, within = at % kPage;
+    const std::size_t n = static_cast<std::size_t>(std::min(end - at, kPage - within));
+    auto it = f->pages.find(number);
+    if (it != f->pages.end()) {
+      std::memcpy(p + (at - offset), it->second.now.data() + within, n);
+    } else {
+      // Bytes the change did not touch: the file's own, zeros past its
+      // old end.
+      std::memset(p + (at - offset), 0, n);
+      const std::int64_t from_file = std::clamp<std::int64_t>(f->old_length - at, 0, static_cast<std::int64_t>(n));
+      if (from_file > 0) {
+        const long got = raw_pread(f->file, p + (at - offset), static_cast<std::size_t>(from_file), at);
+        if (got < 0) return at > offset ? static_cast<long>(at - offset) : got;
+      }
+    }
+    at += static_cast<std::int64_t>(n);
+  }
+  return static_cast<long>(std::max<std::int64_t>(0, end - offset));
+}
+
+std::int64_t change_held_length(FileHandle file) {
+  HeldFile* f = held(file);
+  return f == nullptr ? -EBADF : f->length;
+}
+
+int change_held_truncate(FileHandle file, std::int64_t length) {
+  HeldFile* f = held(file);
+  if (f == nullptr) return -EBADF;
+  if (length < 0) return -EINVAL;
+  // Bytes past the new end read as zeros when the file grows again.
+  for (auto& [number, page] : f->pages) {
+    const std::int64_t start = number * kPage;
+    if (start + kPage > length)
+      std::fill(page.now.begin() + std::clamp<std::int64_t>(length - start, 0, kPage), page.now.end(), 0);
+  }
+  if (length < f->old_length) {
+    for (std::int64_t n = length / kPage; n * kPage < f->old_length; ++n) {
+      int error = 0;
+      Page* page = page_of(*f, n, &error);
+      if (page == nullptr) return error;
+      const std::int64_t start = n * kPage;
+      std::fill(page->now.begin() + std::clamp<std::int64_t>(length - start, 0, kPage), page->now.end(), 0);
+    }
+  }
+  f->length = length;
+  return 0;
+}
+
+ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
+  if (rolled_back != nullptr) *rolled_back = false;
+  char path[PATH_MAX];
+  if (int r = file_resolve_name(journal, path, sizeof path); r != 0) return failure(r, "the name " + std::string(journal));
+  file_count_system_call();
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return failure(minus_errno(), "opening " + base_of(journal));
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    file_count_system_call();
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = minus_errno();
+      ::close(fd);
+      return failure(e, "reading " + base_of(journal));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  ParsedJournal parsed;
+  // An incomplete journal was still being written: its change never
+  // reached the files.
+  if (!parse_journal(bytes, &parsed)) return delete_journal(journal);
+  for (std::size_t i = 0; i < parsed.names.size(); ++i) {
+    const FileHandle file = file_open(parsed.names[i].c_str(), FileAccess::kReadWrite);
+    if (file < 0) return failure(file, "opening " + parsed.names[i] + " to undo an unfinished change");
+    ChangeOutcome o;
+    for (const JournalRecord& rec : parsed.records)
+      if (rec.file == i && o.ok())
+        if (int r = raw_write(file, bytes.data() + rec.at, rec.size, rec.offset); r != 0)
+          o = failure(r, "undoing an unfinished change of " + parsed.names[i]);
+    if (o.ok())
+      if (int r = raw_truncate(file, parsed.lengths[i]); r != 0)
+        o = failure(r, "undoing an unfinished change of " + parsed.names[i]);
+    if (o.ok())
+      if (int r = raw_sync(file); r != 0) o = failure(r, "syncing " + parsed.names[i]);
+    file_close(file);
+    if (!o.ok()) return o;
+  }
+  if (rolled_back != nullptr) *rolled_back = true;
+  return delete_journal(journal);
+}
+
+std::string change_error_text(int error) {
+  switch (-error) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EIO: return "an I/O error";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "the file system is read-only";
+    default: return std::strerror(-error);
+  }
+}

@@ -1,0 +1,80 @@
+// A change of several files made whole: after a kill, a full disk or a
+// failed write at any point, the files hold either all of the change or
+// none of it.
+//
+// While a change is open, what is written (file_pwrite) to the files taken
+// into it is held in memory, in pages; reads (file_pread) and lengths
+// (file_length) of those files see the held bytes, so the program above
+// works on as if they were written.  The commit then
+//   1. writes a rollback journal: the old bytes of every page about to be
+//      overwritten and the old length of each file, with a check sum, into
+//      a new file made with O_EXCL beside them; syncs it and the directory;
+//   2. writes the held pages to the files and syncs each;
+//   3. deletes the journal (the change is whole from this moment) and
+//      syncs the directory.
+// A failure in step 1 leaves the files untouched; in step 2 the commit
+// puts the old bytes back itself and deletes the journal, and when even
+// that fails the journal stays for the next opener.  A kill at any step
+// leaves a journal that is incomplete (step 1: it is only deleted) or
+// complete (it is rolled back).  change_journal_roll_back is for the
+// program that next takes the files for itself (under the lock that keeps
+// every other writer out).
+//
+// Names are as platform/files.h takes them (relative to the current
+// directory, matched ignoring case).  One change is open at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+struct JournalFile {
+  FileHandle file;   // open for reading and writing
+  std::string name;  // the name the journal records, to find it again
+};
+
+// How a commit or a roll-back went.  error is 0 or minus errno of the
+// first failure; what names the step and the file ("writing DICCIO.idx").
+struct ChangeOutcome {
+  int error = 0;
+  std::string what;
+  bool ok() const { return error == 0; }
+};
+
+// Opens a change over files, whose journal is to be named journal.
+void change_begin(const char* journal, const std::vector<JournalFile>& files);
+
+// True while a change is open.
+bool change_is_open();
+
+// Makes the open change whole on disk, or not at all, and closes it.
+// After a failure nothing of the change is in the files (or, when putting
+// the old bytes back failed as well, the journal that does so is there).
+ChangeOutcome change_commit();
+
+// Closes the open change without writing anything: the held bytes go.
+void change_abandon();
+
+// True when the file has held writes of the open change (for the hooks of
+// platform/files.cpp).
+bool change_holds(FileHandle file);
+
+// The hooks of platform/files.cpp for a held file: the same results as the
+// system calls would give had the held bytes been written.
+long change_held_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset);
+long change_held_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset);
+std::int64_t change_held_length(FileHandle file);
+int change_held_truncate(FileHandle file, std::int64_t length);
+
+// Puts back the old bytes that a complete journal of this name holds, cuts
+// each file to its old length, syncs them and deletes the journal; deletes
+// an incomplete journal (whose change never reached the files).  Nothing
+// to do without one.  *rolled_back (when not null) tells whether a change
+// was undone.
+ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back);
+
+// A description of a system error for a person: "the disk is full" for
+// ENOSPC, "an I/O error" for EIO, "permission denied" for EACCES / EPERM,
+// else the system's text.
+std::string change_error_text(int error);
