@@ -9,7 +9,8 @@
 //           tien: TENER), each with its reading;
 //   prefix  the entries whose headword begins with the word as typed (the
 //           list the dictionary program has always shown), then those
-//           that begin with it up to accents and case;
+//           that begin with it up to accents and case (here n and ñ too:
+//           nino finds NIñO);
 //   near    only when nothing above was found: the headwords within edit
 //           distance 2 of the word (near_spelling.h), nearest first, at most
 //           10, with their entries.

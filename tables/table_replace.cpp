@@ -20,44 +20,53 @@ std::string name_of(const char* base, const char* extension) { return std::strin
 std::string marker_of(const char* work) { return name_of(work, ".ok"); }
 
 // A failed step: what failed, with the system's words for a system error.
-// Whether the new table is in place is what the disk says: the marker.
-ReplaceResult failed(const char* work, const std::string& what, int system_error) {
+ReplaceResult failed(bool in_place, const std::string& what, int system_error) {
   ReplaceResult r;
   r.error = kErrorCopy;
+  r.in_place = in_place;
   r.failure = what;
   if (system_error < 0) r.failure += std::string(": ") + std::strerror(-system_error);
-  r.in_place = table_replace_marked(work);
   return r;
 }
 
+// A step of the commit failed: whether the new table is in place is what
+// the disk says, the marker (a marker made whose close or directory sync
+// failed stands all the same, and the next opener rolls forward).
+ReplaceResult commit_failed(const char* work, const std::string& what, int system_error) {
+  return failed(table_replace_marked(work), what, system_error);
+}
+
 // Renames source over target; the target keeps the spelling of an existing
-// file of the same name in another letter case.
-ReplaceResult rename_over(const char* work, const std::string& source, const std::string& target) {
+// file of the same name in another letter case.  Only after the marker.
+ReplaceResult rename_over(const std::string& source, const std::string& target) {
   char resolved[256];
   if (int r = file_resolve_name(target.c_str(), resolved, sizeof resolved); r != 0)
-    return failed(work, "resolving the name " + target, r);
+    return failed(true, "resolving the name " + target, r);
   // The new file takes the old one's mode and group: a team's dictionary
   // stays the team's.  A group this user may not give is no reason to
   // stop; the directory's rule gave the new file its own.
   if (file_exists(resolved)) (void)file_copy_mode_and_group(resolved, source.c_str());
   if (int r = file_rename(source.c_str(), resolved); r != 0)
-    return failed(work, "renaming " + source + " over " + target, r);
+    return failed(true, "renaming " + source + " over " + target, r);
   return ReplaceResult{};
 }
 
-// The renames of a marked working table, and the marker last.
+// The renames of a marked working table, and the marker last.  Every
+// failure here leaves the new table in place: the marker, or the renames
+// done when it is gone.
 ReplaceResult finish(const char* work, const char* table) {
   for (int i = 0; i < 2; ++i) {
     const std::string source = name_of(work, kExtensions[i]);
     if (file_exists(source.c_str()))
-      if (ReplaceResult r = rename_over(work, source, name_of(table, kExtensions[i])); !r.ok()) return r;
+      if (ReplaceResult r = rename_over(source, name_of(table, kExtensions[i])); !r.ok()) return r;
     table_replace_step(kRenameSteps[i]);
   }
-  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after the renames", r);
+  if (int r = directory_sync("."); r != 0) return failed(true, "syncing the directory after the renames", r);
   const std::string marker = marker_of(work);
   if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
-    return failed(work, "deleting " + marker, r);
-  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after deleting " + marker, r);
+    return failed(true, "deleting " + marker, r);
+  if (int r = directory_sync("."); r != 0)
+    return failed(true, "syncing the directory after deleting " + marker, r);
   table_replace_step("done");
   ReplaceResult done;
   done.in_place = true;
@@ -82,7 +91,7 @@ ReplaceResult table_replace_clear_leftovers(const char* work) {
   for (const char* extension : kExtensions) {
     const std::string name = name_of(work, extension);
     if (int d = file_delete(name.c_str()); d != 0 && d != kFileNotFound)
-      return failed(work, "deleting the leftover " + name, d);
+      return failed(false, "deleting the leftover " + name, d);
   }
   return r;
 }
@@ -91,13 +100,14 @@ ReplaceResult table_replace_commit(const char* work, const char* table) {
   table_replace_step("built");
   for (const char* extension : kExtensions) {
     const std::string name = name_of(work, extension);
-    if (int r = file_sync(name.c_str()); r != 0) return failed(work, "syncing " + name, r);
+    if (int r = file_sync(name.c_str()); r != 0) return failed(false, "syncing " + name, r);
   }
   const std::string marker = marker_of(work);
   const FileHandle file = file_create(marker.c_str());
-  if (file < 0) return failed(work, "creating " + marker, file);
-  if (int r = file_close(file); r != 0) return failed(work, "writing " + marker, r);
-  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after creating " + marker, r);
+  if (file < 0) return commit_failed(work, "creating " + marker, file);
+  if (int r = file_close(file); r != 0) return commit_failed(work, "writing " + marker, r);
+  if (int r = directory_sync("."); r != 0)
+    return commit_failed(work, "syncing the directory after creating " + marker, r);
   table_replace_step("marked");
   return finish(work, table);
 }

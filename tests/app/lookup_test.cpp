@@ -206,10 +206,33 @@ TEST(AppLookUp, AccentedLetterInsideStaysAsTyped) {
   EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "CAMI\xA2N", "CAMIN"), entry('I', "CAMIN", "CAMI\xA2N")}));
 }
 
-TEST(AppTranslationPrompt, EscAndEndEndTheProgram) {
-  for (const std::string& key : {kEsc, kEnd}) {
+const std::string kNotFoundNote =
+    " Nun ta nel diccionariu. Escriba la so torna y RETURN p'amestala; Esc, tornar.  ";
+
+// A word that is not there is told on line 25; Esc in the translation
+// prompt goes back to the word, kept in its field, storing nothing; End
+// ends the program.
+TEST(AppTranslationPrompt, NotFoundIsToldEscGoesBackToTheWordEndEnds) {
+  {
     AppDir dir;
-    const FlowResult r = run_flow({{"perro" + kReturn + "perru" + key, nullptr}});
+    const FlowResult r = run_flow({
+        {"perro" + kReturn, [](Check& c) {
+           c.at(25, 1, kNotFoundNote);
+           c.equal("cursor col", Screen::cursor_col(), 35);
+         }},
+        {"perru" + kEsc, [](Check& c) {
+           field_shows(c, 7, "perro");
+           c.at(6, 35, std::string(20, ' '));
+           c.at(25, 1, std::string(80, ' '));
+         }},
+        {kEsc, nullptr},
+    });
+    expect_clean_run(r, 2);
+    EXPECT_TRUE(live_records().empty());
+  }
+  {
+    AppDir dir;
+    const FlowResult r = run_flow({{"perro" + kReturn + "perru" + kEnd, nullptr}});
     expect_clean_run(r, 0);
     EXPECT_TRUE(live_records().empty());
   }
@@ -230,7 +253,7 @@ TEST(AppTranslationPrompt, ShiftF1EmptiesAndEmptyReturnAsksAgain) {
        }},
       {"   " + kReturn, [](Check& c) { c.at(25, 20, "Ha de haber torna" + kSuffix); }},
       {"x", [](Check& c) {
-         c.at(25, 20, std::string(49, ' '));
+         c.at(25, 1, kNotFoundNote);
          c.equal("cursor col", Screen::cursor_col(), 35);
        }},
       {" perru " + kReturn, [](Check& c) { field_shows(c, 7, ""); }},

@@ -10,6 +10,7 @@
 #include "isam/isam.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "platform/change_journal.h"
 #include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -154,7 +155,7 @@ void working_table_close(TableDesc* table) {
 
 void dictionary_roll_back() {
   const std::string journal = table_change_journal(kDictionaryName);
-  if (!file_exists(journal.c_str())) return;
+  if (!change_journal_holds_change(journal.c_str())) return;
   bool undone = false;
   const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), &undone);
   if (!outcome.ok())
