@@ -226,11 +226,11 @@ void draw_row() {
   // Both boxes of the list are as wide as a translation, and a line fills
   // both whole: in monochrome the bar differs from the box in its
   // background, so a headword drawn only 15 wide would leave it short.
-  say_at(pad(vars.row_headword, translation_width), row, headword_column, vars.row_attribute);
-  say_at(pad(vars.row_translation, translation_width), row, translation_column, vars.row_attribute);
+  say_at(pad(shown(vars.row_headword), translation_width), row, headword_column, vars.row_attribute);
+  say_at(pad(shown(vars.row_translation), translation_width), row, translation_column, vars.row_attribute);
   if (string_eq(vars.row_attribute, vars.selected_attribute)) {
-    say_at(pad(vars.row_headword, headword_width), 6, headword_column, lit("Zli"));
-    say_at(pad(vars.row_translation, translation_width), 6, translation_column, lit("Zli"));
+    say_at(pad(shown(vars.row_headword), headword_width), 6, headword_column, lit("Zli"));
+    say_at(pad(shown(vars.row_translation), translation_width), 6, translation_column, lit("Zli"));
   }
 }
 

@@ -116,7 +116,8 @@ void list_header() {
 void list_footer() { say_at(lit(kBottom), static_cast<int>(vars.list_row), kTableColumn, lit("")); }
 
 void list_line() {
-  say_at(cat(cat(lit(kBar), pad(vars.list_headword, 15), lit(kBar)), pad(vars.list_translation, 20), lit(kBar)),
+  say_at(cat(cat(lit(kBar), pad(shown(vars.list_headword), 15), lit(kBar)), pad(shown(vars.list_translation), 20),
+             lit(kBar)),
          static_cast<int>(vars.list_row), kTableColumn, lit(""));
   app_call(kAfterListNextRow, list_next_row);
 }
@@ -184,8 +185,8 @@ void print_entries() {
 
 void print_entry_line() {
   CountedString headword =
-      string_left(cat(string_rtrim(vars.list_headword), string_replicate(lit("."), 25)), 25);
-  print_at(cat(headword, lit(" "), pad(vars.list_translation, 20)), static_cast<int>(print_line()) + 1, 3,
+      string_left(cat(string_rtrim(shown(vars.list_headword)), string_replicate(lit("."), 25)), 25);
+  print_at(cat(headword, lit(" "), pad(shown(vars.list_translation), 20)), static_cast<int>(print_line()) + 1, 3,
            lit(""));
   if (print_line() > print_page_length() - 3) {
     print_set_line(0);

@@ -42,10 +42,6 @@ ReplaceResult rename_over(const std::string& source, const std::string& target) 
   char resolved[256];
   if (int r = file_resolve_name(target.c_str(), resolved, sizeof resolved); r != 0)
     return failed(true, "resolving the name " + target, r);
-  // The new file takes the old one's mode and group: a team's dictionary
-  // stays the team's.  A group this user may not give is no reason to
-  // stop; the directory's rule gave the new file its own.
-  if (file_exists(resolved)) (void)file_copy_mode_and_group(resolved, source.c_str());
   if (int r = file_rename(source.c_str(), resolved); r != 0)
     return failed(true, "renaming " + source + " over " + target, r);
   return ReplaceResult{};
@@ -100,6 +96,13 @@ ReplaceResult table_replace_commit(const char* work, const char* table) {
   table_replace_step("built");
   for (const char* extension : kExtensions) {
     const std::string name = name_of(work, extension);
+    // The new file takes the old one's mode and group: a team's dictionary
+    // stays the team's.  A group this user may not give is no reason to
+    // stop; the directory's rule gave the new file its own.
+    char old_file[4096];
+    const std::string table_file = name_of(table, extension);
+    if (file_resolve_name(table_file.c_str(), old_file, sizeof old_file) == 0 && file_exists(old_file))
+      (void)file_copy_mode_and_group(old_file, name.c_str());
     if (int r = file_sync(name.c_str()); r != 0) return failed(false, "syncing " + name, r);
   }
   const std::string marker = marker_of(work);

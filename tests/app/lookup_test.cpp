@@ -148,8 +148,9 @@ TEST(AppLookUp, AccentedInitialIsTakenAsItsPlainCapital) {
   const FlowResult r = run_flow({
       {"\xA4" "and\xA3" + kReturn + "\xA4" "and\xA3" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
       {"\xA4" "and\xA3" + kReturn, [](Check& c) {  // found again the same way
-         c.at(11, 7, "NAND\xA3           ");
-         c.at(11, 35, "\xA4" "AND\xA3               ");
+         // Shown in capitals (NANDÚ, ÑANDÚ); stored as typed, a-z upper-cased.
+         c.at(11, 7, "NAND\xE9           ");
+         c.at(11, 35, "\xA5" "AND\xE9               ");
        }},
       {kEsc + kEsc, nullptr},
   });
@@ -172,7 +173,7 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
          c.at(25, 1, "CANT\xA0" "BAMOS ye forma de CANTAR: verbu, pret\x82ritu imperfeutu d'indicativu, 1\xA6 ");
        }},
       {kEsc + "cancion" + kReturn, [](Check& c) {
-         c.at(11, 7, "CANCI\xA2N        ");
+         c.at(11, 7, "CANCI\xE0N        ");
          c.at(12, 7, "CANCIONERO     ");
          c.at(25, 1, "CANCION: atopada ensin mirar acentos nin may\xA3scules");
        }},
