@@ -73,6 +73,9 @@ int file_delete(const char* name);
 // used as spelled (with "\" as separator). Result: 0, or -errno.
 int file_rename(const char* from, const char* to);
 
+// True when the name resolves to a symbolic link (which it does not follow).
+bool file_is_link(const char* name);
+
 // True when the name resolves to an existing entry.
 bool file_exists(const char* name);
 
