@@ -3,6 +3,7 @@
 // also copied onto row 6.  Paging searches the index from the first and the
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
+#include "app/forms_panel.h"
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
@@ -11,6 +12,8 @@
 #include "dictionary/dictionary_table.h"
 
 namespace {
+
+constexpr int kCodeFormsKey = 20;  // F5: the forms panel
 
 // Set when a line of the page is no longer in the dictionary: another
 // program deleted it (only in a shared directory).  The list then starts
@@ -79,12 +82,24 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
   return found == 1;
 }
 
+// What the latest Del removed, for the key that puts it back (F3) if it is
+// the next one pressed.  Outside the variable block, whose layout the resume
+// file keeps.
+struct DeletedPair {
+  bool pending = false;
+  EntryValue entry{};
+  EntryValue mirror{};
+  bool has_mirror = false;
+};
+DeletedPair last_deleted;
+
 void delete_pair();
 
 // Del: removes the entry of the highlighted line and its mirror.  An entry
 // that is not found is left alone (the restart that follows highlights line
 // 1 all the same).
 void delete_selected() {
+  last_deleted.pending = false;
   ChangeOutcome deleted;
   {
     DictionaryHold hold;  // the entry and its mirror go as one, or neither
@@ -92,7 +107,10 @@ void delete_selected() {
     delete_pair();
     deleted = table_change_commit(&vars.dictionary);
   }
-  if (!deleted.ok()) show_change_failure(deleted);
+  if (!deleted.ok()) {
+    last_deleted.pending = false;
+    show_change_failure(deleted);
+  }
 }
 
 void delete_pair() {
@@ -103,10 +121,51 @@ void delete_pair() {
   const bool headword_may_be_cut = entry_headword_may_be_cut(value);
   assign(vars.swap_text, entry_mirror_start(value));
   record_delete(&vars.dictionary, record_number(&vars.dictionary));
+  last_deleted.pending = true;
+  last_deleted.has_mirror = false;
+  string_assign(last_deleted.entry, value, 255);
   EntryValue mirror;
   if (!find_mirror(headword_may_be_cut, mirror)) return;
   record_locate_string(&entry_field, mirror, locate_eq);
-  if (table_status == 0) record_delete(&vars.dictionary, record_number(&vars.dictionary));
+  if (table_status == 0) {
+    record_delete(&vars.dictionary, record_number(&vars.dictionary));
+    last_deleted.has_mirror = true;
+    string_assign(last_deleted.mirror, mirror, 255);
+  }
+}
+
+// F3 right after a Del: both entries go back in.
+void undo_delete() {
+  if (!last_deleted.pending) return;
+  last_deleted.pending = false;
+  ChangeOutcome restored;
+  {
+    DictionaryHold hold;  // the pair goes back as one, or neither
+    table_change_begin(&vars.dictionary);
+    record_append(&vars.dictionary, {last_deleted.entry});
+    if (last_deleted.has_mirror) record_append(&vars.dictionary, {last_deleted.mirror});
+    restored = table_change_commit(&vars.dictionary);
+  }
+  lookup_forget_headwords();
+  if (!restored.ok()) show_change_failure(restored);
+}
+
+// Line 25 after a Del: what went and the key that puts it back.  The line
+// underneath is saved, to come back at the next key.
+SavedArea under_note;
+bool note_shown = false;
+
+void show_delete_note() {
+  if (!last_deleted.pending) return;
+  if (!note_shown) note_shown = area_save(&under_note, 25, 1, 1, 80) != 0;
+  say_at(pad(delete_undo_note(), 80), 25, 1, lit(""));
+}
+
+void clear_delete_note() {
+  if (!note_shown) return;
+  area_restore(&under_note);
+  area_free(&under_note);
+  note_shown = false;
 }
 
 // Reads one key the way the list does: digits and other characters typed
@@ -167,11 +226,11 @@ void draw_row() {
   // Both boxes of the list are as wide as a translation, and a line fills
   // both whole: in monochrome the bar differs from the box in its
   // background, so a headword drawn only 15 wide would leave it short.
-  say_at(pad(vars.row_headword, translation_width), row, headword_column, vars.row_attribute);
-  say_at(pad(vars.row_translation, translation_width), row, translation_column, vars.row_attribute);
+  say_at(pad(shown(vars.row_headword), translation_width), row, headword_column, vars.row_attribute);
+  say_at(pad(shown(vars.row_translation), translation_width), row, translation_column, vars.row_attribute);
   if (string_eq(vars.row_attribute, vars.selected_attribute)) {
-    say_at(pad(vars.row_headword, headword_width), 6, headword_column, lit("Zli"));
-    say_at(pad(vars.row_translation, translation_width), 6, translation_column, lit("Zli"));
+    say_at(pad(shown(vars.row_headword), headword_width), 6, headword_column, lit("Zli"));
+    say_at(pad(shown(vars.row_translation), translation_width), 6, translation_column, lit("Zli"));
   }
 }
 
@@ -265,6 +324,17 @@ void page_back() {
 
 bool browse_left_to_add = false;
 
+bool delete_undo_pending() { return last_deleted.pending; }
+void delete_undo_forget() { last_deleted.pending = false; }
+void delete_undo() { undo_delete(); }
+
+CountedString delete_undo_note() {
+  CountedString text = cat(lit(" Borr\xA2se "), string_rtrim(entry_headword_field(last_deleted.entry)));
+  text = cat(text, lit(" = "), string_rtrim(entry_translation_field(last_deleted.entry)));
+  if (last_deleted.has_mirror) text = cat(text, lit(" y la so torna"));
+  return cat(text, lit(". F3: desfacelo."));
+}
+
 void browse_matches() {
   browse_left_to_add = false;
   assign(vars.first_rest, lit(""));
@@ -280,6 +350,8 @@ void browse_matches() {
   for (;;) {
     vars.choice_number = 0;
     const int code = read_list_key();
+    clear_delete_note();
+    if (code != kCodeF3) last_deleted.pending = false;
     switch (code) {
       case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
@@ -315,6 +387,15 @@ void browse_matches() {
         delete_selected();
         if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);
+        // An emptied list ends: the main screen tells of the delete.
+        if (vars.selected_row == 0) return;
+        show_delete_note();
+        break;
+      case kCodeF3:
+        if (!last_deleted.pending) break;
+        undo_delete();
+        if (answer_list_active()) answer_list_refresh();
+        app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
         break;
       case kCodeHome:
@@ -323,6 +404,9 @@ void browse_matches() {
         break;
       case kCodeEsc:
         vars.choice_number = 1;
+        break;
+      case kCodeFormsKey:  // the forms of the entry under the bar, over the list
+        show_word_forms();
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
         if (answer_list_near_only()) {

@@ -43,6 +43,14 @@ void redraw_row();
 void page_forward();
 void page_back();
 
+// The undo of the latest Del in the list (F3, the next key pressed): whether
+// one is pending, its line-25 note, putting both entries back, and letting
+// it go when another key came first.
+bool delete_undo_pending();
+CountedString delete_undo_note();
+void delete_undo();
+void delete_undo_forget();
+
 // --- listing and printing
 void list_entries();
 void list_header();

@@ -64,14 +64,22 @@ void direction_screen(const DirectionScreen& screen) {
     screen_restore_slot(2);
     assign(vars.direction, lit(screen.direction));
     say_at(lit(screen.title), 2, 62, lit("Lbci"));
+    // A delete that emptied the list can still be undone here, at once.
+    if (delete_undo_pending()) note_for_main_screen(delete_undo_note());
     if (main_screen_note[0] != 0) {
       say_at(pad(main_screen_note, 80), 25, 1, lit(""));
       main_screen_note[0] = 0;
     }
+    const bool undo = delete_undo_pending();
     field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),
                key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
-               key_number(kCodeF4), -1);
+               key_number(kCodeF4), undo ? key_number(kCodeF3) : -1, -1);
     vars.choice_number = choice_number;
+    if (undo && vars.choice_number == 7) {
+      delete_undo();
+      continue;
+    }
+    delete_undo_forget();
     if (vars.choice_number < 3) {
       screen_clear();
       program_exit(0);

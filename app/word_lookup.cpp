@@ -80,13 +80,27 @@ void add_word() {
   assign(vars.translation, lit(""));
 }
 
+// Line 25 while the translation is asked for: the word is not there, and
+// what the keys do.
+constexpr char kNotFoundNote[] = " Nun ta nel diccionariu. Escriba la so torna y RETURN p'amestala; Esc, tornar.";
+static_assert(sizeof kNotFoundNote - 1 <= 80);
+
 void ask_translation() {
   for (;;) {
     assign(vars.translation, lit(""));
+    say_at(pad(lit(kNotFoundNote), 80), 25, 1, lit(""));
     field_read(vars.translation, 6, static_cast<int>(vars.column_translation), lit("Zli"), 20, 80,
                key_number(kCodeEsc), key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1), -1);
     vars.choice_number = choice_number;
-    if (vars.choice_number == 1 || vars.choice_number == 2) {
+    say_at(pad(lit(""), 80), 25, 1, lit(""));
+    if (vars.choice_number == 1) {
+      // Esc: back to the word, kept in its field to be mended; nothing is
+      // stored.
+      assign(vars.translation, lit(""));
+      look_up_kept_word = true;
+      return;
+    }
+    if (vars.choice_number == 2) {
       screen_clear();
       program_exit(0);
     }

@@ -6,15 +6,12 @@
 #include <cstring>
 #include <thread>
 
+#include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/file_system_sharing.h"
 
 namespace {
 
-constexpr std::int64_t kExclusiveByte = 0;
-constexpr std::int64_t kHeaderByte = 1;
-constexpr std::int64_t kFirstSlotByte = 512;
-constexpr int kSlots = 128;
 // Another program's operation holds byte 1 for well under a millisecond;
 // longer than this is a program that works on the dictionary alone.
 constexpr auto kOperationWait = std::chrono::milliseconds(1000);
@@ -32,8 +29,8 @@ std::string in_directory(const std::string& directory, const char* name) {
 std::string error_text(int code) { return std::strerror(-code); }
 
 bool any_slot_held(FileHandle index) {
-  for (int s = 0; s < kSlots; ++s)
-    if (byte_lock_test(index, kFirstSlotByte + s) == kByteLockHeld) return true;
+  for (int s = 0; s < kIdxLockSlots; ++s)
+    if (byte_lock_test(index, idx_lock_byte_of_slot(s)) == kByteLockHeld) return true;
   return false;
 }
 
@@ -87,8 +84,8 @@ bool sharing_is_on(const std::string& directory) {
 bool sharing_dictionary_in_use(const std::string& directory) {
   FileHandle index = -1;
   if (open_index(directory, &index, nullptr) != SharingResult::kDone || index < 0) return false;
-  const bool used = byte_lock_test(index, kExclusiveByte) == kByteLockHeld ||
-                    byte_lock_test(index, kHeaderByte) == kByteLockHeld || any_slot_held(index);
+  const bool used = byte_lock_test(index, kIdxLockByteExclusive) == kByteLockHeld ||
+                    byte_lock_test(index, kIdxLockByteHeader) == kByteLockHeld || any_slot_held(index);
   file_close(index);
   return used;
 }
@@ -110,8 +107,8 @@ SharingResult sharing_set(const std::string& directory, bool on, std::string* wh
   SharingResult r = open_index(directory, &index, why);
   if (r != SharingResult::kDone) return r;
   if (index >= 0) {
-    r = try_lock(index, kExclusiveByte, directory, why);
-    if (r == SharingResult::kDone) r = try_lock(index, kHeaderByte, directory, why);
+    r = try_lock(index, kIdxLockByteExclusive, directory, why);
+    if (r == SharingResult::kDone) r = try_lock(index, kIdxLockByteHeader, directory, why);
     if (r == SharingResult::kDone && any_slot_held(index)) r = SharingResult::kInUse;
   }
   if (r == SharingResult::kDone) {
@@ -138,7 +135,7 @@ SharingResult sharing_alone_take(const std::string& directory, DictionaryAlone* 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   for (;;) {
-    const int l = byte_lock_try(index, kHeaderByte);
+    const int l = byte_lock_try(index, kIdxLockByteHeader);
     if (l == kByteLockOk) break;
     if (l != kByteLockHeld) {
       // No locks on this file system: nobody can share it either.
@@ -151,7 +148,7 @@ SharingResult sharing_alone_take(const std::string& directory, DictionaryAlone* 
     }
     std::this_thread::sleep_for(kPoll);
   }
-  if (byte_lock_test(index, kExclusiveByte) == kByteLockHeld || any_slot_held(index)) {
+  if (byte_lock_test(index, kIdxLockByteExclusive) == kByteLockHeld || any_slot_held(index)) {
     file_close(index);
     return SharingResult::kInUse;
   }

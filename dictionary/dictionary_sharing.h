@@ -18,8 +18,9 @@
 // that every other program that opens the dictionary waits in its open
 // until sharing_alone_release.
 //
-// Only the platform layer is used here: any program may call it, the
-// launcher and the installer included.
+// The byte layout of those locks is the engine's (isam/lock_bytes.h); only
+// the platform layer's lock calls are used here, so that any program may
+// call it, the launcher and the installer included.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 // followed only while some entry begins with it.
 #include "dictionary/lookup.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@
 #include "platform/cp850.h"
 
 namespace {
+
+constexpr unsigned char kFoldedEnye = 0xA5;  // Ñ
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -74,10 +77,14 @@ class Answers {
 
   // Every spelling other than `word` itself that folds to fold(word) and
   // with which some entry begins (with `whole`: some entry's headword is
-  // it), in index order.
-  std::vector<std::string> fold_spellings(const std::string& word, bool whole) {
+  // it), in index order.  With enye_is_n, n and ñ count as one letter too.
+  std::vector<std::string> fold_spellings(const std::string& word, bool whole, bool enye_is_n = false) {
     std::vector<std::string> out;
-    const std::string folded = accent_fold(word);
+    std::string folded = accent_fold(word);
+    if (enye_is_n)
+      for (char& c : folded)
+        if (static_cast<unsigned char>(c) == kFoldedEnye) c = 'N';
+    enye_is_n_ = enye_is_n;
     walk_spellings(std::string(1, direction_), folded, 0, whole, &out);
     std::vector<std::string> others;
     for (const std::string& s : out)
@@ -103,11 +110,19 @@ class Answers {
       if (!whole || begins(std::string(1, direction_) + padded_headword(spelling))) out->push_back(spelling);
       return;
     }
-    for (unsigned char variant : accent_variants(static_cast<unsigned char>(folded[pos]))) {
+    std::vector<unsigned char> variants = accent_variants(static_cast<unsigned char>(folded[pos]));
+    if (enye_is_n_ && folded[pos] == 'N') {
+      const auto& enye = accent_variants(kFoldedEnye);
+      variants.insert(variants.end(), enye.begin(), enye.end());
+      std::sort(variants.begin(), variants.end());
+    }
+    for (unsigned char variant : variants) {
       const std::string next = prefix + static_cast<char>(variant);
       if (begins(next)) walk_spellings(next, folded, pos + 1, whole, out);
     }
   }
+
+  bool enye_is_n_ = false;
 
   EntryIndex& index_;
   char direction_;
@@ -129,8 +144,7 @@ std::shared_ptr<const NearSpelling> headwords_of(EntryIndex& index, char directi
   std::string value;
   const std::string letter(1, direction);
   for (bool more = index.seek(letter, &value); more && value.compare(0, 1, letter) == 0; more = index.next(&value)) {
-    std::string h = entry_headword(value);
-    if (words.empty() || words.back() != h) words.push_back(std::move(h));
+    words.push_back(entry_headword(value));  // one for each entry: the weight of a headword
   }
   auto made = std::make_shared<const NearSpelling>(std::move(words));
   if (!index.sound()) return made;
@@ -175,11 +189,9 @@ std::string lookup_cp850(const std::string& utf8) {
 }
 
 bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word) {
-  std::string cp850 = typed;
-  if (coding == TextCoding::kUtf8) {
-    if (!typed.empty() && (cp850 = lookup_cp850(typed)).empty()) return false;
-  }
-  *word = stored_spelling(trim_blanks(cp850));
+  std::string cp850 = trim_blanks(typed);
+  if (coding == TextCoding::kUtf8 && !typed_word(typed, &cp850)) return false;
+  *word = stored_spelling(cp850);
   return true;
 }
 
@@ -242,7 +254,7 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
   }
   LookupAnswer begins_folded = begins;
   begins_folded.as_typed = false;
-  for (const std::string& s : answers.fold_spellings(word, false))
+  for (const std::string& s : answers.fold_spellings(word, false, true))
     answers.scan(std::string(1, direction) + s, [&](const std::string& v) {
       answers.add(v, begins_folded);
       return true;

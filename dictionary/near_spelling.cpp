@@ -46,11 +46,17 @@ int near_distance_halves(const std::string& a, const std::string& b, int bound) 
   return std::min(previous[m], bound + 1);
 }
 
-NearSpelling::NearSpelling(std::vector<std::string> headwords) : headwords_(std::move(headwords)) {
-  std::sort(headwords_.begin(), headwords_.end());
-  headwords_.erase(std::unique(headwords_.begin(), headwords_.end()), headwords_.end());
-  folded_.reserve(headwords_.size());
-  for (const std::string& h : headwords_) folded_.push_back(accent_fold(h));
+NearSpelling::NearSpelling(std::vector<std::string> headwords) {
+  std::sort(headwords.begin(), headwords.end());
+  for (std::string& h : headwords) {
+    if (!headwords_.empty() && headwords_.back() == h) {
+      ++entries_.back();
+      continue;
+    }
+    folded_.push_back(accent_fold(h));
+    headwords_.push_back(std::move(h));
+    entries_.push_back(1);
+  }
 }
 
 std::vector<NearHeadword> NearSpelling::nearest(const std::string& word, std::size_t most,
@@ -60,17 +66,19 @@ std::vector<NearHeadword> NearSpelling::nearest(const std::string& word, std::si
   struct Hit {
     int halves;
     int length_gap;
+    int entries;
     size_t index;
   };
   std::vector<Hit> hits;
   for (size_t i = 0; i < folded_.size(); ++i) {
     const int d = near_distance_halves(folded, folded_[i], bound);
     if (d > bound) continue;
-    hits.push_back({d, std::abs(static_cast<int>(folded_[i].size()) - static_cast<int>(folded.size())), i});
+    hits.push_back({d, std::abs(static_cast<int>(folded_[i].size()) - static_cast<int>(folded.size())), entries_[i], i});
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) {
     if (x.halves != y.halves) return x.halves < y.halves;
     if (x.length_gap != y.length_gap) return x.length_gap < y.length_gap;
+    if (x.entries != y.entries) return x.entries > y.entries;
     return x.index < y.index;
   });
   std::vector<NearHeadword> out;

@@ -16,12 +16,14 @@ struct NearHeadword {
 
 class NearSpelling {
  public:
-  // The headwords of one direction, as stored; repeats are dropped.
+  // The headwords of one direction, as stored, one for each entry: a
+  // headword given more than once (a word of several translations, most
+  // often a common one) is kept once and weighs more.
   explicit NearSpelling(std::vector<std::string> headwords);
 
   // The headwords within max_distance of word (CP850, folded here), nearest
-  // first; among equals, those of the word's length first, then in the
-  // order of the index.  At most `most`.  The word itself is never among
+  // first; among equals, those of the word's length first, then those of
+  // more entries, then in the order of the index.  At most `most`.  The word itself is never among
   // them unless the dictionary holds it.
   std::vector<NearHeadword> nearest(const std::string& word, std::size_t most = 10,
                                     double max_distance = 2.0) const;
@@ -31,6 +33,7 @@ class NearSpelling {
  private:
   std::vector<std::string> headwords_;  // sorted as the index sorts them
   std::vector<std::string> folded_;     // the same, folded
+  std::vector<int> entries_;            // entries of each
 };
 
 // The distance of two folded spellings in half steps, or bound + 1 once it

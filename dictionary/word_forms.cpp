@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "dictionary/entry_value.h"
+
 namespace {
 
 constexpr char kDefaultDataDir[] = "/usr/share/apertium/apertium-spa-ast";
@@ -200,7 +202,7 @@ constexpr TagWords kTagWords[] = {
 
 }  // namespace
 
-Language headword_language(char direction) { return direction == 'I' ? Language::kAsturian : Language::kCastilian; }
+Language headword_language(char direction) { return direction == kDirectionAsturian ? Language::kAsturian : Language::kCastilian; }
 
 Language other_language(Language language) {
   return language == Language::kCastilian ? Language::kAsturian : Language::kCastilian;
@@ -219,14 +221,16 @@ bool word_forms_available(Language language, std::string* why) {
 
 std::vector<WordReading> word_readings(Language language, const std::string& word) {
   std::vector<WordReading> readings;
-  if (word.empty() || word.find_first_of("^$/<>[]{}\\@*#+\n") != std::string::npos) return readings;
+  if (word.empty() || word.find_first_of(" \t^$/<>[]{}\\@*#+\n") != std::string::npos) return readings;
   // ^form/lemma<tags>/lemma<tags>$; an unknown word is ^form/*form$.
-  const std::string text = transducer(language, Role::kAnalyser).run(lower_utf8(word) + "\n");
+  const std::string form = lower_utf8(word);
+  const std::string text = transducer(language, Role::kAnalyser).run(form + "\n");
   const size_t begin = text.find('^');
   const size_t end = text.find('$', begin == std::string::npos ? 0 : begin);
   if (begin == std::string::npos || end == std::string::npos) return readings;
   const std::string unit = text.substr(begin + 1, end - begin - 1);
   size_t at = unit.find('/');
+  if (unit.substr(0, at) != form) return readings;  // the analyser read the word as more than one
   while (at != std::string::npos) {
     const size_t next = unit.find('/', at + 1);
     std::string analysis = unit.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);

@@ -156,12 +156,16 @@ std::int16_t idx_delete_current(IndexHandle* h, int index) {
   if (update_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
   std::int16_t r;
-  if (h->mode == kIdxModeShared && index != kIdxLockIndex) {
+  if (h->mode == kIdxModeShared) {
+    // Another program may have changed the leaf since the cursor was
+    // placed, the lock table's as much as any other: the entry is found
+    // again from the cursor's key text and record number, never taken
+    // from the cursor's old position.
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     std::int16_t busy = h->lock_table_busy;
     h->lock_table_busy = 1;
-    r = delete_by_key(h, index, pkey, h->cursor_record[index]);
+    r = h->cursor_between[index] ? kIdxNotFound : delete_by_key(h, index, pkey, h->cursor_record[index]);
     h->lock_table_busy = busy;
   } else {
     r = node_read(h, g_engine.node, h->cursor_node[index]);

@@ -98,6 +98,9 @@ std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node);
 CacheBuffer* cache_lookup(OpenFile* file, int node, bool* hit);
 // Makes b the clean buffer of the file's node; what it held before is forgotten.
 void cache_claim(CacheBuffer* b, OpenFile* file, int node);
+// The buffer whose bytes block is (as node_view gave them) becomes the most
+// recently used, as a lookup that found it would have made it.
+void cache_touch(const std::uint8_t* block);
 // Frees b (a read into it failed).
 void cache_forget(CacheBuffer* b);
 // Marks b dirty and lists it for its file's next flush.

@@ -57,6 +57,22 @@ void entry_clear(IndexHandle* h) {
   h->entry_length = 0;
 }
 
+namespace {
+
+// The cursor's logical face from the entry e (at e.p).
+void cursor_take(IndexHandle* h, int index, const EntryView& e) {
+  // Key text without its index byte: at most 99 bytes in a sound entry; a
+  // longer one (only a damaged file holds it) is cut to the buffer.
+  int n = e.key_length - 1;
+  if (n > kIdxKeyTextBuffer - 1) n = kIdxKeyTextBuffer - 1;
+  std::memcpy(h->key_text[index], e.p + 2, static_cast<std::size_t>(n));
+  h->key_text[index][n] = 0;
+  h->cursor_record[index] = e.record;
+  h->cursor_part[index] = e.part;
+}
+
+}  // namespace
+
 void cursor_set_logical(IndexHandle* h, int index, const std::uint8_t* p) {
   assert(index >= 1 && index < kIdxCursors);
   if (p == nullptr) {
@@ -65,19 +81,12 @@ void cursor_set_logical(IndexHandle* h, int index, const std::uint8_t* p) {
     h->cursor_part[index] = 0;
     return;
   }
-  EntryView e = entry_view(p);
-  // Key text without its index byte: at most 99 bytes in a sound entry; a
-  // longer one (only a damaged file holds it) is cut to the buffer.
-  int n = e.key_length - 1;
-  if (n > kIdxKeyTextBuffer - 1) n = kIdxKeyTextBuffer - 1;
-  std::memcpy(h->key_text[index], p + 2, static_cast<std::size_t>(n));
-  h->key_text[index][n] = 0;
-  h->cursor_record[index] = e.record;
-  h->cursor_part[index] = e.part;
+  cursor_take(h, index, entry_view(p));
 }
 
 void entry_set_current(IndexHandle* h, int index, const std::uint8_t* p) {
-  EntryView e = entry_view(p);
+  assert(index >= 1 && index < kIdxCursors);
+  const EntryView e = entry_view(p);
   std::memcpy(h->entry_copy, p + 1, static_cast<std::size_t>(e.length));
   if (e.length < kIdxEntryCopy) h->entry_copy[e.length] = 0;
   h->entry_length = static_cast<std::int16_t>(e.length);
@@ -85,7 +94,7 @@ void entry_set_current(IndexHandle* h, int index, const std::uint8_t* p) {
   h->record_number = e.record;
   h->part = e.part;
   h->cursor_index[index] = p[1];
-  cursor_set_logical(h, index, p);
+  cursor_take(h, index, e);
 }
 
 bool prefixed_key(std::uint8_t* out, int index, const char* key, int max_text) {

@@ -243,7 +243,9 @@ std::int16_t lock_byte_test(FileHandle file, std::int16_t offset);
 std::int16_t unlock_byte(FileHandle file, std::int16_t offset);
 
 // ---- Record locks (index 17 of the same file) --------------------------------
-// In exclusive mode these only answer from the handle's lock state.
+// In exclusive mode these only answer from the handle's lock state. An
+// entry of index 17 itself is never locked: take answers -2 for it, test
+// -106 (or -16), release 0.
 
 // -16 the cursor of index k is on no entry; -105 this program holds the
 // lock; -106 nobody does (a stale lock of a vanished program is removed);

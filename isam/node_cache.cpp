@@ -14,6 +14,7 @@
 // The records of closed files are kept and taken again by the next files
 // opened, a generation on: a buffer always has a record to point to.
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -185,11 +186,17 @@ CacheBuffer* cache_lookup(OpenFile* f, int node, bool* hit) {
 
 void cache_claim(CacheBuffer* b, OpenFile* f, int node) {
   ++f->node_changes;
+  // The file whose node the buffer held no longer has it where it was.
+  if (b->owner != nullptr) ++b->owner->node_changes;
   disown(b);
   b->owner = f;
   b->generation = f->generation;
   b->node = static_cast<std::int16_t>(node);
   f->slot[static_cast<std::size_t>(node)] = slot_of(b);
+}
+
+void cache_touch(const std::uint8_t* block) {
+  touch(reinterpret_cast<CacheBuffer*>(const_cast<std::uint8_t*>(block) - offsetof(CacheBuffer, block)));
 }
 
 void cache_forget(CacheBuffer* b) {

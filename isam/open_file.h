@@ -19,14 +19,15 @@ namespace isam {
 struct CacheBuffer;
 
 // Where the entry of the file's last cursor placed in a leaf lies in the
-// leaf's bytes: a step to the next entry then takes it at once instead of
-// walking the leaf from its start. It holds while the file's node_changes
-// stands still.
+// leaf's bytes, and where those bytes are in the cache: a step to the next
+// entry then takes it at once instead of looking the leaf up and walking it
+// from its start. It holds while the file's node_changes stands still.
 struct StepHint {
   int node = -1;
   int pos = -1;
   int offset = 0;
   std::uint64_t changes = 0;
+  const std::uint8_t* leaf = nullptr;  // the leaf's cache buffer bytes; null when not known
 };
 
 // For a search in an exclusive file of four levels or more: every entry of
@@ -61,9 +62,10 @@ struct OpenFile {
   // written or reused since, and are skipped.
   std::vector<CacheBuffer*> dirty;
 
-  // Moves on whenever a cached node's bytes may have changed: a node
-  // written, a buffer filled again, forgotten or dropped. What was learnt of
-  // a node's layout holds while it stands still.
+  // Moves on whenever a cached node's bytes may have changed or its buffer
+  // gone: a node written, a buffer filled again (for this file or another),
+  // forgotten or dropped. What was learnt of a node's layout and place holds
+  // while it stands still.
   std::uint64_t node_changes = 0;
   // Moves on whenever a node of level 2 or above is written or the file's
   // buffers are dropped: the upper directory then no longer holds.

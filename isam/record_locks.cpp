@@ -89,6 +89,11 @@ std::int16_t check(IndexHandle* h, int k) {
   return kIdxOk;
 }
 
+// The lock table's own entries are never locked: the lock entry of one
+// would be found, and taken out again, through the very cursor whose entry
+// it locks.
+inline bool lock_table_itself(int k) { return k == kIdxLockIndex; }
+
 // Runs work on the lock table inside an update bracket, with the handle's
 // request state kept around it and the table marked busy (so moving a
 // cursor of index 17 never releases a lock). The bracket's own failure wins
@@ -132,6 +137,7 @@ using namespace isam;
 std::int16_t record_lock_test(IndexHandle* h, int k) {
   if (std::int16_t c = check(h, k)) return c;
   if (!on_entry(h, k)) return h->status = kIdxNoCurrent;
+  if (lock_table_itself(k)) return h->status = kIdxNotLocked;
   if (h->mode != kIdxModeShared) return h->status = (h->record_lock_state[k] == kIdxLockFree ? kIdxNotLocked : kIdxLockedBySelf);
   if (h->record_lock_state[k] == kIdxLockHeld) return h->status = kIdxLockedBySelf;
   return in_lock_table(h, [&] {
@@ -149,6 +155,7 @@ std::int16_t record_lock_test(IndexHandle* h, int k) {
 
 std::int16_t record_lock_release(IndexHandle* h, int k) {
   if (std::int16_t c = check(h, k)) return c;
+  if (lock_table_itself(k)) return h->status = kIdxOk;
   if (h->mode != kIdxModeShared) {
     h->record_lock_state[k] = kIdxLockFree;
     return kIdxOk;
@@ -172,6 +179,7 @@ std::int16_t record_lock_release(IndexHandle* h, int k) {
 
 std::int16_t record_lock_take(IndexHandle* h, int k) {
   if (std::int16_t c = check(h, k)) return c;
+  if (lock_table_itself(k)) return h->status = kIdxBadArgument;
   if (!on_entry(h, k)) return h->status = kIdxNoCurrent;
   if (h->record_lock_state[k] == kIdxLockHeld) return h->status = kIdxOk;
   if (h->mode != kIdxModeShared) {

@@ -36,9 +36,11 @@ void key_past_index_byte(IndexHandle* h) { h->key = reinterpret_cast<const char*
 
 bool bad_buffer(const void* data, int size) { return size < 0 || (size > 0 && data == nullptr); }
 
-void step_hint_keep(IndexHandle* h, int node, int pos, int offset) {
+// leaf: the node's bytes in its cache buffer, or null when they are only in
+// the work area.
+void step_hint_keep(IndexHandle* h, int node, int pos, int offset, const std::uint8_t* leaf) {
   OpenFile* f = h->open_file;
-  f->step = StepHint{node, pos, offset, f->node_changes};
+  f->step = StepHint{node, pos, offset, f->node_changes, leaf};
 }
 
 // Offset of entry pos in the leaf (node, its bytes at leaf).
@@ -49,7 +51,7 @@ int leaf_entry_offset(IndexHandle* h, int node, const std::uint8_t* leaf, int po
     off = s.offset + 1 + leaf[s.offset];
   else
     off = node_entry_offset(leaf, pos);
-  step_hint_keep(h, node, pos, off);
+  step_hint_keep(h, node, pos, off, leaf);
   return off;
 }
 
@@ -183,7 +185,7 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
   h->cursor_between[index] = 0;
   if (pos < count) {
-    step_hint_keep(h, node, pos, off);
+    step_hint_keep(h, node, pos, off, n);
     h->cursor_index[index] = n[off + 1];
     cursor_set_logical(h, index, n + off);
   } else {
@@ -252,8 +254,15 @@ std::int16_t step_forward(IndexHandle* h, int index) {
   }
   int node = h->cursor_node[index];
   const std::uint8_t* leaf;
-  std::int16_t r = node_view(h, node, &leaf);
-  if (r != kIdxOk) return r;
+  std::int16_t r;
+  const StepHint& hint = h->open_file->step;
+  if (hint.leaf != nullptr && hint.node == node && hint.changes == h->open_file->node_changes) {
+    // The leaf of the last step, still in its buffer.
+    leaf = hint.leaf;
+    cache_touch(leaf);
+  } else if ((r = node_view(h, node, &leaf)) != kIdxOk) {
+    return r;
+  }
   int count = node_count(leaf);
   int pos = h->cursor_position[index] + 1;
   if (pos < 0) pos = 0;
@@ -277,7 +286,7 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     return r;
   }
   take_entry(h, index, node, 0);
-  step_hint_keep(h, node, 0, kNodeHeaderSize);
+  step_hint_keep(h, node, 0, kNodeHeaderSize, nullptr);
   return kIdxOk;
 }
 
@@ -348,8 +357,7 @@ std::int16_t reread_current(IndexHandle* h, int index) {
 }
 
 std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size) {
-  int first = current_payload_length(h);
-  if (first == 0 || size <= 0 || buffer == nullptr) {
+  if (size <= 0 || buffer == nullptr || current_payload_length(h) == 0) {
     h->data_length = 0;
     h->payload_total = 0;
     return kIdxOk;
@@ -475,28 +483,25 @@ std::int16_t check_read(IndexHandle* h, int index, const void* data, int size) {
   return kIdxOk;
 }
 
-// Where a step starts from: the cursor's key text and record number.
+// Where a step starts from: the cursor's key text and record number (both
+// under the index's own number: a cursor of the index has no other).
 struct StepOrigin {
   bool known;
-  std::uint8_t key[kPrefixedKey];
   std::int32_t record;
+  char text[kIdxKeyTextBuffer];
 };
 
-StepOrigin step_origin(const IndexHandle* h, int index) {
-  StepOrigin o;
-  o.known = h->cursor_index[index] == index;
-  o.record = h->cursor_record[index];
-  cursor_prefixed_key(h, index, o.key);
-  return o;
+void step_origin(const IndexHandle* h, int index, StepOrigin* o) {
+  o->known = h->cursor_index[index] == index;
+  o->record = h->cursor_record[index];
+  if (o->known) std::memcpy(o->text, h->key_text[index], sizeof o->text);
 }
 
 // A step must move past where it started; in a tree whose links loop or
 // whose order is broken it may not, and the walk would never end.
 std::int16_t step_moved(const IndexHandle* h, int index, const StepOrigin& o, int direction, std::int16_t r) {
   if (r != kIdxOk || !o.known) return r;
-  std::uint8_t now[kPrefixedKey];
-  cursor_prefixed_key(h, index, now);
-  int c = std::strcmp(reinterpret_cast<const char*>(now), reinterpret_cast<const char*>(o.key));
+  int c = std::strcmp(h->key_text[index], o.text);
   if (c == 0) c = h->cursor_record[index] < o.record ? -1 : h->cursor_record[index] > o.record ? 1 : 0;
   return c * direction > 0 ? r : kIdxDamaged;
 }
@@ -551,7 +556,8 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
   }
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
-  const StepOrigin origin = step_origin(h, index);
+  StepOrigin origin;
+  step_origin(h, index, &origin);
   std::int16_t r;
   if (h->mode == kIdxModeShared) {
     std::uint8_t pkey[kPrefixedKey];
@@ -599,9 +605,12 @@ std::int16_t idx_prev(IndexHandle* h, int index, void* data, int size) {
   if (std::int16_t c = check_read(h, index, data, size)) return c;
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
   record_lock_drop_before_move(h, index);
-  const StepOrigin origin = step_origin(h, index);
-  if (h->mode == kIdxModeShared && h->cursor_index[index] == index && !h->cursor_between[index]) {
+  StepOrigin origin;
+  step_origin(h, index, &origin);
+  if (h->mode == kIdxModeShared && h->cursor_index[index] == index) {
     // Find the place again: the tree may have changed since the last call.
+    // A cursor left between entries by a deletion finds the first entry
+    // after the one deleted, and steps back from there.
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
     seek_ge(h, index, pkey, h->cursor_record[index], 0);

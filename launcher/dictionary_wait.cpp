@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "dictionary/dictionary_files.h"
+#include "isam/lock_bytes.h"
 #include "launcher/launcher.h"
 #include "launcher/text_console.h"
 #include "platform/byte_lock.h"
@@ -29,7 +30,7 @@ constexpr char kInUsePrompt[] = " Esperando ...   Pulse Esc para salir";
 
 bool dictionary_in_use() {
   for (const char* path : kLockedIndexes)
-    if (byte_lock_held_in(path, 0)) return true;
+    if (byte_lock_held_in(path, kIdxLockByteExclusive)) return true;
   return false;
 }
 

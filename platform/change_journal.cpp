@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/file_modes.h"
 #include "platform/file_sync.h"
 #include "platform/uncached_file.h"
 
@@ -143,6 +144,7 @@ std::uint64_t check_sum(const std::uint8_t* p, std::size_t n) {
 
 std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
   std::vector<std::uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  put(out, 0, 8);  // the journal's length, filled in below
   put(out, change.files.size(), 4);
   for (const HeldFile& f : change.files) {
     put(out, f.name.size(), 2);
@@ -162,6 +164,8 @@ std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
       put(out, page.old.size(), 4);
       out.insert(out.end(), page.old.begin(), page.old.end());
     }
+  const std::uint64_t total = out.size() + 8;
+  for (int i = 0; i < 8; ++i) out[sizeof kMagic + i] = static_cast<std::uint8_t>(total >> (8 * i));
   put(out, check_sum(out.data(), out.size()), 8);
   return out;
 }
@@ -196,11 +200,16 @@ struct ParsedJournal {
 
 // False for an incomplete or damaged journal.
 bool parse_journal(const std::vector<std::uint8_t>& in, ParsedJournal* out) {
-  if (in.size() < sizeof kMagic + 8 || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
-  const std::size_t body = in.size() - 8;
+  // Bytes past the journal's own length are left from a longer, earlier
+  // change.
+  if (in.size() < sizeof kMagic + 16 || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
+  Reader head{in, sizeof kMagic};
+  const std::uint64_t total = head.take(8);
+  if (total < sizeof kMagic + 16 || total > in.size()) return false;
+  const std::size_t body = static_cast<std::size_t>(total) - 8;
   Reader tail{in, body};
   if (tail.take(8) != check_sum(in.data(), body)) return false;
-  Reader r{in, sizeof kMagic};
+  Reader r{in, sizeof kMagic + 8};
   const std::uint64_t files = r.take(4);
   for (std::uint64_t i = 0; r.ok && i < files; ++i) {
     const std::size_t n = static_cast<std::size_t>(r.take(2));
@@ -225,12 +234,26 @@ bool parse_journal(const std::vector<std::uint8_t>& in, ParsedJournal* out) {
 
 ChangeOutcome failure(int error, std::string what) { return ChangeOutcome{error, std::move(what)}; }
 
-// Deletes the journal and syncs its directory.
-ChangeOutcome delete_journal(const std::string& journal) {
-  if (int r = file_delete(journal.c_str()); r != 0 && r != kFileNotFound)
-    return failure(r, "deleting " + base_of(journal));
-  if (int r = directory_sync(directory_of(journal).c_str()); r != 0)
-    return failure(r, "syncing the directory of " + base_of(journal));
+// Empties the journal and syncs it: its first bytes are cleared, which
+// keeps its length, so that the sync is of data alone and the next change
+// overwrites it in place.
+ChangeOutcome empty_journal(const std::string& journal) {
+  std::string path = journal;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  char resolved[PATH_MAX];
+  if (file_resolve_name(path.c_str(), resolved, sizeof resolved) == 0) path = resolved;
+  file_count_system_call();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return failure(minus_errno(), "emptying " + base_of(journal));
+  }
+  const std::uint8_t zeros[sizeof kMagic] = {};
+  int r = raw_write(fd, zeros, sizeof zeros, 0);
+  if (r == 0) r = raw_sync(fd);
+  file_count_system_call();
+  ::close(fd);
+  if (r != 0) return failure(r, "emptying " + base_of(journal));
   return {};
 }
 
@@ -247,47 +270,51 @@ ChangeOutcome put_back(const OpenChange& change) {
   return {};
 }
 
-// Creates the journal file.  On a file system whose client caches
-// directory entries (the files bypass its cache, platform/uncached_file.h),
-// a journal that another machine deleted a moment ago may still be named
-// in that cache: "exists" is asked again for a few seconds before it counts.
-int create_journal(const OpenChange& change, const std::string& path) {
-  bool cached_names = false;
-  for (const HeldFile& f : change.files) cached_names = cached_names || file_bypasses_client_cache(f.file);
-  for (int attempt = 0;; ++attempt) {
-    file_count_system_call();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST || !cached_names || attempt >= 100) return minus_errno();
-    ::usleep(30000);
-  }
-}
-
+// The journal is kept between changes, empty: only the first change made
+// here creates it (and syncs the directory for it).
 ChangeOutcome write_journal(const OpenChange& change) {
   const std::vector<std::uint8_t> bytes = journal_bytes(change);
   std::string path = change.journal;
   std::replace(path.begin(), path.end(), '\\', '/');
-  const int fd = create_journal(change, path);
-  if (fd < 0) return failure(fd, "creating " + base_of(change.journal));
-  int r = raw_write(fd, bytes.data(), bytes.size(), -1);
+  char resolved[PATH_MAX];
+  if (file_resolve_name(path.c_str(), resolved, sizeof resolved) == 0) path = resolved;
+  bool created = true;
+  file_count_system_call();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    file_count_system_call();
+    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return failure(minus_errno(), "opening " + base_of(change.journal));
+  if (created) file_settle_new(fd, path.c_str());
+  std::uint8_t magic[sizeof kMagic] = {};
+  if (!created && raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) &&
+      std::memcmp(magic, kMagic, sizeof kMagic) == 0) {
+    // A change that nobody undid yet: its writer held the lock this one
+    // holds now, so it is dead or failed; the files must not move on.
+    ::close(fd);
+    return failure(-EBUSY, "the unfinished change in " + base_of(change.journal));
+  }
+  int r = raw_write(fd, bytes.data(), bytes.size(), 0);
   std::string what = "writing " + base_of(change.journal);
   if (r == 0) {
     r = raw_sync(fd);
     what = "syncing " + base_of(change.journal);
   }
-  file_count_system_call();
-  if (::close(fd) != 0 && r == 0) {
-    r = minus_errno();
-    what = "writing " + base_of(change.journal);
-  }
-  if (r == 0) {
+  if (r == 0 && created) {
     r = directory_sync(directory_of(change.journal).c_str());
     what = "syncing the directory of " + base_of(change.journal);
   }
   if (r != 0) {
-    (void)file_delete(change.journal.c_str());
-    return failure(r, what);
+    // Nothing of the change is in the files: the journal holds nothing.
+    const std::uint8_t zeros[sizeof kMagic] = {};
+    (void)raw_write(fd, zeros, sizeof zeros, 0);
+    (void)raw_sync(fd);
   }
+  file_count_system_call();
+  ::close(fd);
+  if (r != 0) return failure(r, what);
   return {};
 }
 
@@ -342,20 +369,14 @@ ChangeOutcome change_commit() {
   if (!change.open || !has_pages(change)) return {};
   if (ChangeOutcome o = write_journal(change); !o.ok()) return o;
   ChangeOutcome written = write_pages(change);
+  // From the moment the emptied journal is on disk the change is whole.
   if (written.ok()) {
-    // From the journal's deletion on the change is whole; a failed sync of
-    // the directory after it can only bring the journal back after a crash
-    // of the machine, which then undoes the whole change.
-    if (int r = file_delete(change.journal.c_str()); r != 0 && r != kFileNotFound) {
-      written = failure(r, "deleting " + base_of(change.journal));
-    } else {
-      (void)directory_sync(directory_of(change.journal).c_str());
-      return {};
-    }
+    written = empty_journal(change.journal);
+    if (written.ok()) return {};
   }
-  // The old bytes back, and the journal goes; when that fails too the
-  // journal stays for the next opener to roll back.
-  if (put_back(change).ok()) (void)delete_journal(change.journal);
+  // The old bytes back, and the journal emptied; when that fails too the
+  // journal keeps them for the next opener to roll back.
+  if (put_back(change).ok()) (void)empty_journal(change.journal);
   return written;
 }
 
@@ -465,10 +486,11 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   ::close(fd);
+  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return {};
   ParsedJournal parsed;
   // An incomplete journal was still being written: its change never
   // reached the files.
-  if (!parse_journal(bytes, &parsed)) return delete_journal(journal);
+  if (!parse_journal(bytes, &parsed)) return empty_journal(journal);
   for (std::size_t i = 0; i < parsed.names.size(); ++i) {
     const FileHandle file = file_open(parsed.names[i].c_str(), FileAccess::kReadWrite);
     if (file < 0) return failure(file, "opening " + parsed.names[i] + " to undo an unfinished change");
@@ -486,7 +508,21 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
     if (!o.ok()) return o;
   }
   if (rolled_back != nullptr) *rolled_back = true;
-  return delete_journal(journal);
+  return empty_journal(journal);
+}
+
+bool change_journal_holds_change(const char* journal) {
+  char path[PATH_MAX];
+  if (file_resolve_name(journal, path, sizeof path) != 0) return false;
+  file_count_system_call();
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint8_t magic[sizeof kMagic] = {};
+  const bool holds = raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) &&
+                     std::memcmp(magic, kMagic, sizeof kMagic) == 0;
+  file_count_system_call();
+  ::close(fd);
+  return holds;
 }
 
 std::string change_error_text(int error) {

@@ -8,15 +8,18 @@
 // works on as if they were written.  The commit then
 //   1. writes a rollback journal: the old bytes of every page about to be
 //      overwritten and the old length of each file, with a check sum, into
-//      a new file made with O_EXCL beside them; syncs it and the directory;
+//      the journal file beside them, and syncs it (the first change made
+//      there creates the file, never through a link, and syncs the
+//      directory);
 //   2. writes the held pages to the files and syncs each;
-//   3. deletes the journal (the change is whole from this moment) and
-//      syncs the directory.
-// A failure in step 1 leaves the files untouched; in step 2 the commit
-// puts the old bytes back itself and deletes the journal, and when even
-// that fails the journal stays for the next opener.  A kill at any step
-// leaves a journal that is incomplete (step 1: it is only deleted) or
-// complete (it is rolled back).  change_journal_roll_back is for the
+//   3. empties the journal (clears its first bytes) and syncs it: the change
+//      is whole from then on.
+// The journal stays between changes, emptied; an emptied or missing
+// journal holds no change.  A failure in step 1 leaves the files untouched; in
+// step 2 the commit puts the old bytes back itself and empties the
+// journal, and when even that fails the journal keeps them for the next
+// opener.  A kill at any step leaves a journal that is incomplete (step 1:
+// it is only emptied) or complete (it is rolled back).  change_journal_roll_back is for the
 // program that next takes the files for itself (under the lock that keeps
 // every other writer out).
 //
@@ -68,11 +71,15 @@ std::int64_t change_held_length(FileHandle file);
 int change_held_truncate(FileHandle file, std::int64_t length);
 
 // Puts back the old bytes that a complete journal of this name holds, cuts
-// each file to its old length, syncs them and deletes the journal; deletes
+// each file to its old length, syncs them and empties the journal; empties
 // an incomplete journal (whose change never reached the files).  Nothing
 // to do without one.  *rolled_back (when not null) tells whether a change
 // was undone.
 ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back);
+
+// True when the journal of this name holds a change: it is there and not
+// emptied.
+bool change_journal_holds_change(const char* journal);
 
 // A description of a system error for a person: "the disk is full" for
 // ENOSPC, "an I/O error" for EIO, "permission denied" for EACCES / EPERM,

@@ -22,7 +22,7 @@ enum KeyCode : int {
   kCodeEsc = 3, kCodeReturn = 4, kCodeLeft = 5, kCodeRight = 6, kCodeDown = 7,
   kCodeUp = 8, kCodeEnd = 9, kCodeHome = 10, kCodePgUp = 11, kCodePgDn = 12,
   kCodeIns = 13, kCodeDel = 14, kCodeTab = 15, kCodeF1 = 16, kCodeF2 = 17,
-  kCodeF4 = 19, kCodeF8 = 23, kCodeShiftF1 = 24, kCodeShiftF8 = 31, kCodeCtrlC = 32,
+  kCodeF3 = 18, kCodeF4 = 19, kCodeF8 = 23, kCodeShiftF1 = 24, kCodeShiftF8 = 31, kCodeCtrlC = 32,
   kCodeF9 = 33, kCodeBackspace = 34, kCodeShiftF9 = 35, kCodeShiftF10 = 36,
 };
 

@@ -75,11 +75,13 @@ void table_change_abandon() {
   g_took_byte = false;
 }
 
-bool table_change_left(const char* table_name) { return file_exists(table_change_journal(table_name).c_str()); }
+bool table_change_left(const char* table_name) {
+  return change_journal_holds_change(table_change_journal(table_name).c_str());
+}
 
 void table_change_recover(const char* table_name) {
   const std::string journal = table_change_journal(table_name);
-  if (!file_exists(journal.c_str())) return;
+  if (!change_journal_holds_change(journal.c_str())) return;
   const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), nullptr);
   if (!outcome.ok()) error_exit(kErrorWrite);
 }
@@ -90,7 +92,7 @@ std::string table_change_failure_text(const ChangeOutcome& outcome) {
 
 bool table_change_recover_beside(const char* table_name) {
   const std::string journal = table_change_journal(table_name);
-  if (!file_exists(journal.c_str())) return true;
+  if (!change_journal_holds_change(journal.c_str())) return true;
   const std::string data_name = std::string(table_name) + ".dtc";
   const FileHandle data = file_open(data_name.c_str(), FileAccess::kReadWrite);
   if (data < 0) return true;

@@ -20,44 +20,49 @@ std::string name_of(const char* base, const char* extension) { return std::strin
 std::string marker_of(const char* work) { return name_of(work, ".ok"); }
 
 // A failed step: what failed, with the system's words for a system error.
-// Whether the new table is in place is what the disk says: the marker.
-ReplaceResult failed(const char* work, const std::string& what, int system_error) {
+ReplaceResult failed(bool in_place, const std::string& what, int system_error) {
   ReplaceResult r;
   r.error = kErrorCopy;
+  r.in_place = in_place;
   r.failure = what;
   if (system_error < 0) r.failure += std::string(": ") + std::strerror(-system_error);
-  r.in_place = table_replace_marked(work);
   return r;
 }
 
+// A step of the commit failed: whether the new table is in place is what
+// the disk says, the marker (a marker made whose close or directory sync
+// failed stands all the same, and the next opener rolls forward).
+ReplaceResult commit_failed(const char* work, const std::string& what, int system_error) {
+  return failed(table_replace_marked(work), what, system_error);
+}
+
 // Renames source over target; the target keeps the spelling of an existing
-// file of the same name in another letter case.
-ReplaceResult rename_over(const char* work, const std::string& source, const std::string& target) {
+// file of the same name in another letter case.  Only after the marker.
+ReplaceResult rename_over(const std::string& source, const std::string& target) {
   char resolved[256];
   if (int r = file_resolve_name(target.c_str(), resolved, sizeof resolved); r != 0)
-    return failed(work, "resolving the name " + target, r);
-  // The new file takes the old one's mode and group: a team's dictionary
-  // stays the team's.  A group this user may not give is no reason to
-  // stop; the directory's rule gave the new file its own.
-  if (file_exists(resolved)) (void)file_copy_mode_and_group(resolved, source.c_str());
+    return failed(true, "resolving the name " + target, r);
   if (int r = file_rename(source.c_str(), resolved); r != 0)
-    return failed(work, "renaming " + source + " over " + target, r);
+    return failed(true, "renaming " + source + " over " + target, r);
   return ReplaceResult{};
 }
 
-// The renames of a marked working table, and the marker last.
+// The renames of a marked working table, and the marker last.  Every
+// failure here leaves the new table in place: the marker, or the renames
+// done when it is gone.
 ReplaceResult finish(const char* work, const char* table) {
   for (int i = 0; i < 2; ++i) {
     const std::string source = name_of(work, kExtensions[i]);
     if (file_exists(source.c_str()))
-      if (ReplaceResult r = rename_over(work, source, name_of(table, kExtensions[i])); !r.ok()) return r;
+      if (ReplaceResult r = rename_over(source, name_of(table, kExtensions[i])); !r.ok()) return r;
     table_replace_step(kRenameSteps[i]);
   }
-  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after the renames", r);
+  if (int r = directory_sync("."); r != 0) return failed(true, "syncing the directory after the renames", r);
   const std::string marker = marker_of(work);
   if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
-    return failed(work, "deleting " + marker, r);
-  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after deleting " + marker, r);
+    return failed(true, "deleting " + marker, r);
+  if (int r = directory_sync("."); r != 0)
+    return failed(true, "syncing the directory after deleting " + marker, r);
   table_replace_step("done");
   ReplaceResult done;
   done.in_place = true;
@@ -71,7 +76,13 @@ void table_replace_step(const char* step) {
   if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
 }
 
-bool table_replace_marked(const char* work) { return file_exists(marker_of(work).c_str()); }
+// A marker or working file that is a symbolic link was planted by someone
+// else: no replacement made it, and nothing is renamed through it.
+bool table_replace_marked(const char* work) {
+  const std::string marker = marker_of(work);
+  return file_exists(marker.c_str()) && !file_is_link(marker.c_str()) &&
+         !file_is_link(name_of(work, ".dtc").c_str()) && !file_is_link(name_of(work, ".idx").c_str());
+}
 
 ReplaceResult table_replace_clear_leftovers(const char* work) {
   ReplaceResult r;
@@ -82,8 +93,12 @@ ReplaceResult table_replace_clear_leftovers(const char* work) {
   for (const char* extension : kExtensions) {
     const std::string name = name_of(work, extension);
     if (int d = file_delete(name.c_str()); d != 0 && d != kFileNotFound)
-      return failed(work, "deleting the leftover " + name, d);
+      return failed(false, "deleting the leftover " + name, d);
   }
+  // A planted marker link goes too.
+  if (const std::string marker = marker_of(work); file_is_link(marker.c_str()))
+    if (int d = file_delete(marker.c_str()); d != 0 && d != kFileNotFound)
+      return failed(false, "deleting the leftover " + marker, d);
   return r;
 }
 
@@ -91,13 +106,25 @@ ReplaceResult table_replace_commit(const char* work, const char* table) {
   table_replace_step("built");
   for (const char* extension : kExtensions) {
     const std::string name = name_of(work, extension);
-    if (int r = file_sync(name.c_str()); r != 0) return failed(work, "syncing " + name, r);
+    // The new file takes the old one's mode and group: a team's dictionary
+    // stays the team's.  A group this user may not give is no reason to
+    // stop; the directory's rule gave the new file its own.
+    char old_file[4096];
+    const std::string table_file = name_of(table, extension);
+    if (file_resolve_name(table_file.c_str(), old_file, sizeof old_file) == 0 && file_exists(old_file))
+      (void)file_copy_mode_and_group(old_file, name.c_str());
+    if (int r = file_sync(name.c_str()); r != 0) return failed(false, "syncing " + name, r);
   }
   const std::string marker = marker_of(work);
-  const FileHandle file = file_create(marker.c_str());
-  if (file < 0) return failed(work, "creating " + marker, file);
-  if (int r = file_close(file); r != 0) return failed(work, "writing " + marker, r);
-  if (int r = directory_sync("."); r != 0) return failed(work, "syncing the directory after creating " + marker, r);
+  // Made new: a file or link planted under the marker's name is deleted,
+  // never written through.
+  if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
+    return commit_failed(work, "deleting an old " + marker, r);
+  const FileHandle file = file_create_new(marker.c_str());
+  if (file < 0) return commit_failed(work, "creating " + marker, file);
+  if (int r = file_close(file); r != 0) return commit_failed(work, "writing " + marker, r);
+  if (int r = directory_sync("."); r != 0)
+    return commit_failed(work, "syncing the directory after creating " + marker, r);
   table_replace_step("marked");
   return finish(work, table);
 }

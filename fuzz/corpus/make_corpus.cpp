@@ -73,7 +73,12 @@ enum IsamOp {
 };
 constexpr int kOtherHandle = 0x80;
 
-Program& isam_index(Program& p, int index) { return p.byte(index - 1); }  // indexes 1..3
+// Indexes 1..3 and the lock index as the target mostly picks them, any
+// other through the bytes that ask for any number.
+Program& isam_index(Program& p, int index) {
+  if (index <= 3) return p.byte(index - 1);
+  return p.byte(index == kIdxLockIndex ? 0xC0 : 128 + (index + 4) % 22);
+}
 Program& isam_key(Program& p, const std::string& k) {
   p.byte(k.size() < 6 ? static_cast<int>(k.size()) : 192 + static_cast<int>(k.size()));
   return p.raw(k);
@@ -194,6 +199,24 @@ void isam_corpus(const fs::path& dir, const std::string& scratch) {
     p.byte(kReopen | kOtherHandle);
     isam_step(p, kWalk | kOtherHandle, 2, 1);
     write_file(dir / "new-shared-two-handles", p.bytes);
+  }
+  {
+    // A new shared file with a second handle that changes a leaf under the
+    // first one's cursor: it inserts in front of the first one's entry of
+    // the lock table, which the first then deletes as the entry under its
+    // cursor; and in front of where an entry the first deleted stood, from
+    // which the first then steps back.
+    Program p;
+    p.byte(1 | 2 | 4);
+    isam_insert(p, kIdxLockIndex, "", 1, 0, 0);
+    isam_insert(p, 1, "", 0, 0, 0, kInsert | kOtherHandle);
+    isam_index(p.byte(kDeleteCurrent), kIdxLockIndex);
+    for (const char* k : {"C", "E", "G"}) isam_insert(p, 3, k, 1, 0, 0);
+    isam_delete(p, 3, "E", 1);
+    for (const char* k : {"A", "B", "D"}) isam_insert(p, 3, k, 1, 0, 0, kInsert | kOtherHandle);
+    isam_step(p, kPrev, 3, 0);
+    isam_step(p, kWalk, 3, 0);
+    write_file(dir / "new-shared-change-beside-a-cursor", p.bytes);
   }
   const Bytes split = index_after_splits(scratch);
   for (int shared = 0; shared < 2; ++shared) {

@@ -91,9 +91,11 @@ class Run {
 
   int index_of() {
     std::uint8_t b = in_.byte();
-    // Mostly the first three indexes, so that keys meet; now and then any
-    // number, the lock index and the bad ones around the range included.
-    return (b & 0x80) ? b % 22 : 1 + b % 3;
+    // Mostly the first three indexes, so that keys meet; often the lock
+    // index, whose entries two handles' changes meet in too; now and then
+    // any number, the bad ones around the range included.
+    if (b < 0x80) return 1 + b % 3;
+    return b >= 0xC0 ? kIdxLockIndex : b % 22;
   }
 
   std::string key_of() {

@@ -172,6 +172,43 @@ INSTANTIATE_TEST_SUITE_P(Modes, AppBrowseBar,
                                            BarMode{"Monochrome", {"/M"}, 0x70, 0x07}),
                          [](const ::testing::TestParamInfo<BarMode>& info) { return std::string(info.param.name); });
 
+// After a Del line 25 names what went and the key that puts it back; F3,
+// pressed next, puts the entry and its mirror back; another key first lets
+// the undo go.  A Del that empties the list can be undone on the main screen.
+TEST(AppBrowse, F3RightAfterADeleteUndoesIt) {
+  AppDir dir;
+  const std::vector<std::string> words = {entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO"),
+                                          entry('E', "GATITO", "GATIN"), entry('I', "GATIN", "GATITO")};
+  write_dictionary(words);
+  const std::string note = " Borr\xA2se GATITO = GATIN y la so torna. F3: desfacelo.";
+  const FlowResult r = run_flow({
+      {"gat" + kReturn + kDel, [&](Check& c) {
+         c.at(11, 7, cell15("GATO"));
+         c.at(25, 1, (note + std::string(80, ' ')).substr(0, 80));
+       }},
+      {kF3, [](Check& c) {
+         c.at(11, 7, cell15("GATITO"));
+         c.at(12, 7, cell15("GATO"));
+       }},
+      // Another key between: F3 then does nothing.
+      {kDel + kDown + kF3, [](Check& c) {
+         c.at(11, 7, cell15("GATO"));
+         c.at(12, 7, std::string(20, ' '));
+       }},
+      // The last entry deleted: the main screen tells it, F3 puts it back.
+      {kDel, [](Check& c) {
+         c.at(2, 62, "Castell\xA0n-Astur ");
+         c.at(25, 1, (std::string(" Borr\xA2se GATO = GATU y la so torna. F3: desfacelo.") + std::string(80, ' '))
+                         .substr(0, 80));
+       }},
+      {kF3 + "gat" + kReturn, [](Check& c) { c.at(11, 7, cell15("GATO")); }},
+      {kEsc + kEsc, nullptr},
+  });
+  expect_clean_run(r, 5);
+  EXPECT_EQ(live_records().size(), 2u);
+  expect_dictionary_sound();
+}
+
 TEST(AppBrowse, DeleteRemovesTheEntryAndItsMirror) {
   AppDir dir;
   write_dictionary({

@@ -79,7 +79,7 @@ TEST(AppCompaction, AllDeletedGivesAnEmptyTable) {
          c.equal("cursor row", Screen::cursor_row(), 6);
          c.equal("cursor col", Screen::cursor_col(), 35);
        }},
-      {kEsc, nullptr},
+      {kEsc + kEsc, nullptr},
   });
   expect_clean_run(r, 1);
   EXPECT_TRUE(data_records().empty());

@@ -66,8 +66,9 @@ TEST_F(LookupTest, AnswersComeTierByTierWithoutRepeats) {
       {'I', "cases", {"form CASA=CASA", "form CASAR=CASAR"}},
       // a headword: no lemmas asked for, its entries first as in the index
       {'E', "casa", {"exact CASA=CASA", "prefix CASADO=CASÁU", "prefix CASAR=CASAR"}},
-      // ñ is a letter of its own when folding: CANA does not find CAñA
-      {'E', "cana", {"exact CANA=CANA"}},
+      // ñ is a letter of its own for the headword (CANA is not CAñA), and
+      // one with n for the beginning, after the entries of the word
+      {'E', "cana", {"exact CANA=CANA", "prefix~ CAñA=CAÑA"}},
       // an accented initial is looked up under its plain capital
       {'E', "ñandú", {"exact NANDú=ÑANDú"}},
       {'E', "Árbol", {"exact ARBOL=ÁRBOLE"}},
@@ -163,13 +164,14 @@ TEST(NearSpelling, CountsEditsTranspositionsAndEnye) {
 }
 
 TEST(NearSpelling, NearestFirstAtMostTheAskedNumber) {
-  NearSpelling near({"CASA", "CASAS", "CAZA", cp("CAñA"), "MASA", "PERRO", "CASA"});
-  const auto hits = near.nearest("CANA", 3);
-  ASSERT_EQ(hits.size(), 3u);
+  NearSpelling near({"CAZA", "CASA", "CASAS", cp("CAñA"), "MASA", "PERRO", "CAZA"});
+  const auto hits = near.nearest("CANA", 4);
+  ASSERT_EQ(hits.size(), 4u);
   EXPECT_EQ(hits[0].headword, cp("CAñA"));
   EXPECT_DOUBLE_EQ(hits[0].distance, 0.5);
-  EXPECT_EQ(hits[1].headword, "CASA");
-  EXPECT_EQ(hits[2].headword, "CAZA");
+  EXPECT_EQ(hits[1].headword, "CAZA");  // two entries: before CASA, of one
+  EXPECT_EQ(hits[2].headword, "CASA");
+  EXPECT_EQ(hits[3].headword, "MASA");
   EXPECT_EQ(near.size(), 6u);
   EXPECT_TRUE(near.nearest("ZZZZZZ").empty());
 }

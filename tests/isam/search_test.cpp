@@ -508,6 +508,55 @@ TEST_F(EngineTest, TheCacheSizeRefusesSizesOutOfRange) {
   EXPECT_EQ(idx_cache_buffers(), before);
 }
 
+// Two shared handles of a new file (the fuzz target's finding): one puts an
+// entry into the lock table, the other then inserts in front of it in the
+// same leaf, and the first deletes the entry under its cursor. The entry
+// it deletes is its own, found again by key, not whatever now stands at
+// its cursor's old place; so too on an ordinary index under a record lock,
+// and a step back from a deleted entry lands before it.
+TEST_F(EngineTest, ASharedHandleActsOnItsOwnEntryAfterAnotherInsertedBeforeIt) {
+  reopen('S');
+  ASSERT_EQ(idx_open(&b_, file_.c_str(), 'S'), kIdxOk);
+  // The lock table: what the first handle put there, the second's entry
+  // of index 1 sorting before it in the one leaf.
+  ASSERT_EQ(idx_insert(&h_, kIdxLockIndex, "", 1, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_insert(&b_, 1, "", 0, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_delete_current(&h_, kIdxLockIndex), kIdxOk);
+  EXPECT_EQ(idx_find(&b_, 1, "", 0, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_find(&h_, kIdxLockIndex, "", 1, nullptr, 0), kIdxNotFound);
+  // Index 2 under a record lock.
+  ASSERT_EQ(idx_insert(&h_, 2, "M", 1, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_find(&h_, 2, "M", 1, nullptr, 0), kIdxOk);
+  ASSERT_EQ(record_lock_take(&h_, 2), kIdxOk);
+  ASSERT_EQ(idx_insert(&b_, 2, "A", 1, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_delete_current(&h_, 2), kIdxOk);
+  EXPECT_EQ(idx_find(&b_, 2, "A", 1, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_find(&b_, 2, "M", 1, nullptr, 0), kIdxNotFound);
+  // A step back from where a deleted entry stood, after the other handle
+  // inserted in front of it.
+  for (const char* k : {"C", "E", "G"}) ASSERT_EQ(idx_insert(&h_, 3, k, 1, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_delete(&h_, 3, "E", 1), kIdxOk);
+  for (const char* k : {"A", "B", "D"}) ASSERT_EQ(idx_insert(&b_, 3, k, 1, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_prev(&h_, 3, nullptr, 0), kIdxOk);
+  EXPECT_STREQ(h_.key, "D");
+  ASSERT_EQ(idx_close(&b_), kIdxOk);
+  ASSERT_EQ(idx_close(&h_), kIdxOk);
+  EXPECT_TRUE(clean(file_)) << check_text(file_);
+}
+
+// An entry of the lock table itself cannot be locked (the fuzz target's
+// walk out of order): its lock entry would be found and taken out again
+// through the very cursor it locks, which then stood somewhere else.
+TEST_F(EngineTest, AnEntryOfTheLockTableIsNeverLocked) {
+  reopen('S');
+  ASSERT_EQ(idx_insert(&h_, kIdxLockIndex, "\xff", -1, "pp", 2), kIdxOk);
+  ASSERT_EQ(idx_find(&h_, kIdxLockIndex, "\xff", -1, nullptr, 0), kIdxOk);
+  EXPECT_EQ(record_lock_take(&h_, kIdxLockIndex), kIdxBadArgument);
+  EXPECT_EQ(record_lock_test(&h_, kIdxLockIndex), kIdxNotLocked);
+  EXPECT_EQ(record_lock_release(&h_, kIdxLockIndex), kIdxOk);
+  EXPECT_EQ(walk(&h_, kIdxLockIndex), std::vector<std::string>{"\xff"});
+}
+
 TEST_F(EngineTest, SharedHandlesSeeEachOthersChangesAndTakeSlotsInTurn) {
   reopen('S');
   ASSERT_EQ(idx_open(&b_, file_.c_str(), 'S'), kIdxOk);

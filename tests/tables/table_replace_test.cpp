@@ -95,6 +95,22 @@ TEST(TableReplace, ARefusedStepIsToldAsBeforeOrAfterTheMarker) {
   }
 }
 
+// The last step refused: both files are renamed, the new table is in place
+// and the result says so.
+TEST(TableReplace, AMarkerThatCannotGoLeavesTheNewTableAndSaysSo) {
+  ScratchDir dir;
+  dir.skip_index_check();
+  lay_out();
+  fs::create_directory("W.ok");  // stands for the marker, and refuses a delete
+  write_file("W.ok/x", {'x'});
+  const ReplaceResult r = table_replace_roll_forward("W", "T");
+  EXPECT_EQ(r.error, kErrorCopy);
+  EXPECT_TRUE(r.in_place);
+  EXPECT_EQ(r.failure.rfind("deleting W.ok", 0), 0u) << r.failure;
+  EXPECT_EQ(file_bytes("T.dtc"), kNewData);
+  EXPECT_EQ(file_bytes("T.idx"), kNewIndex);
+}
+
 // A reader that may change nothing takes the working file while the marker
 // says it is the table's and it is not renamed yet.
 TEST(TableReplace, AReaderTakesTheFileTheTableWillHave) {

@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary_files.h"
 #include "dictionary/dictionary_sharing.h"
+#include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/key_poll.h"
@@ -27,7 +28,7 @@ constexpr char kNotice[] = "Diccionario en uso. Esperando...  Esc-Salir";
 // slots tell that they have it open.
 bool dictionary_in_use() {
   for (const char* path : kLockedIndexes)
-    if (byte_lock_held_in(path, 0)) return true;
+    if (byte_lock_held_in(path, kIdxLockByteExclusive)) return true;
   return sharing_is_on("") && sharing_dictionary_in_use("");
 }
 

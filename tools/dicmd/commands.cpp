@@ -3,25 +3,54 @@
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"look", "the entries whose headword begins with a word",
+      {"look", "the entries of a word, its forms, and those that begin with it",
        "Usage: dicmd look [OPTIONS] WORD...\n"
        "\n"
-       "Prints the entries whose headword begins with each WORD, Castilian to\n"
-       "Asturian, one a line: headword, TAB, translation (UTF-8). Matching\n"
-       "ignores case and accents (camion finds CAMI\xc3\xb3N, nino finds NI\xc3\xb1O); the\n"
-       "entries spelled as typed come first, then the others, each group in the\n"
-       "order of the dictionary. A word is taken as the dictionary program takes\n"
-       "a typed word: blanks around it go, a-z are upper-cased, and it is cut to\n"
-       "the 15 characters of a headword.\n"
+       "Prints the entries for each WORD, Castilian to Asturian, one a line:\n"
+       "headword, TAB, translation (UTF-8), in this order, each entry once:\n"
+       "  - the entries whose headword is the word, as typed, then with case\n"
+       "    and accents folded (camion finds CAMI\xc3\xb3N; \xc3\xb1 stays a letter here);\n"
+       "  - when the word is no headword, those of its lemmas, read by the\n"
+       "    analyser of its language (cant\xc3\xa1""bamos finds CANTAR, Asturian tien\n"
+       "    finds TENER);\n"
+       "  - the entries whose headword begins with the word, as typed, then\n"
+       "    folded (nino finds NI\xc3\xb1O);\n"
+       "  - only when nothing above was found: near spellings, the headwords\n"
+       "    within 2 edits of the word (a swap of two letters counts 1, n for\n"
+       "    \xc3\xb1 a half), nearest first, at most 10.\n"
+       "A line that was not found by its beginning ends in a TAB and a mark:\n"
+       "(folded), (form of LEMMA: READING) or (near). A word is taken as the\n"
+       "dictionary program takes a typed word: blanks around it go, a-z are\n"
+       "upper-cased, an accented first letter becomes its plain capital, and it\n"
+       "is cut to the 15 characters of a headword. Lemmas need Debian's\n"
+       "apertium-spa-ast; without it one line on stderr says so and the rest is\n"
+       "answered.\n"
        "\n"
        "  -a, --asturian  look Asturian headwords up (Asturian to Castilian)\n"
-       "      --exact     the whole headword, not its beginning\n"
-       "      --strict    match the stored spelling byte for byte\n"
-       "      --json      one JSON object a line: direction, headword, translation\n"
+       "      --exact     the word's own entries (as typed and folded) alone\n"
+       "      --strict    the entries that begin with the stored spelling, alone\n"
+       "      --json      one JSON object a line: direction, headword, translation,\n"
+       "                  match (exact, folded, form, prefix or near), and for a\n"
+       "                  form lemma and reading\n"
        "  -n N            at most N entries for each WORD\n",
        {{"asturian", 'a', false}, {"exact", 0, false}, {"strict", 0, false}, {"json", 0, false},
         {"n", 'n', true}},
        true, run_look},
+      {"forms", "the inflection of a headword and of its translation",
+       "Usage: dicmd forms [-a] WORD\n"
+       "\n"
+       "Prints the forms of WORD, a Castilian headword (Asturian with -a) or a\n"
+       "form of one, and of its translation, side by side, from the generators\n"
+       "of Debian's apertium-spa-ast: for a verb every tense and person, for a\n"
+       "noun or an adjective gender and number. One block for each entry of the\n"
+       "word: a line with its headword and translation, then one line a form:\n"
+       "the reading in words, TAB, the form, TAB, the translation's form (empty\n"
+       "where the generator makes none). Exit 1 when the dictionary has no\n"
+       "entry for the word, 5 when apertium-spa-ast is not installed.\n"
+       "\n"
+       "  -a, --asturian  WORD is Asturian\n",
+       {{"asturian", 'a', false}},
+       true, run_forms},
       {"export", "every entry, as tab-separated text or as dictd or StarDict dictionaries",
        "Usage: dicmd export [--format tsv|dictd|stardict] [--to DIR]\n"
        "\n"

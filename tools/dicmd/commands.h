@@ -23,6 +23,7 @@ struct Command {
 };
 
 int run_look(const ParsedArguments& args);
+int run_forms(const ParsedArguments& args);
 int run_export(const ParsedArguments& args);
 int run_import(const ParsedArguments& args);
 int run_check(const ParsedArguments& args);

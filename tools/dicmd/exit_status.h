@@ -16,7 +16,7 @@ struct ExitStatusText {
 
 inline constexpr ExitStatusText kExitStatusTexts[] = {
     {kExitFound, "done (look: at least one entry found; check: the dictionary is sound)"},
-    {kExitNothing, "look: nothing found"},
+    {kExitNothing, "look, forms: nothing found"},
     {kExitUsage, "usage: a bad option, argument or input text (import: a line not stored)"},
     {kExitBusy, "the dictionary is busy: held by another program (writing commands), or "
                 "being changed the whole time a reading command tried"},

@@ -1,123 +1,78 @@
-// dicmd look: the entries whose headword begins with a word.
-//
-// A word is taken as the dictionary program takes a typed word
-// (dictionary/typed_word.h) and cut to the 15 characters of a headword.  The entries spelled as typed
-// come first, found by one walk of the index from the word; then, unless
-// --strict, those that differ from it only in case and accents, found by
-// walking the index along every spelling that folds to the word: at each
-// position the plain letter and each accented form of it, a spelling
-// followed only while some entry begins with it.  Both walks keep the order
-// of the index.
+// dicmd look: the answers of the dictionary's look-up (dictionary/lookup.h)
+// for each word: its entries as typed and with accents folded, those of its
+// lemmas, the entries that begin with it, near spellings where nothing is
+// found.  --strict gives the entries that begin with the word as typed
+// alone.  The index is read through the unlocked reader (dictionary_reader.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "dictionary/dictionary_table.h"
-#include "dictionary/typed_word.h"
+#include "dictionary/lookup.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/dictionary_reader.h"
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
-#include "tools/dicmd/word_folding.h"
+#include "tools/dicmd/headword_spellings.h"
+#include "tools/dicmd/view_entry_index.h"
 
 namespace {
 
 struct LookRequest {
   char direction = kDirectionCastilian;
-  std::string spelled;  // CP850 as typed, upper-cased, at most 15
-  std::string folded;   // the same folded
+  std::string word;  // CP850, as the look-up takes it
   bool exact = false;
   bool strict = false;
-  long limit = -1;      // -1: no cap
+  long limit = -1;   // -1: no cap
 };
 
-// One walk of the index over the entries whose key begins with prefix;
-// keep(value) says whether an entry is taken; false when enough are taken.
-class Walk {
- public:
-  Walk(const DictionaryView& view, const LookRequest& request, std::vector<std::string>* found)
-      : view_(view), request_(request), found_(found) {}
-
-  bool sound() const { return problem_.empty(); }
-  const std::string& problem() const { return problem_; }
-
-  // The entries beginning with the typed spelling.
-  void spelled() {
-    std::string prefix = std::string(1, request_.direction) + request_.spelled;
-    if (request_.exact) prefix.resize(1 + kHeadwordWidth, ' ');
-    scan(prefix, [](const std::string&) { return true; });
-  }
-
-  // The entries that fold to the word and are not spelled as typed.
-  void folded() { folded_from(std::string(1, request_.direction), 0); }
-
- private:
-  bool full() const { return request_.limit >= 0 && static_cast<long>(found_->size()) >= request_.limit; }
-
-  bool spelled_as_typed(const std::string& value) const {
-    const std::string head = value.substr(1, kHeadwordWidth);
-    if (request_.exact) {
-      std::string want = request_.spelled;
-      want.resize(kHeadwordWidth, ' ');
-      return head == want;
+// The answers of one request, as the options want them.
+std::vector<LookupAnswer> answers_for(EntryIndex& index, const LookRequest& request, std::string* forms_off) {
+  LookupOptions options;
+  options.strict = request.strict;
+  if (request.limit >= 0 && !request.exact) options.prefix_limit = static_cast<std::size_t>(request.limit);
+  LookupResult r = dictionary_lookup(index, request.direction, request.word, options);
+  if (forms_off->empty()) *forms_off = r.forms_off;
+  std::vector<LookupAnswer> out;
+  for (LookupAnswer& a : r.answers) {
+    if (request.exact) {
+      const bool whole = request.strict ? entry_headword(a.value) == request.word
+                                        : (a.match == MatchKind::kExact || a.match == MatchKind::kFolded);
+      if (!whole) continue;
     }
-    return head.compare(0, request_.spelled.size(), request_.spelled) == 0;
+    if (request.limit >= 0 && static_cast<long>(out.size()) >= request.limit) break;
+    out.push_back(std::move(a));
   }
+  return out;
+}
 
-  void folded_from(const std::string& prefix, size_t pos) {
-    if (!sound() || full()) return;
-    if (pos == request_.folded.size()) {
-      std::string whole = prefix;
-      if (request_.exact) whole.resize(1 + kHeadwordWidth, ' ');
-      scan(whole, [this](const std::string& v) { return !spelled_as_typed(v); });
-      return;
-    }
-    for (unsigned char variant : fold_variants(static_cast<unsigned char>(request_.folded[pos]))) {
-      const std::string next = prefix + static_cast<char>(variant);
-      if (begins(next)) folded_from(next, pos + 1);
-      if (!sound() || full()) return;
-    }
+// How a text line marks an answer that was not found by its beginning.
+std::string mark_of(const LookupAnswer& a) {
+  switch (a.match) {
+    case MatchKind::kFolded: return "(folded)";
+    case MatchKind::kForm: return "(form of " + a.lemma + ": " + reading_in_words(a.reading, ReadingTongue::kEnglish) + ")";
+    case MatchKind::kNear: return "(near)";
+    default: return "";
   }
+}
 
-  // True when some entry's key begins with prefix.
-  bool begins(const std::string& prefix) {
-    IndexHandle* h = view_.index();
-    const std::int16_t r = idx_find(h, 1, prefix.c_str(), 0, nullptr, 0);
-    if (r < kIdxNotFound) problem_ = "the index cannot be searched (engine result " + std::to_string(r) + ")";
-    return r >= 0 && std::string(h->key).compare(0, prefix.size(), prefix) == 0;
-  }
-
-  template <typename Keep>
-  void scan(const std::string& prefix, Keep keep) {
-    IndexHandle* h = view_.index();
-    std::int16_t r = idx_find(h, 1, prefix.c_str(), 0, nullptr, 0);
-    while (r >= 0 && !full()) {
-      const std::string key = h->key;
-      if (key.compare(0, prefix.size(), prefix) != 0) return;
-      std::string value;
-      if (!view_.confirm(key.c_str(), h->record_number, &value, &problem_)) return;
-      if (keep(value)) found_->push_back(value);
-      r = idx_next(h, 1, nullptr, 0);
-    }
-    if (r < kIdxNotFound) problem_ = "the index cannot be walked (engine result " + std::to_string(r) + ")";
-  }
-
-  const DictionaryView& view_;
-  const LookRequest& request_;
-  std::vector<std::string>* found_;
-  std::string problem_;
-};
-
-void print_entry(const std::string& value, bool json, std::string* out) {
+void print_answer(const LookupAnswer& a, bool json, std::string* out) {
   EntryText e;
-  if (!entry_text_from_value(value, &e)) return;
+  if (!entry_text_from_value(a.value, &e)) return;
+  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it.
+  e.headword = shown_text(e.headword);
+  e.translation = shown_text(e.translation);
   if (json) {
     *out += "{\"direction\":" + json_string(e.direction->name) + ",\"headword\":" + json_string(e.headword) +
-            ",\"translation\":" + json_string(e.translation) + "}\n";
+            ",\"translation\":" + json_string(e.translation) + ",\"match\":" + json_string(match_kind_name(a.match));
+    if (a.match == MatchKind::kForm)
+      *out += ",\"lemma\":" + json_string(a.lemma) +
+              ",\"reading\":" + json_string(reading_in_words(a.reading, ReadingTongue::kEnglish));
+    *out += "}\n";
   } else {
-    *out += e.headword + "\t" + e.translation + "\n";
+    const std::string mark = mark_of(a);
+    *out += e.headword + "\t" + e.translation + (mark.empty() ? "" : "\t" + mark) + "\n";
   }
 }
 
@@ -136,27 +91,26 @@ int run_look(const ParsedArguments& args) {
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
     LookRequest r = base;
-    if (!typed_word(word, &r.spelled)) fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
-    if (r.spelled.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
-    if (r.spelled.size() > static_cast<size_t>(kHeadwordWidth)) r.spelled.resize(kHeadwordWidth);
-    r.folded = fold_text(r.spelled);
+    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word))
+      fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
+    if (r.word.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
     requests.push_back(r);
   }
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
 
-  std::vector<std::vector<std::string>> found(requests.size());
+  std::vector<std::vector<LookupAnswer>> found(requests.size());
+  std::string forms_off;
   const ReadResult result = read_dictionary(
       [&](const DictionaryView& view) {
         ReadAttempt a;
+        ViewEntryIndex index(view);
         for (size_t i = 0; i < requests.size() && a.sound; ++i) {
           found[i].clear();
-          if (requests[i].spelled.empty()) continue;
-          Walk walk(view, requests[i], &found[i]);
-          walk.spelled();
-          if (!requests[i].strict && walk.sound()) walk.folded();
-          a.sound = walk.sound();
-          a.problem = walk.problem();
+          if (requests[i].word.empty()) continue;
+          found[i] = answers_for(index, requests[i], &forms_off);
+          a.sound = index.sound();
+          a.problem = index.problem();
         }
         return a;
       },
@@ -168,10 +122,11 @@ int run_look(const ParsedArguments& args) {
     case ReadResult::kNoDictionary:
     case ReadResult::kFailed: fail(kExitFailed, error);
   }
+  if (!forms_off.empty()) std::fprintf(stderr, "dicmd look: %s\n", forms_off.c_str());
   std::string out;
   bool any = false;
   for (const auto& list : found) {
-    for (const std::string& value : list) print_entry(value, json, &out);
+    for (const LookupAnswer& a : list) print_answer(a, json, &out);
     any = any || !list.empty();
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)

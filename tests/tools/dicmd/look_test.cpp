@@ -45,20 +45,22 @@ TEST_F(LookTest, FindsWhatTheWordBegins) {
       {{"-n2", "casa", "zagal"}, "CASA\tCASA\nCASA\tHOGAR\nZAGAL\tGUAJE\n", 0},
       {{"--exact", "casa"}, "CASA\tCASA\nCASA\tHOGAR\n", 0},
       {{"casa", "zagal"}, "CASA\tCASA\nCASA\tHOGAR\nCASAS\tCASES\nZAGAL\tGUAJE\n", 0},
-      // Case and accents folded both ways, the typed spelling first.
-      {{"camion"}, "CAMIONERO\tCAMIONERU\nCAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
-      {{"camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
+      // Case and accents folded both ways: the word itself first (marked when
+      // only its folding finds it), then what begins with it as typed, then
+      // folded.
+      {{"camion"}, "CAMIÓN\tCAMIÓN\t(folded)\nCAMIONERO\tCAMIONERU\nCAMIÓNES\tCAMIONES\n", 0},
+      {{"camión"}, "CAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
       // A capital Ó is no stored spelling (only a-z are upper-cased).
-      {{"CAMIÓN"}, "CAMIONERO\tCAMIONERU\nCAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
-      {{"nino"}, "NIñO\tNEñU\n", 0},
-      {{"ñi"}, "NIDO\tNIU\nNIñO\tNEñU\n", 0},
-      {{"--exact", "camion"}, "CAMIóN\tCAMIóN\n", 0},
+      {{"CAMIÓN"}, "CAMIÓN\tCAMIÓN\t(folded)\nCAMIONERO\tCAMIONERU\nCAMIÓNES\tCAMIONES\n", 0},
+      {{"nino"}, "NIÑO\tNEÑU\n", 0},
+      {{"ñi"}, "NIDO\tNIU\nNIÑO\tNEÑU\n", 0},
+      {{"--exact", "camion"}, "CAMIÓN\tCAMIÓN\t(folded)\n", 0},
       {{"--strict", "camion"}, "CAMIONERO\tCAMIONERU\n", 0},
-      {{"--strict", "camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
+      {{"--strict", "camión"}, "CAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\n", 0},
       {{"--strict", "nino"}, "", 1},
       // The other direction.
       {{"-a", "casa"}, "CASA\tCASA\n", 0},
-      {{"--asturian", "nenu"}, "NEñU\tNIñO\n", 0},
+      {{"--asturian", "nenu"}, "NEÑU\tNIÑO\n", 0},
       {{"-a", "zagal"}, "", 1},
       // Nothing there.
       {{"casasola"}, "", 1},
@@ -77,9 +79,74 @@ TEST_F(LookTest, FindsWhatTheWordBegins) {
   }
 }
 
+// The tiers beyond the entries that begin with the word, with the real
+// analysers: forms with their lemma and reading, near spellings where
+// nothing is found; --strict keeps to the beginning as typed; without the
+// analysers' data, one line on stderr names the package and the rest
+// answers as before.
+TEST(LookTiers, FormsNearSpellingsStrictAndNoData) {
+  ScratchDir home;
+  write_dictionary(home.path(), {entry('E', "CANTAR", "CANTAR"), entry('E', "TENER", "TENER"),
+                                 entry('E', "PERRO", "PERRU"), entry('I', "TENER", "TENER"),
+                                 entry('I', "TIENDA", "TIENDA")});
+  const LookCase cases[] = {
+      {{"cantábamos"}, "CANTAR\tCANTAR\t(form of cantar: verb, imperfect indicative, 1st person plural)\n", 0},
+      {{"-a", "tien"}, "TENER\tTENER\t(form of tener: verb, present indicative, 3rd person singular)\nTIENDA\tTIENDA\n", 0},
+      {{"perrro"}, "PERRO\tPERRU\t(near)\n", 0},
+      {{"--strict", "perrro"}, "", 1},
+      {{"--strict", "-a", "tien"}, "TIENDA\tTIENDA\n", 0},
+      {{"--exact", "-a", "tien"}, "", 1},
+  };
+  for (const LookCase& c : cases) {
+    std::vector<std::string> args = {"look"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = dicmd(home.path(), args);
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, "");
+  }
+  const Outcome json = dicmd(home.path(), {"look", "--json", "tengo", "perrro"});
+  EXPECT_EQ(json.out,
+            "{\"direction\":\"spa-ast\",\"headword\":\"TENER\",\"translation\":\"TENER\",\"match\":\"form\","
+            "\"lemma\":\"tener\",\"reading\":\"verb, present indicative, 1st person singular\"}\n"
+            "{\"direction\":\"spa-ast\",\"headword\":\"PERRO\",\"translation\":\"PERRU\",\"match\":\"near\"}\n");
+
+  const Outcome off = dicmd(home.path(), {"look", "tengo", "perr"}, "", {"DIC_WORD_FORMS_DIR=/nonexistent"});
+  EXPECT_EQ(off.out, "TENER\tTENER\t(near)\nPERRO\tPERRU\n");
+  EXPECT_EQ(off.status, 0);
+  EXPECT_EQ(std::count(off.err.begin(), off.err.end(), '\n'), 1) << off.err;
+  EXPECT_NE(off.err.find("apertium-spa-ast"), std::string::npos) << off.err;
+}
+
+// dicmd forms: the generators' forms of a headword (or of the lemma of a
+// form) beside its translation's, one block an entry.
+TEST(Forms, BothLanguagesSideBySide) {
+  ScratchDir home;
+  write_dictionary(home.path(), {entry('E', "CANTAR", "CANTAR"), entry('E', "CASA", "CASA"),
+                                 entry('E', "CASA", "HOGAR GRANDE"), entry('I', "TENER", "TENER")});
+  const Outcome cantar = dicmd(home.path(), {"forms", "cantábamos"});
+  EXPECT_EQ(cantar.status, 0) << cantar.err;
+  EXPECT_EQ(cantar.out.rfind("CANTAR\tCANTAR\nverb, infinitive\tcantar\tcantar\n", 0), 0u) << cantar.out;
+  EXPECT_NE(cantar.out.find("\nverb, present indicative, 2nd person singular\tcantas\tcantes\n"), std::string::npos);
+  const Outcome casa = dicmd(home.path(), {"forms", "casa"});
+  EXPECT_EQ(casa.out,
+            "CASA\tCASA\nnoun, feminine, singular\tcasa\tcasa\nnoun, feminine, plural\tcasas\tcases\n\n"
+            "CASA\tHOGAR GRANDE\nnoun, feminine, singular\tcasa\t\nnoun, feminine, plural\tcasas\t\n");
+  const Outcome tien = dicmd(home.path(), {"forms", "-a", "tien"});
+  EXPECT_NE(tien.out.find("\nverb, present indicative, 3rd person singular\ttien\ttiene\n"), std::string::npos)
+      << tien.out;
+  const Outcome none = dicmd(home.path(), {"forms", "perro"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  const Outcome off = dicmd(home.path(), {"forms", "casa"}, "", {"DIC_WORD_FORMS_DIR=/nonexistent"});
+  EXPECT_EQ(off.status, 5);
+  EXPECT_EQ(std::count(off.err.begin(), off.err.end(), '\n'), 1) << off.err;
+  EXPECT_NE(off.err.find("apertium-spa-ast"), std::string::npos) << off.err;
+}
+
 TEST_F(LookTest, JsonGivesOneObjectALine) {
   const Outcome r = dicmd(home.path(), {"look", "--json", "-a", "neñu"});
-  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEñU\",\"translation\":\"NIñO\"}\n");
+  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEÑU\",\"translation\":\"NIÑO\",\"match\":\"exact\"}\n");
   EXPECT_EQ(r.status, 0);
 }
 
