@@ -63,13 +63,17 @@ void byte_lock_simulate_refusal(bool refuse) { g_refuse = refuse ? 1 : 0; }
 int byte_lock_wait(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
-  return lock_call(file, F_OFD_SETLKW, &fl);
+  const int r = lock_call(file, F_OFD_SETLKW, &fl);
+  if (r == kByteLockOk) uncached_after_lock(file);
+  return r;
 }
 
 int byte_lock_try(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
-  return lock_call(file, F_OFD_SETLK, &fl);
+  const int r = lock_call(file, F_OFD_SETLK, &fl);
+  if (r == kByteLockOk) uncached_after_lock(file);
+  return r;
 }
 
 int byte_lock_test(FileHandle file, std::int64_t offset) {

@@ -180,6 +180,16 @@ void uncached_truncated(FileHandle file, std::int64_t length) {
   }
 }
 
+void uncached_after_lock(FileHandle file) {
+  if (marked(file) == nullptr) return;
+  // Only the modification time: the answer carries every attribute as the
+  // server has it.  A user who may not set it reads on with what the
+  // client holds.
+  const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  file_count_system_call();
+  (void)::futimens(file, times);
+}
+
 void uncached_before_unlock(FileHandle file) {
   if (Marked* m = marked(file)) push(file, *m);
 }

@@ -8,6 +8,11 @@
 //     aligned buffer (4096 bytes), so that the client's cache is not asked;
 //   - its length (file_length) is found by reading up to the file's end,
 //     never from the cached size;
+//   - each time one of its byte locks is taken, its modification time is
+//     set (futimens), which makes the client fetch the file's attributes
+//     from the server: a FUSE client cuts reads at the length it holds,
+//     so without it the end of the file, where other machines append,
+//     could read short;
 //   - what was written through it is pushed to the server (fdatasync)
 //     before each of its byte locks is released, and before it is closed,
 //     so that the next holder of the lock reads it.
@@ -46,6 +51,9 @@ std::int64_t uncached_length(FileHandle file);
 // After a write or a length change of a marked file: bytes up to end exist.
 void uncached_written(FileHandle file, std::int64_t end);
 void uncached_truncated(FileHandle file, std::int64_t length);
+// After one of the file's byte locks was taken: the client learns the
+// file's attributes (its length above all) from the server again.
+void uncached_after_lock(FileHandle file);
 // Before one of the file's byte locks is released: pushes its writes out.
 void uncached_before_unlock(FileHandle file);
 // Before the file is closed: pushes its writes out and ends the mark.
