@@ -391,3 +391,27 @@ TEST_F(Planted, AnExportOfSeveralFilesGoesInTogetherOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// What killed writers leave behind goes with the next program that has the
+// dictionary alone, in both modes; an import into an empty directory
+// leaves no lock file.
+TEST_F(Planted, LeftoversGoWithTheNextProgramThatHasTheDictionaryAlone) {
+  ASSERT_EQ(import_words(), 0);
+  EXPECT_FALSE(fs::exists(home() / ".dicmd.lock"));
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    if (shared) {
+      ASSERT_EQ(run(env() + " dicmd share on >/dev/null"), 0);
+    }
+    std::ofstream(home() / "AUX$$$.dtc") << std::string(100000, 'x');
+    std::ofstream(home() / "AUX$$$.idx") << std::string(1024, 'x');
+    EXPECT_EQ(run(env() + " DIC_CONSOLE=headless DIC_HEADLESS_KEYS='\\e' zelbra >/dev/null 2>&1"), 0);
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.dtc"));
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.idx"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+  }
+}
+
+}  // namespace
