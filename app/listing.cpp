@@ -4,9 +4,9 @@
 // leaders and ditto marks.
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_table.h"
 
 namespace {
 
@@ -82,11 +82,11 @@ void list_entries() {
   app_call(kAfterListHeader, list_header);
   Byte value[256];
   for (bool more = first_in_range(value); more; more = next_in_range(value)) {
-    assign(vars.list_headword, string_substr(value, 2, 15));
+    assign(vars.list_headword, entry_headword_field(value));
     if (string_eq(vars.list_headword, vars.previous_headword)) assign(vars.list_headword, lit(""));
-    assign(vars.list_translation, string_substr(value, 17, 20));
+    assign(vars.list_translation, entry_translation_field(value));
     app_call(kAfterListLine, list_line);
-    assign(vars.previous_headword, string_substr(value, 2, 15));
+    assign(vars.previous_headword, entry_headword_field(value));
     if (is(vars.list_mode, "I")) {
       app_call(kAfterPrintFromList, print_entries);
       return;
@@ -116,7 +116,8 @@ void list_header() {
 void list_footer() { say_at(lit(kBottom), static_cast<int>(vars.list_row), kTableColumn, lit("")); }
 
 void list_line() {
-  say_at(cat(cat(lit(kBar), pad(vars.list_headword, 15), lit(kBar)), pad(vars.list_translation, 20), lit(kBar)),
+  say_at(cat(cat(lit(kBar), pad(shown(vars.list_headword), 15), lit(kBar)), pad(shown(vars.list_translation), 20),
+             lit(kBar)),
          static_cast<int>(vars.list_row), kTableColumn, lit(""));
   app_call(kAfterListNextRow, list_next_row);
 }
@@ -156,15 +157,15 @@ void print_entries() {
   Byte value[256];
   bool aborted = false;
   for (bool more = first_in_range(value); more; more = next_in_range(value)) {
-    assign(vars.list_headword, string_substr(value, 2, 15));
+    assign(vars.list_headword, entry_headword_field(value));
     if (string_eq(vars.list_headword, vars.previous_headword)) {
       // Ditto mark: blanks for half the headword, then a double quote.
       const double half = num_int(string_len(string_rtrim(vars.list_headword)) / 2);
       assign(vars.list_headword, cat(string_replicate(lit(" "), half), lit("\"")));
     }
-    assign(vars.list_translation, string_substr(value, 17, 20));
+    assign(vars.list_translation, entry_translation_field(value));
     app_call(kAfterPrintEntryLine, print_entry_line);
-    assign(vars.previous_headword, page_began ? lit("") : string_substr(value, 2, 15));
+    assign(vars.previous_headword, page_began ? lit("") : entry_headword_field(value));
     page_began = false;
     KeyEvent event = key_read();
     const bool key_pressed = event[0] != kKeyNone;
@@ -184,8 +185,8 @@ void print_entries() {
 
 void print_entry_line() {
   CountedString headword =
-      string_left(cat(string_rtrim(vars.list_headword), string_replicate(lit("."), 25)), 25);
-  print_at(cat(headword, lit(" "), pad(vars.list_translation, 20)), static_cast<int>(print_line()) + 1, 3,
+      string_left(cat(string_rtrim(shown(vars.list_headword)), string_replicate(lit("."), 25)), 25);
+  print_at(cat(headword, lit(" "), pad(shown(vars.list_translation), 20)), static_cast<int>(print_line()) + 1, 3,
            lit(""));
   if (print_line() > print_page_length() - 3) {
     print_set_line(0);

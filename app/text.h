@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "app/library.h"
+#include "platform/cp850.h"
 #include "app/variables.h"
 
 // A literal as a scratch counted string (texts are CP850 bytes).
@@ -30,3 +31,14 @@ inline CountedString pad(ConstCountedString s, int width) {
 
 // True when the variable's text equals the literal.
 inline bool is(ConstCountedString s, const char* text) { return string_eq(s, lit(text)) != 0; }
+
+// Stored text as it is shown: in proper capitals.  Stored text upper-cases
+// only a-z, so an accented letter keeps its small form there (CASáU); the
+// screens and prints show its capital (CASÁU).  The stored bytes, and the
+// keys built from them, stay as they are.
+inline CountedString shown(ConstCountedString s) {
+  CountedString out = temp_string();
+  out[0] = s[0];
+  for (int i = 1; i <= s[0]; ++i) out[i] = cp850_upper(s[i]);
+  return out;
+}

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "dictionary/typed_word.h"
 #include "platform/cp850.h"
 
 namespace {
@@ -56,8 +57,4 @@ std::string accent_fold(const std::string& cp850) {
 
 const std::vector<unsigned char>& accent_variants(unsigned char folded) { return tables().variants[folded]; }
 
-unsigned char plain_initial(unsigned char cp850) {
-  const unsigned char f = accent_fold_byte(cp850);
-  if (f == kFoldedEnye) return 'N';
-  return f >= 'A' && f <= 'Z' ? f : 0;
-}
+unsigned char plain_initial(unsigned char cp850) { return headword_initial(cp850); }

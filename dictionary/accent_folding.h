@@ -20,7 +20,7 @@ std::string accent_fold(const std::string& cp850);
 // the byte itself for a byte that is no letter).
 const std::vector<unsigned char>& accent_variants(unsigned char folded);
 
-// The plain capital A-Z that a stored headword uses for an initial: a-z
-// upper-cased, an accented letter or ñ its plain capital (Á, á, à give A; ñ
-// and Ñ give N); 0 for a byte that is no letter.
+// The plain capital A-Z that a stored headword uses for an initial: the
+// typed-word rule headword_initial (dictionary/typed_word.h), by which the
+// installer and import made the stored keys.
 unsigned char plain_initial(unsigned char cp850);

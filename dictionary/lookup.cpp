@@ -189,11 +189,9 @@ std::string lookup_cp850(const std::string& utf8) {
 }
 
 bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word) {
-  std::string cp850 = typed;
-  if (coding == TextCoding::kUtf8) {
-    if (!typed.empty() && (cp850 = lookup_cp850(typed)).empty()) return false;
-  }
-  *word = stored_spelling(trim_blanks(cp850));
+  std::string cp850 = trim_blanks(typed);
+  if (coding == TextCoding::kUtf8 && !typed_word(typed, &cp850)) return false;
+  *word = stored_spelling(cp850);
   return true;
 }
 

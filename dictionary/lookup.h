@@ -78,7 +78,7 @@ struct LookupOptions {
 };
 
 struct LookupResult {
-  char direction = 'E';
+  char direction = kDirectionCastilian;
   std::string word;                  // as looked up (CP850)
   std::vector<LookupAnswer> answers;
   bool prefix_more = false;          // the prefix tier went past prefix_limit
@@ -94,8 +94,10 @@ enum class TextCoding { kUtf8, kCp850 };
 // A typed word as the dictionary looks it up: blanks around it dropped, a-z
 // upper-cased, an accented initial (or ñ) given as the plain capital that
 // stored headwords use (ñandú: NANDú, Ávila: AVILA), cut to the 15
-// characters of a headword.  UTF-8 becomes CP850 as the keyboard does.
-// False for text that is not UTF-8.  The word may come out empty.
+// characters of a headword: the typed-word rules of typed_word.h
+// (typed_word, headword_initial).  UTF-8 becomes CP850 as the keyboard
+// does.  False for text that is not UTF-8.  The word may come out empty
+// (also for UTF-8 text that holds nothing CP850 has).
 bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word);
 
 // The answers for word (CP850, as lookup_word_from_typed makes it) in

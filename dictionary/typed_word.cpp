@@ -28,9 +28,16 @@ HeadwordFault typeable_headword(const std::string& cp850, std::string* out) {
   *out = trim_blanks(upper_az(trim_blanks(cp850)).substr(0, static_cast<size_t>(kWordFieldWidth)));
   if (out->empty() || !holds_letter(*out)) return HeadwordFault::kNoLetter;
   if (out->find(' ') != std::string::npos) return HeadwordFault::kBlank;
-  if (const char plain = cp850_plain_capital(static_cast<unsigned char>((*out)[0]))) (*out)[0] = plain;
-  if ((*out)[0] < 'A' || (*out)[0] > 'Z') return HeadwordFault::kInitial;
+  const unsigned char initial = headword_initial(static_cast<unsigned char>((*out)[0]));
+  if (initial == 0) return HeadwordFault::kInitial;
+  (*out)[0] = static_cast<char>(initial);
   return HeadwordFault::kNone;
+}
+
+unsigned char headword_initial(unsigned char cp850) {
+  if (cp850 >= 'a' && cp850 <= 'z') return static_cast<unsigned char>(cp850 - 'a' + 'A');
+  if (cp850 >= 'A' && cp850 <= 'Z') return cp850;
+  return static_cast<unsigned char>(cp850_plain_capital(cp850));
 }
 
 std::string stored_translation(const std::string& cp850) {

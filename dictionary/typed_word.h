@@ -28,6 +28,11 @@ std::string upper_az(const std::string& cp850);
 // dropped, a-z upper-cased.  False when the text is not UTF-8.
 bool typed_word(const std::string& utf8, std::string* cp850);
 
+// The plain capital A-Z that a stored headword uses for an initial: A-Z for
+// a-z and A-Z, an accented letter's plain capital (Á, á, à give A; ñ and Ñ
+// give N); 0 for any other byte.
+unsigned char headword_initial(unsigned char cp850);
+
 // Why a text is no headword.
 enum class HeadwordFault {
   kNone,

@@ -148,8 +148,9 @@ TEST(AppLookUp, AccentedInitialIsTakenAsItsPlainCapital) {
   const FlowResult r = run_flow({
       {"\xA4" "and\xA3" + kReturn + "\xA4" "and\xA3" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
       {"\xA4" "and\xA3" + kReturn, [](Check& c) {  // found again the same way
-         c.at(11, 7, "NAND\xA3           ");
-         c.at(11, 35, "\xA4" "AND\xA3               ");
+         // Shown in capitals (NANDÚ, ÑANDÚ); stored as typed, a-z upper-cased.
+         c.at(11, 7, "NAND\xE9           ");
+         c.at(11, 35, "\xA5" "AND\xE9               ");
        }},
       {kEsc + kEsc, nullptr},
   });
@@ -172,7 +173,7 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
          c.at(25, 1, "CANT\xA0" "BAMOS ye forma de CANTAR: verbu, pret\x82ritu imperfeutu d'indicativu, 1\xA6 ");
        }},
       {kEsc + "cancion" + kReturn, [](Check& c) {
-         c.at(11, 7, "CANCI\xA2N        ");
+         c.at(11, 7, "CANCI\xE0N        ");
          c.at(12, 7, "CANCIONERO     ");
          c.at(25, 1, "CANCION: atopada ensin mirar acentos nin may\xA3scules");
        }},
@@ -194,6 +195,37 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
   EXPECT_EQ(std::count(records.begin(), records.end(), entry('E', "PERRRO", "PERRRU")), 1);
   EXPECT_EQ(std::count(records.begin(), records.end(), entry('I', "PERRRU", "PERRRO")), 1);
   expect_dictionary_sound();
+}
+
+// F5 on a list line: the forms of its headword beside its translation's in
+// a box over the list, a page at a time; Esc puts the list back.
+TEST(AppLookUp, TheFormsPanelShowsBothLanguagesAndGoes) {
+  AppDir dir;
+  write_dictionary({entry('E', "CANTAR", "CANTAR"), entry('I', "CASA", "CASA")});
+  std::vector<std::string> list_before;
+  const FlowResult r = run_flow({
+      {"cantar" + kReturn, [&](Check& c) {
+         c.at(11, 7, "CANTAR         ");
+         for (int row = 1; row <= 25; ++row) list_before.push_back(Screen::row(row));
+       }},
+      {kF5, [](Check& c) {
+         c.at(5, 4, " Formes: CANTAR / CANTAR");
+         c.at(6, 4, " infinitivu              cantar                  cantar ");
+         c.at(9, 4, " pres. ind. 1\xA6 sing.     canto                   canto  ");
+         c.at(10, 4, " pres. ind. 2\xA6 sing.     cantas                  cantes ");
+       }},
+      {kPgDn, [](Check& c) { c.at(6, 4, " pret. indef. 3\xA6 sing.   cant\xA2                   cant\xA2  "); }},
+      {kEsc, [&](Check& c) {
+         for (int row = 1; row <= 25; ++row) c.equal("row " + std::to_string(row), Screen::row(row), list_before[row - 1]);
+       }},
+      {kEsc + kTab + "cases" + kReturn + kF5, [](Check& c) {  // a form: its lemma's forms, Castilian at the left
+         c.at(5, 4, " Formes: CASA / CASA");
+         c.at(6, 4, " fem. sing.              casa                    casa   ");
+         c.at(7, 4, " fem. pl.                casas                   cases  ");
+       }},
+      {kEsc + kEsc + kEsc, nullptr},
+  });
+  expect_clean_run(r, 5);
 }
 
 TEST(AppLookUp, AccentedLetterInsideStaysAsTyped) {

@@ -69,7 +69,8 @@ TEST(PrintToACommand, TheSpoolerGetsTextPages) {
   for (const char* heading : {"P\u00e1xina :    1", "P\u00e1xina :    2", "P\u00e1xina :    3"})
     EXPECT_EQ(count(text, heading), 1u) << heading;
   EXPECT_NE(text.find("\n\n            P\u00e1xina :    1\n  Orixinal"), std::string::npos) << text;
-  EXPECT_NE(text.find("  WORD01................... PALLABRA\u00f101         \n"), std::string::npos) << text;
+  // The stored PALLABRAñ01 is printed in capitals.
+  EXPECT_NE(text.find("  WORD01................... PALLABRA\u00d101         \n"), std::string::npos) << text;
   // Every page is a heading and its entries, ended by a form feed.
   std::vector<std::string> pages;
   for (std::size_t at = 0, ff; (ff = text.find('\f', at)) != std::string::npos; at = ff + 1)

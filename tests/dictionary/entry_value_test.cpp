@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "dictionary/lookup.h"
 #include "dictionary/typed_word.h"
 #include "runtime/strings.h"
 
@@ -95,6 +96,13 @@ TEST(TypedWord, HeadwordsAreTrimmedUpperCasedAndBeginWithAPlainCapital) {
   ASSERT_TRUE(typed_word("  \xC3\xA1rbol\xE2\x82\xAC ", &word));  // árbol and a euro sign
   EXPECT_EQ(word, "\xA0RBOL");
   EXPECT_FALSE(typed_word("\xFF", &word));
+  // Text that is UTF-8 but holds nothing CP850 has is an empty word, not
+  // text that is no UTF-8: the look-up takes a typed word by the same rule.
+  ASSERT_TRUE(typed_word("\xE2\x82\xAC", &word));
+  EXPECT_EQ(word, "");
+  ASSERT_TRUE(lookup_word_from_typed("\xE2\x82\xAC", TextCoding::kUtf8, &word));
+  EXPECT_EQ(word, "");
+  EXPECT_FALSE(lookup_word_from_typed("\xFF", TextCoding::kUtf8, &word));
 }
 
 }  // namespace

@@ -89,17 +89,18 @@ TEST_F(E2eApp, AddAWordAndFindItInBothDirections) {
   s->send_text("camion");
   s->send_keys({"Enter"});
   type(*s, "cam", "Entraes que principien");
-  EXPECT_NE(s->row(11).find("│CAMIóN              │      │CAMION              │"), std::string::npos) << s->capture();
-  EXPECT_NE(s->row(6).find("CAMIóN                      CAMION"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(11).find("│CAMIÓN              │      │CAMION              │"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(6).find("CAMIÓN                      CAMION"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});
   EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
   s->send_keys({"Tab"});
   EXPECT_TRUE(s->wait_for("Astur-Castellán", kWait));
   type(*s, "camion", "Entraes que principien");
-  EXPECT_NE(s->row(11).find("│CAMIóN              │      │CAMION              │"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(11).find("│CAMIÓN              │      │CAMION              │"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});
   EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
   quit(*s);
+  // Shown in capitals, stored as typed with a-z upper-cased.
   EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "CAMI\xA2N", "CAMION"), entry('I', "CAMION", "CAMI\xA2N")}));
 }
 

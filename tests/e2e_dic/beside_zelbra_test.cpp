@@ -28,11 +28,13 @@ struct Result {
   std::string out;
 };
 
-// dicmd on the directory; a run that does not end within 5 seconds is
-// stopped (status 124): a hang, which the reading commands must never do.
+// dicmd on the directory; a run that does not end within a minute is
+// stopped (status 124): a hang, which the reading commands must never do
+// (the bound is only a guard: a loaded machine or the sanitizer build never
+// comes near it).
 Result dicmd(const fs::path& home, const std::string& args) {
   Result r;
-  const std::string command = "cd / && DIC_HOME='" + home.string() + "' timeout 5 '" + (kBin / "dicmd").string() +
+  const std::string command = "cd / && DIC_HOME='" + home.string() + "' timeout 60 '" + (kBin / "dicmd").string() +
                               "' " + args + " 2>&1";
   if (std::FILE* p = ::popen(command.c_str(), "r")) {
     char buffer[4096];

@@ -12,7 +12,8 @@ namespace {
 
 // Polls until the pane equals want (the screen put back exactly).
 bool wait_screen(const TmuxSession& t, const std::string& want) {
-  return test_wait::wait_until([&] { return t.capture() == want; }, std::chrono::seconds(5));
+  return test_wait::wait_until([&] { return t.capture() == want; },
+                               std::chrono::milliseconds(TmuxSession::kDefaultWaitMs));
 }
 
 class FormsEndToEnd : public ::testing::Test {

@@ -27,7 +27,9 @@
 //     polls until it is above seen, at most timeout_ms).
 //   - cursor() gives the cursor's row and column (1-based); wait_for_cursor
 //     polls until it stands there.
-//   - wait_for(text) polls the pane until it holds text, at most timeout_ms;
+//   - wait_for(text) polls the pane until it holds text, at most timeout_ms
+//     (by default kDefaultWaitMs, generous for a loaded machine and the
+//     sanitizer build: only a failing test waits that long);
 //     wait_exit() waits until the command has ended and gives its exit
 //     status as the shell reports it ($?: 128 + the signal when a signal
 //     ended it; -1 when it has not ended in time).  Bounded waits never hang a test.
@@ -47,6 +49,8 @@
 class TmuxSession {
  public:
   using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  static constexpr int kDefaultWaitMs = 20000;
 
   static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
@@ -148,7 +152,7 @@ class TmuxSession {
     return n;
   }
 
-  bool wait_for(const std::string& text, int timeout_ms = 5000) const {
+  bool wait_for(const std::string& text, int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (capture().find(text) != std::string::npos) return true;
@@ -164,7 +168,7 @@ class TmuxSession {
     return {row + 1, col + 1};
   }
 
-  bool wait_for_cursor(int row, int col, int timeout_ms = 5000) const {
+  bool wait_for_cursor(int row, int col, int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (cursor() == std::make_pair(row, col)) return true;
@@ -173,7 +177,7 @@ class TmuxSession {
     }
   }
 
-  bool wait_for_bell(int seen, int timeout_ms = 5000) const {
+  bool wait_for_bell(int seen, int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (bells() > seen) return true;
@@ -182,7 +186,7 @@ class TmuxSession {
     }
   }
 
-  int wait_exit(int timeout_ms = 5000) const {
+  int wait_exit(int timeout_ms = kDefaultWaitMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       std::ifstream in(status_file_);

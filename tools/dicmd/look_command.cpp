@@ -14,6 +14,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
 
 namespace {
@@ -59,6 +60,9 @@ std::string mark_of(const LookupAnswer& a) {
 void print_answer(const LookupAnswer& a, bool json, std::string* out) {
   EntryText e;
   if (!entry_text_from_value(a.value, &e)) return;
+  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it.
+  e.headword = shown_text(e.headword);
+  e.translation = shown_text(e.translation);
   if (json) {
     *out += "{\"direction\":" + json_string(e.direction->name) + ",\"headword\":" + json_string(e.headword) +
             ",\"translation\":" + json_string(e.translation) + ",\"match\":" + json_string(match_kind_name(a.match));
@@ -118,7 +122,7 @@ int run_look(const ParsedArguments& args) {
     case ReadResult::kNoDictionary:
     case ReadResult::kFailed: fail(kExitFailed, error);
   }
-  if (!forms_off.empty()) std::fprintf(stderr, "dicmd look: %s\n", forms_off.c_str());
+  if (!forms_off.empty()) say_error(forms_off);
   std::string out;
   bool any = false;
   for (const auto& list : found) {

@@ -48,19 +48,19 @@ TEST_F(LookTest, FindsWhatTheWordBegins) {
       // Case and accents folded both ways: the word itself first (marked when
       // only its folding finds it), then what begins with it as typed, then
       // folded.
-      {{"camion"}, "CAMIóN\tCAMIóN\t(folded)\nCAMIONERO\tCAMIONERU\nCAMIóNES\tCAMIONES\n", 0},
-      {{"camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
+      {{"camion"}, "CAMIÓN\tCAMIÓN\t(folded)\nCAMIONERO\tCAMIONERU\nCAMIÓNES\tCAMIONES\n", 0},
+      {{"camión"}, "CAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\nCAMIONERO\tCAMIONERU\n", 0},
       // A capital Ó is no stored spelling (only a-z are upper-cased).
-      {{"CAMIÓN"}, "CAMIóN\tCAMIóN\t(folded)\nCAMIONERO\tCAMIONERU\nCAMIóNES\tCAMIONES\n", 0},
-      {{"nino"}, "NIñO\tNEñU\n", 0},
-      {{"ñi"}, "NIDO\tNIU\nNIñO\tNEñU\n", 0},
-      {{"--exact", "camion"}, "CAMIóN\tCAMIóN\t(folded)\n", 0},
+      {{"CAMIÓN"}, "CAMIÓN\tCAMIÓN\t(folded)\nCAMIONERO\tCAMIONERU\nCAMIÓNES\tCAMIONES\n", 0},
+      {{"nino"}, "NIÑO\tNEÑU\n", 0},
+      {{"ñi"}, "NIDO\tNIU\nNIÑO\tNEÑU\n", 0},
+      {{"--exact", "camion"}, "CAMIÓN\tCAMIÓN\t(folded)\n", 0},
       {{"--strict", "camion"}, "CAMIONERO\tCAMIONERU\n", 0},
-      {{"--strict", "camión"}, "CAMIóN\tCAMIóN\nCAMIóNES\tCAMIONES\n", 0},
+      {{"--strict", "camión"}, "CAMIÓN\tCAMIÓN\nCAMIÓNES\tCAMIONES\n", 0},
       {{"--strict", "nino"}, "", 1},
       // The other direction.
       {{"-a", "casa"}, "CASA\tCASA\n", 0},
-      {{"--asturian", "nenu"}, "NEñU\tNIñO\n", 0},
+      {{"--asturian", "nenu"}, "NEÑU\tNIÑO\n", 0},
       {{"-a", "zagal"}, "", 1},
       // Nothing there.
       {{"casasola"}, "", 1},
@@ -146,7 +146,7 @@ TEST(Forms, BothLanguagesSideBySide) {
 
 TEST_F(LookTest, JsonGivesOneObjectALine) {
   const Outcome r = dicmd(home.path(), {"look", "--json", "-a", "neñu"});
-  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEñU\",\"translation\":\"NIñO\",\"match\":\"exact\"}\n");
+  EXPECT_EQ(r.out, "{\"direction\":\"ast-spa\",\"headword\":\"NEÑU\",\"translation\":\"NIÑO\",\"match\":\"exact\"}\n");
   EXPECT_EQ(r.status, 0);
 }
 
