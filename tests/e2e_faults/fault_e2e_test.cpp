@@ -79,7 +79,7 @@ class Faults : public testing::TestWithParam<FaultCase> {
     std::ofstream words(root_ / "words.tsv");
     for (const auto& [a, b] : new_pairs(150, "PA", "PB")) words << a << '\t' << b << '\n';
     words.close();
-    ASSERT_EQ(run(env(root_ / "base") + " dicmd import '" + (root_ / "words.tsv").string() + "' >/dev/null"), 0);
+    ASSERT_EQ(run(env(root_ / "base") + " dicmd import --empty '" + (root_ / "words.tsv").string() + "' >/dev/null"), 0);
     if (GetParam().shared) {
       ASSERT_EQ(run(env(root_ / "base") + " dicmd share on >/dev/null"), 0);
     }
