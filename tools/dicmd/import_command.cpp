@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -56,11 +57,13 @@ FieldDesc g_work_field;
 
 using CountedText = std::array<Byte, 1 + kEntryWidth>;
 
-std::vector<CountedText> counted_texts(const std::vector<std::string>& values) {
+template <typename Values>
+std::vector<CountedText> counted_texts(const Values& values) {
   std::vector<CountedText> out(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    out[i][0] = static_cast<Byte>(values[i].size());
-    std::memcpy(out[i].data() + 1, values[i].data(), values[i].size());
+    const std::string_view v = values[i];
+    out[i][0] = static_cast<Byte>(v.size());
+    std::memcpy(out[i].data() + 1, v.data(), v.size());
   }
   return out;
 }
@@ -140,7 +143,7 @@ void copy_to_work(const char* extension) {
 
 // The working table, a copy of the dictionary (or a new, empty table when
 // there is none), with the new values appended.
-void build_working_table(const std::vector<std::string>& values, bool copy) {
+void build_working_table(const std::vector<std::string_view>& values, bool copy) {
   working_table_started();
   if (copy) {
     fatal_activity("copying the dictionary");
@@ -166,8 +169,6 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
   working_table_close(&g_work);
 }
 
-// The import into a shared dictionary: pair by pair under the table lock,
-// skipping the entries another user has stored already.
 // ", N stored with changes" for the summary, when some were.
 std::string changed_summary(const std::vector<ImportLine>& lines) {
   size_t changed = 0;
@@ -204,6 +205,8 @@ void install_word_list() {
                           "); --empty makes a dictionary of the file's words alone");
 }
 
+// The import into a shared dictionary: pair by pair under the table lock,
+// skipping the entries another user has stored already.
 int import_shared(const std::vector<ImportLine>& lines, const std::string& shown) {
   TableDesc table;
   FieldDesc field;
@@ -327,19 +330,21 @@ int run_import(const ParsedArguments& args) {
                                 : std::string(kDictionaryData) + " is missing beside " + kDictionaryIndex);
   std::unordered_set<std::string> present;
   if (existing) present = present_values();
+  // The values of the file are looked at where the lines hold them.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(2 * lines.size());
 
-  std::vector<std::string> added;
+  std::vector<std::string_view> added;
   size_t already = 0, refused = 0;
   for (const ImportLine& line : lines) {
-    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
     if (!line.problem.empty()) {
       ++refused;
-      say_error(where + line.problem + "; not stored");
+      say_error(shown + " line " + std::to_string(line.number) + ": " + line.problem + "; not stored");
       continue;
     }
-    if (!line.note.empty()) say_error(where + line.note);
+    if (!line.note.empty()) say_error(shown + " line " + std::to_string(line.number) + ": " + line.note);
     for (const std::string& v : line.values) {
-      if (present.insert(v).second)
+      if (present.count(v) == 0 && seen.insert(v).second)
         added.push_back(v);
       else
         ++already;

@@ -10,7 +10,23 @@
 
 namespace {
 
+// True when the text holds the byte a or b.
+bool holds_byte(const std::string& text, unsigned char a, unsigned char b) {
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == a || u == b) return true;
+  }
+  return false;
+}
+
+bool ascii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 bool valid_utf8(const std::string& text) {
+  if (ascii(text)) return true;
   std::string ignored;
   return cp850_from_utf8(text, Cp850Lack::kDrop, &ignored);
 }
@@ -77,6 +93,7 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
 
 // The Asturian letters CP850 lacks, stored as their base letter.
 void note_replaced_letters(const std::string& utf8, std::vector<std::string>* changes) {
+  if (!holds_byte(utf8, 0xE1, 0xCC)) return;
   struct Replaced {
     const char* letter;
     const char* stored;
@@ -109,7 +126,8 @@ ImportLine import_line(size_t number, std::string text) {
     line.problem = "the line is not valid UTF-8";
     return line;
   }
-  text = utf8_composed(text);
+  // Combining marks U+0300..U+036F begin with the bytes CCh or CDh.
+  if (holds_byte(text, 0xCC, 0xCD)) text = utf8_composed(text);
   if (text.find_first_not_of(" \t") == std::string::npos) {
     line.problem = "the line is empty";
     return line;
