@@ -8,6 +8,7 @@
 #include "app/dictionary.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/entry_value.h"
 #include "dictionary/table_entry_index.h"
 
 namespace {
@@ -36,8 +37,8 @@ LookupResult look(const LookupOptions& options) {
 // Line n of the page from answer i.
 void draw_answer(size_t i, ReturnPoint point) {
   const std::string& value = held[i].value;
-  assign(vars.row_headword, string_substr(counted(value), 2, 15));
-  assign(vars.row_translation, string_substr(counted(value), 17, 20));
+  assign(vars.row_headword, entry_headword_field(counted(value)));
+  assign(vars.row_translation, entry_translation_field(counted(value)));
   vars.selected_row += 1;
   app_call(point, draw_row);
   assign(vars.row_keys[static_cast<int>(vars.selected_row) - 1], counted(value));

@@ -3,6 +3,7 @@
 // also copied onto row 6.  Paging searches the index from the first and the
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
+#include "app/forms_panel.h"
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
@@ -11,6 +12,8 @@
 #include "dictionary/dictionary_table.h"
 
 namespace {
+
+constexpr int kCodeFormsKey = 20;  // F5: the forms panel
 
 // Set when a line of the page is no longer in the dictionary: another
 // program deleted it (only in a shared directory).  The list then starts
@@ -401,6 +404,9 @@ void browse_matches() {
         break;
       case kCodeEsc:
         vars.choice_number = 1;
+        break;
+      case kCodeFormsKey:  // the forms of the entry under the bar, over the list
+        show_word_forms();
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
         if (answer_list_near_only()) {

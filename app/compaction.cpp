@@ -99,6 +99,26 @@ void roll_forward_shared() {
   }
 }
 
+// Working files of a compaction, import or repair that was killed before
+// its marker: nobody finishes them, and they can be large.  They go once
+// this program has the dictionary alone (an exclusive opener holds it from
+// its open on; in a shared directory only while nobody else has it open).
+void clear_stale_work_table(bool shared) {
+  if (table_replace_marked(kWorkTableName)) return;
+  bool any = false;
+  for (const char* extension : {".dtc", ".idx"})
+    any = any || file_exists((std::string(kWorkTableName) + extension).c_str());
+  if (!any) return;
+  if (!shared) {
+    (void)table_replace_clear_leftovers(kWorkTableName);
+    return;
+  }
+  DictionaryAlone alone;
+  if (sharing_alone_take("", &alone) != SharingResult::kDone) return;
+  (void)table_replace_clear_leftovers(kWorkTableName);
+  sharing_alone_release(&alone);
+}
+
 // A dictionary file this user may not open ends the program with the error
 // exit's number for a file that cannot be opened, but with what is lacking
 // on line 25 instead of the bare number: it is a matter of permissions, not
@@ -134,11 +154,15 @@ void refuse_unreadable_dictionary() {
 
 void dictionary_open() {
   refuse_unreadable_dictionary();
-  if (sharing_is_on(""))
+  const bool shared = sharing_is_on("");
+  if (shared) {
     roll_forward_shared();
-  else
+    clear_stale_work_table(true);  // before this program's own open
+  } else {
     roll_forward();
+  }
   table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
+  if (!shared) clear_stale_work_table(false);  // the open holds the dictionary alone
 }
 
 void compact_dictionary() {

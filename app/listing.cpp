@@ -4,9 +4,9 @@
 // leaders and ditto marks.
 #include "app/calls.h"
 #include "app/dictionary.h"
-#include "dictionary/dictionary_table.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_table.h"
 
 namespace {
 
@@ -82,11 +82,11 @@ void list_entries() {
   app_call(kAfterListHeader, list_header);
   Byte value[256];
   for (bool more = first_in_range(value); more; more = next_in_range(value)) {
-    assign(vars.list_headword, string_substr(value, 2, 15));
+    assign(vars.list_headword, entry_headword_field(value));
     if (string_eq(vars.list_headword, vars.previous_headword)) assign(vars.list_headword, lit(""));
-    assign(vars.list_translation, string_substr(value, 17, 20));
+    assign(vars.list_translation, entry_translation_field(value));
     app_call(kAfterListLine, list_line);
-    assign(vars.previous_headword, string_substr(value, 2, 15));
+    assign(vars.previous_headword, entry_headword_field(value));
     if (is(vars.list_mode, "I")) {
       app_call(kAfterPrintFromList, print_entries);
       return;
@@ -157,15 +157,15 @@ void print_entries() {
   Byte value[256];
   bool aborted = false;
   for (bool more = first_in_range(value); more; more = next_in_range(value)) {
-    assign(vars.list_headword, string_substr(value, 2, 15));
+    assign(vars.list_headword, entry_headword_field(value));
     if (string_eq(vars.list_headword, vars.previous_headword)) {
       // Ditto mark: blanks for half the headword, then a double quote.
       const double half = num_int(string_len(string_rtrim(vars.list_headword)) / 2);
       assign(vars.list_headword, cat(string_replicate(lit(" "), half), lit("\"")));
     }
-    assign(vars.list_translation, string_substr(value, 17, 20));
+    assign(vars.list_translation, entry_translation_field(value));
     app_call(kAfterPrintEntryLine, print_entry_line);
-    assign(vars.previous_headword, page_began ? lit("") : string_substr(value, 2, 15));
+    assign(vars.previous_headword, page_began ? lit("") : entry_headword_field(value));
     page_began = false;
     KeyEvent event = key_read();
     const bool key_pressed = event[0] != kKeyNone;

@@ -78,7 +78,7 @@ struct LookupOptions {
 };
 
 struct LookupResult {
-  char direction = 'E';
+  char direction = kDirectionCastilian;
   std::string word;                  // as looked up (CP850)
   std::vector<LookupAnswer> answers;
   bool prefix_more = false;          // the prefix tier went past prefix_limit

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "dictionary/entry_value.h"
+
 namespace {
 
 constexpr char kDefaultDataDir[] = "/usr/share/apertium/apertium-spa-ast";
@@ -200,7 +202,7 @@ constexpr TagWords kTagWords[] = {
 
 }  // namespace
 
-Language headword_language(char direction) { return direction == 'I' ? Language::kAsturian : Language::kCastilian; }
+Language headword_language(char direction) { return direction == kDirectionAsturian ? Language::kAsturian : Language::kCastilian; }
 
 Language other_language(Language language) {
   return language == Language::kCastilian ? Language::kAsturian : Language::kCastilian;

@@ -204,7 +204,9 @@ std::int16_t idx_create(IndexHandle* h, const char* path, char mode) {
   h->mode = kIdxModeExclusive;
   h->state = kIdxStateClosed;
   if (file_exists(path)) return kIdxFileExists;
-  FileHandle fd = file_create(path);
+  // Made new, never through a file or link that appeared meanwhile.
+  FileHandle fd = file_create_new(path);
+  if (fd == -EEXIST) return kIdxFileExists;
   if (fd < 0) return kIdxNotFound;
   if (lock_byte_wait(fd, kIdxLockByteExclusive) != kIdxOk) {
     file_close(fd);

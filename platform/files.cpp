@@ -137,7 +137,9 @@ FileHandle file_create_new(const char* name) {
     file_count_system_call();
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  return fd >= 0 ? fd : minus_errno();
+  if (fd < 0) return minus_errno();
+  file_settle_new(fd, path.c_str());
+  return fd;
 }
 
 namespace {
@@ -249,6 +251,17 @@ int file_rename(const char* from, const char* to) {
 }
 
 bool file_exists(const char* name) { return entry_exists(resolve(name)); }
+
+std::string file_current_directory() {
+  char here[4096];
+  return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string(".");
+}
+
+bool file_is_link(const char* name) {
+  struct stat st {};
+  file_count_system_call();
+  return ::lstat(resolve(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 bool file_still_named(FileHandle file, const char* name) {
   struct stat open_file {};

@@ -136,7 +136,7 @@ void create_files(TableDesc* table) {
   table_path(table, ".idx", path);
   if (idx_create(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotCreate);
   table_path(table, ".dtc", path);
-  FileHandle data = file_create(path);
+  FileHandle data = file_create_new(path);
   if (data < 0) error_exit(kErrorCannotCreate);
   data_image_forget(data);
   table->data_handle = data;

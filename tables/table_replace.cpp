@@ -76,7 +76,13 @@ void table_replace_step(const char* step) {
   if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
 }
 
-bool table_replace_marked(const char* work) { return file_exists(marker_of(work).c_str()); }
+// A marker or working file that is a symbolic link was planted by someone
+// else: no replacement made it, and nothing is renamed through it.
+bool table_replace_marked(const char* work) {
+  const std::string marker = marker_of(work);
+  return file_exists(marker.c_str()) && !file_is_link(marker.c_str()) &&
+         !file_is_link(name_of(work, ".dtc").c_str()) && !file_is_link(name_of(work, ".idx").c_str());
+}
 
 ReplaceResult table_replace_clear_leftovers(const char* work) {
   ReplaceResult r;
@@ -89,6 +95,10 @@ ReplaceResult table_replace_clear_leftovers(const char* work) {
     if (int d = file_delete(name.c_str()); d != 0 && d != kFileNotFound)
       return failed(false, "deleting the leftover " + name, d);
   }
+  // A planted marker link goes too.
+  if (const std::string marker = marker_of(work); file_is_link(marker.c_str()))
+    if (int d = file_delete(marker.c_str()); d != 0 && d != kFileNotFound)
+      return failed(false, "deleting the leftover " + marker, d);
   return r;
 }
 
@@ -106,7 +116,11 @@ ReplaceResult table_replace_commit(const char* work, const char* table) {
     if (int r = file_sync(name.c_str()); r != 0) return failed(false, "syncing " + name, r);
   }
   const std::string marker = marker_of(work);
-  const FileHandle file = file_create(marker.c_str());
+  // Made new: a file or link planted under the marker's name is deleted,
+  // never written through.
+  if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
+    return commit_failed(work, "deleting an old " + marker, r);
+  const FileHandle file = file_create_new(marker.c_str());
   if (file < 0) return commit_failed(work, "creating " + marker, file);
   if (int r = file_close(file); r != 0) return commit_failed(work, "writing " + marker, r);
   if (int r = directory_sync("."); r != 0)

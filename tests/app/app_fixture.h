@@ -28,6 +28,7 @@ inline const std::string kF1{"\0\x3b", 2};
 inline const std::string kF2{"\0\x3c", 2};
 inline const std::string kF3{"\0\x3d", 2};
 inline const std::string kF4{"\0\x3e", 2};
+inline const std::string kF5{"\0\x3f", 2};
 inline const std::string kShiftF1{"\0\x54", 2};
 }  // namespace keys
 

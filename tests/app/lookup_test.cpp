@@ -197,6 +197,37 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
   expect_dictionary_sound();
 }
 
+// F5 on a list line: the forms of its headword beside its translation's in
+// a box over the list, a page at a time; Esc puts the list back.
+TEST(AppLookUp, TheFormsPanelShowsBothLanguagesAndGoes) {
+  AppDir dir;
+  write_dictionary({entry('E', "CANTAR", "CANTAR"), entry('I', "CASA", "CASA")});
+  std::vector<std::string> list_before;
+  const FlowResult r = run_flow({
+      {"cantar" + kReturn, [&](Check& c) {
+         c.at(11, 7, "CANTAR         ");
+         for (int row = 1; row <= 25; ++row) list_before.push_back(Screen::row(row));
+       }},
+      {kF5, [](Check& c) {
+         c.at(5, 4, " Formes: CANTAR / CANTAR");
+         c.at(6, 4, " infinitivu              cantar                  cantar ");
+         c.at(9, 4, " pres. ind. 1\xA6 sing.     canto                   canto  ");
+         c.at(10, 4, " pres. ind. 2\xA6 sing.     cantas                  cantes ");
+       }},
+      {kPgDn, [](Check& c) { c.at(6, 4, " pret. indef. 3\xA6 sing.   cant\xA2                   cant\xA2  "); }},
+      {kEsc, [&](Check& c) {
+         for (int row = 1; row <= 25; ++row) c.equal("row " + std::to_string(row), Screen::row(row), list_before[row - 1]);
+       }},
+      {kEsc + kTab + "cases" + kReturn + kF5, [](Check& c) {  // a form: its lemma's forms, Castilian at the left
+         c.at(5, 4, " Formes: CASA / CASA");
+         c.at(6, 4, " fem. sing.              casa                    casa   ");
+         c.at(7, 4, " fem. pl.                casas                   cases  ");
+       }},
+      {kEsc + kEsc + kEsc, nullptr},
+  });
+  expect_clean_run(r, 5);
+}
+
 TEST(AppLookUp, AccentedLetterInsideStaysAsTyped) {
   AppDir dir;
   const FlowResult r = run_flow({

@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +39,18 @@ std::string read_text(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// What a shell command prints on its standard output.
+std::string read_text_of_command(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 std::set<std::string> lines_of(const std::string& text) {
@@ -200,5 +216,202 @@ const FaultCase kFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Writers, Faults, testing::ValuesIn(kFaultCases), case_name);
+
+// A small disk of the test's own (a tmpfs in its directory, unmounted at
+// the end), filled to the last byte: zelbra's add says on line 25 that the
+// disk is full and nothing was stored, goes on, and the dictionary is as it
+// was.  Once there is room again the same add stores the pair.
+TEST(FullDisk, ZelbraSaysTheDiskIsFullStoresNothingAndGoesOn) {
+  const fs::path root = fs::temp_directory_path() / ("dic-full-disk-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path disk = root / "disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    const std::string why = std::strerror(errno);
+    fs::remove_all(root);
+    GTEST_SKIP() << "a tmpfs cannot be mounted here (" << why << "); the full-disk case is not run";
+  }
+  struct Unmount {
+    fs::path root, disk;
+    ~Unmount() {
+      ::umount2(disk.c_str(), MNT_DETACH);
+      fs::remove_all(root);
+    }
+  } unmount{root, disk};
+  const std::string bin = DIC_BIN_DIR;
+  const std::string env = "cd '" + disk.string() + "' && env DIC_HOME='" + disk.string() + "' PATH='" + bin +
+                          "':\"$PATH\"";
+  {
+    std::ofstream words(root / "words.tsv");
+    for (const auto& [a, b] : new_pairs(300, "PA", "PB")) words << a << '\t' << b << '\n';
+  }
+  ASSERT_EQ(run(env + " dicmd import '" + (root / "words.tsv").string() + "' >/dev/null"), 0);
+  const std::set<std::string> before = lines_of(read_text_of_command(env + " dicmd export"));
+  ASSERT_EQ(before.size(), 600u);
+  // Every byte of the disk taken.
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+  }
+  std::ofstream(disk / "filler", std::ios::binary | std::ios::app) << 'x';
+  const std::string zelbra = " DIC_CONSOLE=headless DIC_HEADLESS_KEYS='QWAB\\rQWFC\\r\\e\\e\\e' DIC_HEADLESS_SNAPSHOTS='" +
+                             (root / "screens").string() + "' zelbra >/dev/null 2>&1";
+  EXPECT_EQ(run(env + zelbra), 0);
+  const std::string screens = read_text(root / "screens");
+  EXPECT_NE(screens.find("Discu llenu en DICCIO"), std::string::npos) << screens.substr(0, 4000);
+  EXPECT_NE(screens.find("nun se guard"), std::string::npos);
+  EXPECT_EQ(run(env + " dicmd check >/dev/null 2>&1"), 0);
+  EXPECT_EQ(lines_of(read_text_of_command(env + " dicmd export")), before);
+  // Room again: the add goes in, both ways.
+  fs::remove(disk / "filler");
+  fs::remove(root / "screens");
+  EXPECT_EQ(run(env + zelbra), 0);
+  const std::set<std::string> after = lines_of(read_text_of_command(env + " dicmd export"));
+  EXPECT_EQ(after.size(), 602u);
+  EXPECT_EQ(after.count("spa-ast\tQWAB\tQWFC"), 1u);
+  EXPECT_EQ(after.count("ast-spa\tQWFC\tQWAB"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A directory with a small dictionary, for the planted-link cases.
+class Planted : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("dic-planted-" + std::to_string(::getpid()) + "-" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(home());
+    fs::create_directories(out());
+    std::ofstream words(root_ / "words.tsv");
+    for (const auto& [a, b] : new_pairs(20, "PA", "PB")) words << a << '\t' << b << '\n';
+    words.close();
+    std::ofstream(victim()) << "not to be touched\n";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path home() const { return root_ / "home"; }
+  fs::path out() const { return root_ / "out"; }
+  fs::path victim() const { return root_ / "victim"; }
+  std::string env() const {
+    return "cd '" + home().string() + "' && env DIC_HOME='" + home().string() + "' PATH='" + std::string(DIC_BIN_DIR) +
+           "':\"$PATH\"";
+  }
+  int import_words() const { return run(env() + " dicmd import '" + (root_ / "words.tsv").string() + "' >/dev/null 2>&1"); }
+  void plant(const fs::path& link) const {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(victim(), link);
+  }
+  fs::path root_;
+};
+
+// Every temporary file a program writes, and every file it puts in place,
+// planted beforehand as a link to a file of someone else's: the program
+// never writes through it.
+TEST_F(Planted, NoTemporaryFileIsWrittenThroughALink) {
+  const struct {
+    const char* what;
+    bool dictionary_first;  // the dictionary is there before the command
+    std::vector<std::string> links;  // planted, relative to home or out ("out/...")
+    std::string command;
+    int exit;
+  } cases[] = {
+      {"tsv export", true, {"out/dic.tsv.part", "out/dic.tsv"}, "dicmd export --to '{out}'", 0},
+      {"dictd export", true,
+       {"out/spa-ast.dict.part", "out/spa-ast.index.part", "out/ast-spa.dict.part", "out/ast-spa.index"},
+       "dicmd export --format dictd --to '{out}'", 0},
+      {"StarDict export", true,
+       {"out/spa-ast/spa-ast.ifo.part", "out/spa-ast/spa-ast.idx.part", "out/ast-spa/ast-spa.dict.part",
+        "out/ast-spa/ast-spa.syn"},
+       "dicmd export --format stardict --to '{out}'", 0},
+      {"exclusive import", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd import '{words}'", 0},
+      {"repair", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd repair", 0},
+      {"import into an empty directory", false, {".dicmd.lock", "AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import '{words}'", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::remove_all(out());
+    fs::create_directories(home());
+    fs::create_directories(out());
+    if (c.dictionary_first) {
+      ASSERT_EQ(import_words(), 0);
+    }
+    for (const std::string& l : c.links)
+      plant(l.rfind("out/", 0) == 0 ? out() / l.substr(4) : home() / l);
+    std::string command = c.command;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{out}", out().string()},
+                              {"{words}", (root_ / "words.tsv").string()}}) {
+      const size_t at = command.find(key);
+      if (at != std::string::npos) command.replace(at, key.size(), value);
+    }
+    EXPECT_EQ(run(env() + " " + command + " >/dev/null 2>&1"), c.exit);
+    EXPECT_EQ(read_text(victim()), "not to be touched\n");
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+  }
+}
+
+// The journal planted as a link: the add fails, says so, and stores
+// nothing; the file linked to is left alone.
+TEST_F(Planted, AJournalLinkFailsTheAddAndIsNotWrittenThrough) {
+  ASSERT_EQ(import_words(), 0);
+  plant(home() / "DICCIO.jnl");
+  EXPECT_EQ(run(env() + " DIC_CONSOLE=headless DIC_HEADLESS_KEYS='QWAB\\rQWFC\\r\\e\\e\\e' DIC_HEADLESS_SNAPSHOTS='" +
+                (root_ / "screens").string() + "' zelbra >/dev/null 2>&1"),
+            0);
+  EXPECT_NE(read_text(root_ / "screens").find("en DICCIO.jnl: nun se guard"), std::string::npos);
+  EXPECT_EQ(read_text(victim()), "not to be touched\n");
+  EXPECT_EQ(run(env() + " dicmd look qwab >/dev/null 2>&1"), 1);
+}
+
+// A dictd export whose second rename fails leaves the files of the export
+// before it, all of them: the databases go in place together or not at all.
+TEST_F(Planted, AnExportOfSeveralFilesGoesInTogetherOrNotAtAll) {
+  ASSERT_EQ(import_words(), 0);
+  ASSERT_EQ(run(env() + " dicmd export --format stardict --to '" + out().string() + "' >/dev/null 2>&1"), 0);
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::recursive_directory_iterator(out()))
+    if (e.is_regular_file()) before[e.path().string()] = read_text(e.path());
+  std::ofstream(root_ / "more.tsv") << "QWAB\tQWFC\n";
+  ASSERT_EQ(run(env() + " dicmd import '" + (root_ / "more.tsv").string() + "' >/dev/null 2>&1"), 0);
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE("failing rename " + std::to_string(n));
+    const int code = run(env() + " IO_FAULT_DIR='" + out().string() + "' IO_FAULT_OPS=rename IO_FAULT_AT=" +
+                         std::to_string(n) + " LD_PRELOAD='" DIC_IO_FAULT_LIB
+                         "' ASAN_OPTIONS=verify_asan_link_order=0 dicmd export --format stardict --to '" +
+                         out().string() + "' >/dev/null 2>&1");
+    EXPECT_NE(code, 0);
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::recursive_directory_iterator(out()))
+      if (e.is_regular_file()) now[e.path().string()] = read_text(e.path());
+    EXPECT_EQ(now, before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What killed writers leave behind goes with the next program that has the
+// dictionary alone, in both modes; an import into an empty directory
+// leaves no lock file.
+TEST_F(Planted, LeftoversGoWithTheNextProgramThatHasTheDictionaryAlone) {
+  ASSERT_EQ(import_words(), 0);
+  EXPECT_FALSE(fs::exists(home() / ".dicmd.lock"));
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    if (shared) {
+      ASSERT_EQ(run(env() + " dicmd share on >/dev/null"), 0);
+    }
+    std::ofstream(home() / "AUX$$$.dtc") << std::string(100000, 'x');
+    std::ofstream(home() / "AUX$$$.idx") << std::string(1024, 'x');
+    EXPECT_EQ(run(env() + " DIC_CONSOLE=headless DIC_HEADLESS_KEYS='\\e' zelbra >/dev/null 2>&1"), 0);
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.dtc"));
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.idx"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+  }
+}
 
 }  // namespace

@@ -26,9 +26,12 @@
 // stream end, both checksums and every value before it gives anything back.
 #include "tools/archive/dic_archive.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -203,9 +206,21 @@ ArchiveError archive_read_file(const std::string& path, std::vector<EntryValue>&
 }
 
 bool archive_write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".part";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
+  // A temporary file of its own beside the archive, made new (mkstemp: never
+  // through a file or link planted there).
+  std::string pattern = path + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return false;
+  const std::string temporary = pattern;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0666 & ~mask);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   std::error_code ec;

@@ -8,6 +8,7 @@
 #include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "isam/isam.h"
+#include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/change_journal.h"
@@ -37,16 +38,29 @@ bool g_working = false;
 bool g_had_data = false, g_had_index = false;
 
 bool held_by_other(const char* name, FileHandle own) {
-  if (own >= 0) return byte_lock_test(own, 0) == kByteLockHeld || byte_lock_test(own, 1) == kByteLockHeld;
-  return byte_lock_held_in(name, 0) || byte_lock_held_in(name, 1);
+  if (own >= 0)
+    return byte_lock_test(own, kIdxLockByteExclusive) == kByteLockHeld ||
+           byte_lock_test(own, kIdxLockByteHeader) == kByteLockHeld;
+  return byte_lock_held_in(name, kIdxLockByteExclusive) || byte_lock_held_in(name, kIdxLockByteHeader);
 }
 
 // The claim when there is no index: another writing command at work here
 // on a dictionary it is making holds the lock file.
+// The lock file goes when the command ends, while it still holds it; a
+// command that waited on the file it deleted sees that the name is no
+// longer that file's and tries again with a new one.
+void delete_lock_file() {
+  if (g_lock_file < 0) return;
+  if (file_still_named(g_lock_file, kWriterLockFile)) file_delete(kWriterLockFile);
+  file_close(g_lock_file);
+  g_lock_file = -1;
+}
+
 bool claim_lock_file() {
   if (g_lock_file < 0) {
     FileHandle file = file_open(kWriterLockFile, FileAccess::kReadWrite);
-    if (file == kFileNotFound) file = file_create(kWriterLockFile);
+    if (file == kFileNotFound) file = file_create_new(kWriterLockFile);
+    if (file == -EEXIST) return false;  // another command made it just now: the next try opens it
     if (file < 0)
       fail(kExitFailed, std::string("cannot make ") + kWriterLockFile + " in the dictionary directory: " +
                             std::strerror(-file));
@@ -55,7 +69,16 @@ bool claim_lock_file() {
   const int r = byte_lock_try(g_lock_file, 0);
   if (r == kByteLockUnsupported)
     fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
-  return r == kByteLockOk;
+  if (r != kByteLockOk) return false;
+  if (!file_still_named(g_lock_file, kWriterLockFile)) {
+    // Its holder deleted it on its way out.
+    file_close(g_lock_file);
+    g_lock_file = -1;
+    return false;
+  }
+  static const bool registered = std::atexit(delete_lock_file) == 0;
+  (void)registered;
+  return true;
 }
 
 // One try at the claim: true when the dictionary is ours (or there is no
@@ -83,7 +106,7 @@ bool try_claim() {
     file_close(file);
     return false;
   }
-  const int r = byte_lock_try(file, 0);
+  const int r = byte_lock_try(file, kIdxLockByteExclusive);
   if (r == kByteLockOk) {
     g_claim = file;
     return true;

@@ -19,44 +19,70 @@
 
 namespace {
 
-void write_or_fail(const std::string& path, const std::string& bytes) {
+// A file of the set written, or the program ends, leaving every file as
+// it was.
+void write_or_fail(OutputSet& set, const std::string& path, const std::string& bytes) {
   std::string error;
-  if (!write_whole_file(path, bytes, &error)) fail(kExitFailed, error);
+  if (set.write(path, bytes, &error)) return;
+  set.discard();
+  fail(kExitFailed, error + "; no file of the export changed");
 }
 
-// Compresses a .dict into .dict.dz with dictzip when it is installed; the
-// server reads either.
-void compress_dict(const std::string& path) {
-  if (process_find_program("dictzip").empty()) return;
-  const char* const arguments[] = {"-f", path.c_str(), nullptr};
-  if (process_start_program("dictzip", arguments) != 0)
-    fail(kExitFailed, "dictzip could not compress " + path);
+void put_in_place_or_fail(OutputSet& set) {
+  std::string error;
+  if (set.put_in_place(&error)) return;
+  set.discard();
+  fail(kExitFailed, error);
 }
 
+// Compresses the .dict of the set into a .dict.dz with dictzip when it is
+// installed (the server reads either); the other form goes once the set is
+// in place.
+void compress_dict(OutputSet& set, const std::string& path) {
+  const std::string temporary = set.temporary_of(path);
+  if (process_find_program("dictzip").empty()) {
+    set.remove_after(path + ".dz");
+    return;
+  }
+  const char* const arguments[] = {"-f", temporary.c_str(), nullptr};
+  if (process_start_program("dictzip", arguments) != 0) {
+    set.discard();
+    fail(kExitFailed, "dictzip could not compress " + path + "; no file of the export changed");
+  }
+  set.replace_temporary(path, path + ".dz", temporary + ".dz");
+  set.remove_after(path);
+}
+
+// Both databases in place together, each data file before its index.
 void export_dictd(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
+  OutputSet set;
   for (const Direction& d : kDirections) {
     const DictdDatabase db = dictd_database(group_by_headword(values, d.letter), d, real);
     const std::string base = to + "/" + d.name;
-    // The data file first: an index never names offsets of an older one.
-    std::remove((base + ".dict.dz").c_str());
-    write_or_fail(base + ".dict", db.data);
-    compress_dict(base + ".dict");
-    write_or_fail(base + ".index", db.index);
+    write_or_fail(set, base + ".dict", db.data);
+    compress_dict(set, base + ".dict");
+    write_or_fail(set, base + ".index", db.index);
   }
+  put_in_place_or_fail(set);
 }
 
 void export_stardict(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
+  OutputSet set;
   for (const Direction& d : kDirections) {
     const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter), d, real);
     const std::string dir = to + "/" + d.name;
     std::string error;
-    if (!make_directory(dir, &error)) fail(kExitFailed, error);
+    if (!make_directory(dir, &error)) {
+      set.discard();
+      fail(kExitFailed, error);
+    }
     const std::string base = dir + "/" + d.name;
-    write_or_fail(base + ".dict", sd.dict);
-    write_or_fail(base + ".idx", sd.idx);
-    write_or_fail(base + ".syn", sd.syn);
-    write_or_fail(base + ".ifo", sd.ifo);
+    write_or_fail(set, base + ".dict", sd.dict);
+    write_or_fail(set, base + ".idx", sd.idx);
+    write_or_fail(set, base + ".syn", sd.syn);
+    write_or_fail(set, base + ".ifo", sd.ifo);
   }
+  put_in_place_or_fail(set);
 }
 
 }  // namespace
@@ -83,7 +109,9 @@ int run_export(const ParsedArguments& args) {
   if (format == "tsv") {
     const std::string text = tsv_text(values);
     if (!to.empty()) {
-      write_or_fail(to + "/dic.tsv", text);
+      OutputSet set;
+      write_or_fail(set, to + "/dic.tsv", text);
+      put_in_place_or_fail(set);
     } else if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
       fail(kExitFailed, "writing to standard output failed");
     }
