@@ -178,7 +178,8 @@ TEST_P(GlusterShare, OnePairImportsTakingTurnsBetweenTheMounts) {
     const std::string w = word('A', i);
     pairs.emplace_back(w, translation_of(w));
     const fs::path list = pair_list("one" + std::to_string(i), {pairs.back()});
-    const Outcome o = dicmd(i % 2, "import '" + list.string() + "'");
+    // The first makes the dictionary, empty (not the word list).
+    const Outcome o = dicmd(i % 2, std::string("import ") + (i == 0 ? "--empty '" : "'") + list.string() + "'");
     EXPECT_EQ(o.status, 0) << o.output;
     EXPECT_NE(o.output.find("2 entries added"), std::string::npos) << o.output;
   }
@@ -192,7 +193,7 @@ TEST_P(GlusterShare, TwoImportsAtOnceBesideLookUps) {
   constexpr int kPairs = 400;
   // The first pair makes the dictionary, which needs it alone.
   std::vector<std::pair<std::string, std::string>> lists[2], all{{"CASA", "CASA"}};
-  const Outcome first = dicmd(0, "import '" + pair_list("first", all).string() + "'");
+  const Outcome first = dicmd(0, "import --empty '" + pair_list("first", all).string() + "'");
   ASSERT_EQ(first.status, 0) << first.output;
   for (int m = 0; m < 2; ++m)
     for (int i = 0; i < kPairs; ++i) {
