@@ -7,8 +7,7 @@
 //   database { name "ast-spa"; handler "dic"; }
 //
 // At start the module adds its strategies (folded, form, near, tiers) to the
-// server's, makes tiers the default (".") and loads the word-form analysers,
-// which the server's connection processes then share.
+// server's and makes tiers the default (".").
 //
 // A query the dictionary cannot answer now (it kept changing the whole time
 // it was read, it is damaged, or it is not there) gets the reply RFC 2229
@@ -17,6 +16,8 @@
 // reply of its own, and the server goes on with its other connections.  A
 // word that is no word (not UTF-8, or longer than any) simply matches
 // nothing: "552 No match".
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +65,16 @@ int client_descriptor() {
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0) return fd;
   }
   return 1;
+}
+
+// The server writes a reply line by line; without this, each line after the
+// first of a reply waits for the client's acknowledgement of the one before
+// (up to 40 ms on Linux, where the client delays it).
+int module_open(dico_handle_t) {
+  const int fd = client_descriptor();
+  int on = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return 0;
 }
 
 // "420 ..." to the client, and the end of this connection.
@@ -118,11 +129,10 @@ int module_init(int argc, char** argv) {
     }
   }
   dico_set_default_strategy(kTiersStrategy);
-  // Loaded here, once, rather than in every connection process.
-  for (Language language : {Language::kCastilian, Language::kAsturian}) {
-    std::string why;
-    if (!word_forms_available(language, &why)) dico_log(L_NOTICE, 0, "dic: %s", why.c_str());
-  }
+  // The word-form analysers are not loaded here: the server forks a process
+  // for each connection, and a server process that holds them takes several
+  // times as long to fork.  A connection loads the one it needs at its first
+  // inflected form.
   return 0;
 }
 
@@ -196,7 +206,7 @@ struct dico_database_module dic_LTX_module = {
     module_init,
     module_init_db,
     module_free_db,
-    nullptr,  // open: each query opens the files itself
+    module_open,  // at each connection; each query opens the files itself
     nullptr,  // close
     module_db_info,
     module_db_descr,
