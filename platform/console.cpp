@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <string>
 
 #include "platform/console_backend.h"
 #include "platform/signals.h"
@@ -20,6 +22,13 @@ bool started = false;
 bool ended = false;
 ConsoleBackend* backend = nullptr;
 void (*lost_cleanup)() = nullptr;
+
+std::vector<std::string> notes_at_end;
+
+void write_notes() {
+  for (const std::string& line : notes_at_end) std::fprintf(stderr, "%s\n", line.c_str());
+  notes_at_end.clear();
+}
 
 void end_at_exit() { console_end(); }
 
@@ -129,4 +138,10 @@ void console_end() {
   if (!started || ended) return;
   ended = true;
   backend->end();
+  write_notes();
+}
+
+void console_note_at_end(const std::string& line) {
+  notes_at_end.push_back(line);
+  if (!started || ended) write_notes();
 }

@@ -19,6 +19,8 @@
 // DIC_CONSOLE=headless (which wins over the plain terminal).
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 inline constexpr int kConsoleRows = 25;
@@ -103,6 +105,11 @@ void console_resume();
 
 // Flushes and hands the terminal back for good (also run at exit).
 void console_end();
+
+// A line for standard error once the terminal is given back (at the end of
+// the program, when a screen message alone cannot say enough); written at
+// once when no console is running.
+void console_note_at_end(const std::string& line);
 
 // The clean-up that must run when the terminal has gone away (its input
 // ended), before the program ends as a hang-up ends it: the run time

@@ -252,6 +252,11 @@ int file_rename(const char* from, const char* to) {
 
 bool file_exists(const char* name) { return entry_exists(resolve(name)); }
 
+std::string file_current_directory() {
+  char here[4096];
+  return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string(".");
+}
+
 bool file_is_link(const char* name) {
   struct stat st {};
   file_count_system_call();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using FileHandle = int;  // an open file; -1 where none is open
 
@@ -72,6 +73,9 @@ int file_delete(const char* name);
 // Renames a file; the source is resolved ignoring case, the target is
 // used as spelled (with "\" as separator). Result: 0, or -errno.
 int file_rename(const char* from, const char* to);
+
+// The current directory's path, for messages ("." when it cannot be told).
+std::string file_current_directory();
 
 // True when the name resolves to a symbolic link (which it does not follow).
 bool file_is_link(const char* name);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "runtime/error_numbers.h"
@@ -124,7 +125,12 @@ void panel_file_open(ConstCountedString name) {
     if (std::strpbrk(plain, "/\\:") != nullptr) error_exit(kErrorPanelFile);
     found = !env_path_search(plain, [](const std::string& candidate) { return try_open(candidate.c_str()); }).empty();
   }
-  if (!found) error_exit(kErrorPanelFile);
+  if (!found) {
+    const char* path = std::getenv("PATH");
+    console_note_at_end(std::string(plain) + " was not found: looked in " + file_current_directory() +
+                        " and in the directories of PATH (" + (path != nullptr ? path : "") + ")");
+    error_exit(kErrorPanelFile);
+  }
   int64_t length = file_length(panel_file);
   if (length < 0) length = 0;
   file_size = length > static_cast<int64_t>(kPanelFileLimit) ? kPanelFileLimit

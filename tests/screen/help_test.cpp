@@ -322,7 +322,9 @@ TEST_F(PanelSearchTest, ProblemsEndWithError46) {
   // Not searched along PATH: a name with ":" or "/".
   EXPECT_EXIT((answer_error(), panel_file_open(Counted("C:FORMS.PAN"))), ::testing::ExitedWithCode(46), "");
   EXPECT_EXIT((answer_error(), panel_file_open(Counted("sub/FORMS.PAN"))), ::testing::ExitedWithCode(46), "");
-  EXPECT_EXIT((answer_error(), panel_file_open(Counted("NONE.PAN"))), ::testing::ExitedWithCode(46), "");
+  // A file that is nowhere: the error says where it was looked for.
+  EXPECT_EXIT((answer_error(), panel_file_open(Counted("NONE.PAN"))), ::testing::ExitedWithCode(46),
+              "NONE.PAN was not found: looked in /.* and in the directories of PATH \\(" + root_ + "/bin\\)");
   EXPECT_EXIT((answer_error(), panel_display(1)), ::testing::ExitedWithCode(46), "");
   panel_file_open(Counted("FORMS.PAN"));
   EXPECT_EXIT((answer_error(), panel_file_open(Counted("FORMS.PAN"))), ::testing::ExitedWithCode(46), "");

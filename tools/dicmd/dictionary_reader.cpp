@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "tables/table_change.h"
@@ -91,7 +92,8 @@ enum class Attempt { kDone, kAgain, kIndexMissing, kDamaged, kNoDictionary, kFai
 // Whether another program holds the index open exclusively or is inside a
 // shared operation: only for the wording of a message.
 bool held_by_another(FileHandle index_file) {
-  return byte_lock_test(index_file, 0) == kByteLockHeld || byte_lock_test(index_file, 1) == kByteLockHeld;
+  return byte_lock_test(index_file, kIdxLockByteExclusive) == kByteLockHeld ||
+         byte_lock_test(index_file, kIdxLockByteHeader) == kByteLockHeld;
 }
 
 Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, bool* holder) {

@@ -8,6 +8,7 @@
 #include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "isam/isam.h"
+#include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
 #include "platform/change_journal.h"
@@ -37,8 +38,10 @@ bool g_working = false;
 bool g_had_data = false, g_had_index = false;
 
 bool held_by_other(const char* name, FileHandle own) {
-  if (own >= 0) return byte_lock_test(own, 0) == kByteLockHeld || byte_lock_test(own, 1) == kByteLockHeld;
-  return byte_lock_held_in(name, 0) || byte_lock_held_in(name, 1);
+  if (own >= 0)
+    return byte_lock_test(own, kIdxLockByteExclusive) == kByteLockHeld ||
+           byte_lock_test(own, kIdxLockByteHeader) == kByteLockHeld;
+  return byte_lock_held_in(name, kIdxLockByteExclusive) || byte_lock_held_in(name, kIdxLockByteHeader);
 }
 
 // The claim when there is no index: another writing command at work here
@@ -103,7 +106,7 @@ bool try_claim() {
     file_close(file);
     return false;
   }
-  const int r = byte_lock_try(file, 0);
+  const int r = byte_lock_try(file, kIdxLockByteExclusive);
   if (r == kByteLockOk) {
     g_claim = file;
     return true;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/change_journal.h"
+#include "platform/files.h"
 #include "runtime/error_numbers.h"
 #include "runtime/program.h"
 #include "tools/dicmd/exit_status.h"
@@ -27,7 +29,7 @@ constexpr struct {
     {kErrorDeleted, "an index entry names a deleted record"},
     {kErrorBadDelete, "an entry cannot be removed"},
     {kErrorRead, "a read failed or met damage"},
-    {kErrorWrite, "a write failed (is the disk full?)"},
+    {kErrorWrite, "a write failed"},
     {kErrorCopy, "a file copy failed"},
     {kErrorNoMemory, "out of memory"},
     {kErrorSeek, "a position cannot be reached or an index entry is missing"},
@@ -47,7 +49,13 @@ void run_cleanup() {
 
 void report_table_error(int number) {
   std::string what = g_activity.empty() ? std::string("the dictionary") : g_activity;
-  fail(kExitFailed, what + " failed: error " + std::to_string(number) + ", " + table_error_text(number));
+  // The system's cause of the last write that failed, when one did: a full
+  // disk, an I/O error, a refusal.
+  const int cause = file_last_write_error();
+  fail(kExitFailed, what + " failed: error " + std::to_string(number) + ", " + table_error_text(number) +
+                        (cause >= 0                 ? std::string()
+                         : number == kErrorWrite ? " (" + change_error_text(cause) + ")"
+                                                 : " (a write failed: " + change_error_text(cause) + ")"));
 }
 
 }  // namespace
