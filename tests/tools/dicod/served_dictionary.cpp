@@ -97,7 +97,7 @@ Home::Home(const std::string& pairs) {
   if (::mkdtemp(pattern.data()) == nullptr) return;
   path_ = pattern;
   std::ofstream(path_ / "pairs.tsv") << pairs;
-  const Outcome r = dicmd(path_, "import " + quote((path_ / "pairs.tsv").string()));
+  const Outcome r = dicmd(path_, "import --empty " + quote((path_ / "pairs.tsv").string()));
   import_output = r.out;
   made_ = r.status == 0;
 }
