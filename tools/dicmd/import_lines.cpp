@@ -1,6 +1,7 @@
 // Import lines to entry values.
 #include "tools/dicmd/import_lines.h"
 
+#include <algorithm>
 #include <set>
 
 #include "dictionary/entry_value.h"
@@ -105,7 +106,19 @@ void note_replaced_letters(const std::string& utf8, std::vector<std::string>* ch
       changes->push_back(std::string(r.letter) + " stored as " + r.stored);
 }
 
+// True when every byte is a printable ASCII character, which is its own
+// CP850 code.
+bool printable_ascii(const std::string& text) {
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
 bool to_cp850(const std::string& utf8, const char* what, std::string* out, std::string* problem) {
+  if (printable_ascii(utf8)) {
+    *out = utf8;
+    return true;
+  }
   if (cp850_from_utf8(utf8, Cp850Lack::kRefuse, out)) return true;
   *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
   return false;
@@ -181,6 +194,7 @@ ImportLine import_line(size_t number, std::string text) {
 
 std::vector<ImportLine> import_lines(const std::string& text) {
   std::vector<ImportLine> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, number = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
