@@ -658,6 +658,28 @@ bool idx_cursor_on(const IndexHandle* h, int index, const char* key, std::int32_
          (h->cursor_part[index] & 0x7F) == 0 && std::strcmp(h->key_text[index], key) == 0;
 }
 
+int idx_peek_records(const IndexHandle* h, int index, std::int32_t* out, int max) {
+  if (!handle_valid(h) || h->mode != kIdxModeExclusive || index < kIdxFirstIndex || index > kIdxLastIndex ||
+      h->cursor_index[index] != index || h->cursor_between[index])
+    return 0;
+  const OpenFile* f = h->open_file;
+  const StepHint& s = f->step;
+  if (s.leaf == nullptr || s.changes != f->node_changes || s.node != h->cursor_node[index] ||
+      s.pos != h->cursor_position[index])
+    return 0;
+  const std::uint8_t* leaf = s.leaf;
+  const int count = node_count(leaf);
+  int n = 0;
+  int off = s.offset;
+  for (int pos = s.pos + 1; n < max && pos < count; ++pos) {
+    off += 1 + leaf[off];
+    if (leaf[off + 1] != index) break;
+    const EntryView e = entry_view(leaf + off);
+    if ((e.part & 0x7F) == 0) out[n++] = e.record;
+  }
+  return n;
+}
+
 std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size) {
   if (std::int16_t c = check_read(h, index, data, size)) return c;
   if (read_begin(h) != kIdxOk) return h->status = kIdxHeaderLockFailed;
