@@ -218,10 +218,10 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
   return true;
 }
 
-ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
+ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage, bool undo_unfinished) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
   // What a writer that died in the middle of a change left is undone first.
-  if (!table_change_recover_beside(kDictionaryName)) {
+  if (undo_unfinished && !table_change_recover_beside(kDictionaryName)) {
     *message = "undoing an unfinished change of the dictionary failed";
     return ReadResult::kFailed;
   }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -330,11 +331,10 @@ int run_import(const ParsedArguments& args) {
                                 : std::string(kDictionaryData) + " is missing beside " + kDictionaryIndex);
   std::unordered_set<std::string> present;
   if (existing) present = present_values();
-  // The values of the file are looked at where the lines hold them.
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(2 * lines.size());
-
+  // The values of the file are looked at where the lines hold them, and go
+  // in in the order of the index: each once, those there already left out.
   std::vector<std::string_view> added;
+  added.reserve(2 * lines.size());
   size_t already = 0, refused = 0;
   for (const ImportLine& line : lines) {
     if (!line.problem.empty()) {
@@ -344,12 +344,20 @@ int run_import(const ParsedArguments& args) {
     }
     if (!line.note.empty()) say_error(shown + " line " + std::to_string(line.number) + ": " + line.note);
     for (const std::string& v : line.values) {
-      if (present.count(v) == 0 && seen.insert(v).second)
+      if (present.count(v) == 0)
         added.push_back(v);
       else
         ++already;
     }
   }
+  // Byte order, as the index compares its keys.
+  std::sort(added.begin(), added.end(), [](std::string_view a, std::string_view b) {
+    return std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) < 0 ||
+           (std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0 && a.size() < b.size());
+  });
+  const size_t before_unique = added.size();
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  already += before_unique - added.size();
   if (!added.empty()) {
     build_working_table(added, existing);
     replace_dictionary();
@@ -357,5 +365,7 @@ int run_import(const ParsedArguments& args) {
   std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored%s\n", kDictionaryName,
               added.size(), already, refused, lines.size(), changed_summary(lines).c_str());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
-  return refused == 0 ? kExitFound : kExitUsage;
+  // The program ends here: the lines and values of a large file go with
+  // the process rather than being freed one by one.
+  std::exit(refused == 0 ? kExitFound : kExitUsage);
 }

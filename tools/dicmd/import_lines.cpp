@@ -1,6 +1,7 @@
 // Import lines to entry values.
 #include "tools/dicmd/import_lines.h"
 
+#include <algorithm>
 #include <set>
 
 #include "dictionary/entry_value.h"
@@ -52,6 +53,11 @@ const char* headword_problem(HeadwordFault fault) {
   return "the headword cannot be stored";
 }
 
+size_t trimmed_length(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? 0 : s.find_last_not_of(' ') - b + 1;
+}
+
 std::string trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return "";
@@ -76,15 +82,16 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
   }
   *value = entry_value(direction, headword, translation);
   if (changes != nullptr) {
-    const std::string typed = trimmed(headword_cp850);
-    const auto initial = static_cast<unsigned char>(typed.empty() ? 0 : typed[0]);
+    const size_t first = headword_cp850.find_first_not_of(' ');
+    const auto initial = static_cast<unsigned char>(first == std::string::npos ? 0 : headword_cp850[first]);
     if (cp850_plain_capital(initial) != 0)
-      changes->push_back(std::string("the ") + what + "'s initial " + utf8_from_cp850(typed.substr(0, 1)) +
-                         " stored as " + headword.substr(0, 1));
-    if (typed.size() > static_cast<size_t>(kHeadwordWidth))
+      changes->push_back(std::string("the ") + what + "'s initial " +
+                         utf8_from_cp850(std::string(1, static_cast<char>(initial))) + " stored as " +
+                         headword.substr(0, 1));
+    if (trimmed_length(headword_cp850) > static_cast<size_t>(kHeadwordWidth))
       changes->push_back(std::string(what) + " cut to " + std::to_string(kHeadwordWidth) + " characters: " +
                          utf8_from_cp850(trimmed(value->substr(1, kHeadwordWidth))));
-    if (trimmed(translation_cp850).size() > translation.size())
+    if (trimmed_length(translation_cp850) > translation.size())
       changes->push_back("translation cut to " + std::to_string(kTranslationWidth) + " characters: " +
                          utf8_from_cp850(translation));
   }
@@ -105,7 +112,19 @@ void note_replaced_letters(const std::string& utf8, std::vector<std::string>* ch
       changes->push_back(std::string(r.letter) + " stored as " + r.stored);
 }
 
+// True when every byte is a printable ASCII character, which is its own
+// CP850 code.
+bool printable_ascii(const std::string& text) {
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
 bool to_cp850(const std::string& utf8, const char* what, std::string* out, std::string* problem) {
+  if (printable_ascii(utf8)) {
+    *out = utf8;
+    return true;
+  }
   if (cp850_from_utf8(utf8, Cp850Lack::kRefuse, out)) return true;
   *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
   return false;
@@ -181,6 +200,7 @@ ImportLine import_line(size_t number, std::string text) {
 
 std::vector<ImportLine> import_lines(const std::string& text) {
   std::vector<ImportLine> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, number = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);

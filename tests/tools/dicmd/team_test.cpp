@@ -114,6 +114,13 @@ TEST_F(TeamTest, ARefusedOpenNamesTheFileAndWhatIsLacking) {
   EXPECT_NE(r.out.find("no permission to read DICCIO."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("4203 is not in group 4242"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("damage"), std::string::npos) << r.out;
+  // crovin, before zelbra would end with error 14: its box as text.
+  r = as(kCarlos, team, "\"" + bin_path("crovin") + "\"");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no tiene permiso para leer"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("el fichero DICCIO.dtc del diccionario:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("modo rw-rw----"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("4203 no est\u00e1 en el grupo 4242"), std::string::npos) << r.out;
 
   // Files left as an earlier version made them: the group may not write.
   for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) ASSERT_EQ(::chmod((team / name).c_str(), 0644), 0);
@@ -123,13 +130,27 @@ TEST_F(TeamTest, ARefusedOpenNamesTheFileAndWhatIsLacking) {
                        "group 4242, which lacks it)"),
             std::string::npos)
       << r.out;
-  // crovin, before zelbra would end with error 14: its box as text.
-  r = as(kBea, team, "\"" + bin_path("crovin") + "\"");
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("no tiene permiso para escribir"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("el fichero DICCIO.dtc del diccionario:"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("modo rw-r--r--"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("4202 est\u00e1 en el grupo 4242"), std::string::npos) << r.out;
+}
+
+// A dictionary this user may read but not write opens for look-ups: crovin
+// lets it through, zelbra says on line 25 that adding and deleting are off
+// and changes nothing.
+TEST_F(TeamTest, ADictionaryThatCannotBeWrittenOpensForLookUps) {
+  ASSERT_EQ(as(kAna, team, dicmd_line("import --empty '" + scratch.file("ana.tsv") + "'")).status, 0);
+  for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) ASSERT_EQ(::chmod((team / name).c_str(), 0644), 0);
+  const std::string before = dictionary_bytes(team);
+  Ran r = as(kBea, team, "\"" + bin_path("crovin") + "\"");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const fs::path screens = scratch.path() / "screens";
+  const std::string bin = fs::path(bin_path("zelbra")).parent_path().string();
+  r = as(kBea, team,
+         "PATH=\"" + bin + ":$PATH\" DIC_CONSOLE=headless DIC_HEADLESS_KEYS=\"casa\\r\\e\\e\\e\" "
+         "DIC_HEADLESS_SNAPSHOTS=\"" + screens.string() + "\" zelbra");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string shown = read_file(screens.string());
+  EXPECT_NE(shown.find("Nam\xA0s pa consultar: ensin permisu pa escribir DICCIO.dtc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("CASA"), std::string::npos) << shown;
+  EXPECT_EQ(dictionary_bytes(team), before);
 }
 
 }  // namespace
