@@ -384,6 +384,10 @@ void browse_matches() {
         redraw_as(vars.selected_attribute, kAfterPagingHighlight);
         break;
       case kCodeDel:
+        if (dictionary_read_only) {
+          beep();
+          break;
+        }
         delete_selected();
         if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);

@@ -123,11 +123,33 @@ void clear_stale_work_table(bool shared) {
 // exit's number for a file that cannot be opened, but with what is lacking
 // on line 25 instead of the bare number: it is a matter of permissions, not
 // of damage.
+// A dictionary this user may read but not change (its files, or the
+// directory where a change writes its journal and a compaction its copy)
+// opens for look-ups alone; line 25 of the main screen says so and why.
+Byte read_only_note[81];
+
+void choose_read_only() {
+  std::string why;
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    char resolved[4096];
+    if (file_resolve_name(name, resolved, sizeof resolved) != 0) return;  // none yet: it is created
+    if (why.empty() && file_access_problem(resolved, true).lacks_write) why = name;
+  }
+  if (why.empty() && !file_directory_writable(".")) why = "nel direutoriu";
+  if (why.empty()) return;
+  tables_read_only(true);
+  dictionary_read_only = true;
+  const std::string text = " Nam\xA0s pa consultar: ensin permisu pa escribir " + why + "; nun s'amiesta nin se borra.";
+  string_assign(read_only_note, string_from_text(text.c_str()), 80);
+}
+
 void refuse_unreadable_dictionary() {
   for (const char* name : {kDictionaryData, kDictionaryIndex}) {
     char resolved[4096];
     if (file_resolve_name(name, resolved, sizeof resolved) != 0) continue;
-    const FileAccessProblem p = file_access_problem(resolved, true);
+    // Only what keeps it from being read: one that cannot be written opens
+    // for look-ups.
+    const FileAccessProblem p = file_access_problem(resolved, false);
     if (!p.problem) continue;
     std::string text = std::string("  Sin permiso para ") +
                        (p.directory                      ? "entrar en el directorio de "
@@ -152,8 +174,18 @@ void refuse_unreadable_dictionary() {
 
 }  // namespace
 
+bool dictionary_read_only = false;
+
+ConstCountedString dictionary_read_only_note() { return read_only_note; }
+
 void dictionary_open() {
   refuse_unreadable_dictionary();
+  choose_read_only();
+  if (dictionary_read_only) {
+    // Nothing is rolled forward or cleared: nothing can be written here.
+    table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
+    return;
+  }
   const bool shared = sharing_is_on("");
   if (shared) {
     roll_forward_shared();
@@ -166,6 +198,10 @@ void dictionary_open() {
 }
 
 void compact_dictionary() {
+  if (dictionary_read_only) {
+    beep();
+    return;
+  }
   TableDesc* source = &vars.dictionary_sequential;
   table_close(&vars.dictionary);
   DictionaryAlone alone;

@@ -62,5 +62,9 @@ void print_page_header();
 void print_entry_line();
 
 // --- the dictionary table
+// True when the dictionary opened for look-ups alone (this user may not
+// write it); the note for line 25 says so and why.
+extern bool dictionary_read_only;
+ConstCountedString dictionary_read_only_note();
 void dictionary_open();
 void compact_dictionary();

@@ -69,6 +69,8 @@ void direction_screen(const DirectionScreen& screen) {
     if (main_screen_note[0] != 0) {
       say_at(pad(main_screen_note, 80), 25, 1, lit(""));
       main_screen_note[0] = 0;
+    } else if (dictionary_read_only) {
+      say_at(pad(dictionary_read_only_note(), 80), 25, 1, lit(""));
     }
     const bool undo = delete_undo_pending();
     field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),

@@ -64,6 +64,13 @@ void look_up_word() {
 }
 
 void add_word() {
+  if (dictionary_read_only) {
+    // Nothing can be added: the word is told missing, and kept to be mended.
+    assign(vars.message_text, lit("Nun ta nel diccionariu"));
+    app_call(kAfterAskTranslation, show_message);
+    look_up_kept_word = true;
+    return;
+  }
   app_call(kAfterAskTranslation, ask_translation);
   if (string_len(vars.translation) == 0) return;
   assign(vars.translation, string_upper(vars.translation));

@@ -110,15 +110,29 @@ class Answers {
       if (!whole || begins(std::string(1, direction_) + padded_headword(spelling))) out->push_back(spelling);
       return;
     }
-    std::vector<unsigned char> variants = accent_variants(static_cast<unsigned char>(folded[pos]));
-    if (enye_is_n_ && folded[pos] == 'N') {
-      const auto& enye = accent_variants(kFoldedEnye);
-      variants.insert(variants.end(), enye.begin(), enye.end());
-      std::sort(variants.begin(), variants.end());
-    }
-    for (unsigned char variant : variants) {
-      const std::string next = prefix + static_cast<char>(variant);
-      if (begins(next)) walk_spellings(next, folded, pos + 1, whole, out);
+    // The bytes a stored headword may hold here: never a-z (stored
+    // upper-cased), and only the plain capital as its first letter.
+    std::vector<unsigned char> variants;
+    const auto take = [&](unsigned char f) {
+      for (unsigned char v : accent_variants(f))
+        if (!(v >= 'a' && v <= 'z') && (pos > 0 || v == f)) variants.push_back(v);
+    };
+    take(static_cast<unsigned char>(folded[pos]));
+    if (enye_is_n_ && folded[pos] == 'N' && pos > 0) take(kFoldedEnye);
+    std::sort(variants.begin(), variants.end());
+    // One seek finds the first byte at or after a variant that follows the
+    // prefix in the index: the variants below it are skipped unasked.
+    size_t i = 0;
+    std::string found;
+    while (i < variants.size()) {
+      if (!index_.seek(prefix + static_cast<char>(variants[i]), &found) ||
+          found.compare(0, prefix.size(), prefix) != 0 || found.size() <= prefix.size())
+        return;
+      const auto next = static_cast<unsigned char>(found[prefix.size()]);
+      while (i < variants.size() && variants[i] < next) ++i;
+      if (i == variants.size()) return;
+      if (variants[i] == next) walk_spellings(prefix + static_cast<char>(next), folded, pos + 1, whole, out);
+      ++i;
     }
   }
 
@@ -206,12 +220,19 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
 
   LookupAnswer exact;
   exact.match = MatchKind::kExact;
+  std::vector<std::string> begin_spellings;  // other spellings that begin some entry, folded
   if (!options.strict) {
     // 1. The word as a headword, as typed and folded.
     answers.exact(word, exact);
     LookupAnswer folded;
     folded.match = MatchKind::kFolded;
-    for (const std::string& s : answers.fold_spellings(word, true)) answers.exact(s, folded);
+    // One walk of the index serves both folded tiers: the spellings that
+    // begin some entry with n and ñ taken as one; those that fold to the
+    // word with ñ its own letter may be headwords.
+    begin_spellings = answers.fold_spellings(word, false, true);
+    const std::string own = accent_fold(word);
+    for (const std::string& s : begin_spellings)
+      if (accent_fold(s) == own) answers.exact(s, folded);
 
     // 2. Its lemmas, when it is no headword itself.
     if (result.answers.empty() && options.forms) {
@@ -254,7 +275,7 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
   }
   LookupAnswer begins_folded = begins;
   begins_folded.as_typed = false;
-  for (const std::string& s : answers.fold_spellings(word, false, true))
+  for (const std::string& s : begin_spellings)
     answers.scan(std::string(1, direction) + s, [&](const std::string& v) {
       answers.add(v, begins_folded);
       return true;

@@ -20,8 +20,15 @@ CountedString counted(const std::string& text) {
 
 bool TableEntryIndex::current(std::string* value) {
   if (table_status == 1) return false;
-  ConstCountedString v = field_get_string(field_);
-  last_.assign(reinterpret_cast<const char*>(v + 1), v[0]);
+  // The whole value is the index key: the key text of the entry found saves
+  // reading its record.
+  const char* key = field_->table->index_handle.key;
+  if (key) {
+    last_.assign(key);
+  } else {
+    ConstCountedString v = field_get_string(field_);
+    last_.assign(reinterpret_cast<const char*>(v + 1), v[0]);
+  }
   while (!last_.empty() && last_.back() == ' ') last_.pop_back();
   *value = last_;
   return true;

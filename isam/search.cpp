@@ -79,6 +79,25 @@ std::int16_t leaf_skip_forward(IndexHandle* h, int* node) {
 
 namespace {
 
+// leaf_skip_forward over views: follows next links from *leaf (node's bytes
+// in the cache) to the first leaf with entries, which *leaf and *node then
+// name, without copying any node. The same answers.
+std::int16_t leaf_view_forward(IndexHandle* h, const std::uint8_t** leaf, int* node) {
+  const std::uint8_t* n = *leaf;
+  const int limit = walk_limit(h);
+  for (int hops = 0;; ++hops) {
+    const int next = node_next(n);
+    if (next == -1) return kIdxNotFound;
+    if (hops > limit) return kIdxDamaged;  // the chain loops
+    std::int16_t r = node_view(h, next, &n);
+    if (r != kIdxOk) return r;
+    if (node_level(n) != 0) return kIdxDamaged;
+    *node = next;
+    *leaf = n;
+    if (node_count(n) > 0) return kIdxOk;
+  }
+}
+
 // The descent of tree_descend, every node searched where it lies in the
 // cache: *leaf is the leaf's buffer, valid until the next node read or
 // write. Result: pointer to the cursor's entry in it, null as tree_descend.
@@ -273,8 +292,7 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     entry_set_current(h, index, leaf + leaf_entry_offset(h, node, leaf, pos));
     return kIdxOk;
   }
-  std::memcpy(g_engine.node, leaf, kBlockSize);
-  r = leaf_skip_forward(h, &node);
+  r = leaf_view_forward(h, &leaf, &node);
   if (r != kIdxOk) {
     if (r == kIdxNotFound) {
       // Past the end of the index, whatever index the cursor stood in: a
@@ -285,8 +303,10 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     entry_clear(h);
     return r;
   }
-  take_entry(h, index, node, 0);
-  step_hint_keep(h, node, 0, kNodeHeaderSize, nullptr);
+  h->cursor_node[index] = static_cast<std::int16_t>(node);
+  h->cursor_position[index] = 0;
+  entry_set_current(h, index, leaf + kNodeHeaderSize);
+  step_hint_keep(h, node, 0, kNodeHeaderSize, leaf);
   return kIdxOk;
 }
 

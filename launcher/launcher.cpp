@@ -93,7 +93,7 @@ constexpr const char* kLocksRefusedMessage[] = {
     "   Reiniciar el equipo no lo arregla. Use un DIC_HOME en\n"
     "   un disco local, o un montaje de red que admita bloqueos."};
 constexpr const char* kNotWritableMessage[] = {
-    "    ATENCION,  no se puede crear el fichero $comp en el  \n"
+    "    ATENCION,  no se puede crear ning\xA3n fichero en el  \n"
     "   directorio del diccionario:\n",
     "\n"
     "   Sin escribir en \x82l no se puede instalar ni usar el\n"
@@ -256,13 +256,15 @@ static void refuse_floppy_drive() {
   console_exit(1);
 }
 
-// A dictionary file this user may not read and write: zelbra could only
-// end with error 14. The box says whose the file is and what is lacking.
+// A dictionary file this user may not read: zelbra could only end with
+// error 14. The box says whose the file is and what is lacking.
 static void refuse_unusable_files() {
   for (const char* name : {kDictionaryData, kDictionaryIndex}) {
     char resolved[4096];
     if (file_resolve_name(name, resolved, sizeof resolved) != 0) continue;
-    const FileAccessProblem p = file_access_problem(resolved, true);
+    // Files that can be read but not written open for look-ups (zelbra
+    // says so); only what keeps them from being read stops here.
+    const FileAccessProblem p = file_access_problem(resolved, false);
     if (!p.problem) continue;
     auto cut = [](std::string line) { return line.size() > kNameWidth ? line.substr(0, kNameWidth) : line; };
     const std::string lacking = p.directory                      ? "entrar en el directorio"
@@ -354,9 +356,22 @@ static void check_installation() {
   text_console_after_outside();
 }
 
+// True when the dictionary is there and this user may read both files:
+// zelbra then opens it for look-ups even where nothing can be written.
+static bool dictionary_readable() {
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    char resolved[4096];
+    if (file_resolve_name(name, resolved, sizeof resolved) != 0 || !file_exists(resolved)) return false;
+    if (file_access_problem(resolved, false).problem) return false;
+  }
+  return true;
+}
+
 static void check_sharing() {
   FileHandle file = file_create("$comp");
-  // Neither zelbra could work here.
+  // A dictionary that can be read opens for look-ups; else neither zelbra
+  // could work here.
+  if (file < 0 && dictionary_readable()) return;
   if (file < 0) refuse_directory(kNotWritableMessage);
   if (file_write(file, "hola", 4) != 4) {
     text_console_stdout("No puedo escribir\n");

@@ -225,3 +225,48 @@ char cp850_plain_capital(unsigned char code) {
 bool cp850_is_letter(unsigned char code) {
   return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || cp850_plain_capital(code) != 0;
 }
+
+namespace {
+
+// The Latin-1 letters made of a base letter and a combining mark.
+struct Composition {
+  char32_t base, mark, composed;
+};
+constexpr Composition kCompositions[] = {
+    {'A', 0x300, 0xC0}, {'A', 0x301, 0xC1}, {'A', 0x302, 0xC2}, {'A', 0x303, 0xC3}, {'A', 0x308, 0xC4},
+    {'A', 0x30A, 0xC5}, {'C', 0x327, 0xC7}, {'E', 0x300, 0xC8}, {'E', 0x301, 0xC9}, {'E', 0x302, 0xCA},
+    {'E', 0x308, 0xCB}, {'I', 0x300, 0xCC}, {'I', 0x301, 0xCD}, {'I', 0x302, 0xCE}, {'I', 0x308, 0xCF},
+    {'N', 0x303, 0xD1}, {'O', 0x300, 0xD2}, {'O', 0x301, 0xD3}, {'O', 0x302, 0xD4}, {'O', 0x303, 0xD5},
+    {'O', 0x308, 0xD6}, {'U', 0x300, 0xD9}, {'U', 0x301, 0xDA}, {'U', 0x302, 0xDB}, {'U', 0x308, 0xDC},
+    {'Y', 0x301, 0xDD}, {'a', 0x300, 0xE0}, {'a', 0x301, 0xE1}, {'a', 0x302, 0xE2}, {'a', 0x303, 0xE3},
+    {'a', 0x308, 0xE4}, {'a', 0x30A, 0xE5}, {'c', 0x327, 0xE7}, {'e', 0x300, 0xE8}, {'e', 0x301, 0xE9},
+    {'e', 0x302, 0xEA}, {'e', 0x308, 0xEB}, {'i', 0x300, 0xEC}, {'i', 0x301, 0xED}, {'i', 0x302, 0xEE},
+    {'i', 0x308, 0xEF}, {'n', 0x303, 0xF1}, {'o', 0x300, 0xF2}, {'o', 0x301, 0xF3}, {'o', 0x302, 0xF4},
+    {'o', 0x303, 0xF5}, {'o', 0x308, 0xF6}, {'u', 0x300, 0xF9}, {'u', 0x301, 0xFA}, {'u', 0x302, 0xFB},
+    {'u', 0x308, 0xFC}, {'y', 0x301, 0xFD}, {'y', 0x308, 0xFF},
+};
+
+}  // namespace
+
+std::string utf8_composed(const std::string& utf8) {
+  std::u32string chars;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t ch;
+    const int n = utf8_decode(p + i, utf8.size() - i, &ch);
+    if (n <= 0) return utf8;
+    i += static_cast<std::size_t>(n);
+    bool joined = false;
+    if (!chars.empty() && ch >= 0x300 && ch <= 0x36F)
+      for (const Composition& c : kCompositions)
+        if (c.base == chars.back() && c.mark == ch) {
+          chars.back() = c.composed;
+          joined = true;
+          break;
+        }
+    if (!joined) chars.push_back(ch);
+  }
+  std::string out;
+  for (char32_t ch : chars) utf8_append(ch, out);
+  return out;
+}

@@ -91,3 +91,9 @@ char cp850_plain_capital(unsigned char code);
 // True when the byte is a letter: A-Z, a-z or one of CP850's accented
 // letters.
 bool cp850_is_letter(unsigned char code);
+
+// UTF-8 text with each Latin letter followed by a combining accent (acute,
+// grave, circumflex, tilde, diaeresis, ring, cedilla) put in its composed
+// form, as Unicode's composition (NFC) does for them: "cancio" U+0301 "n"
+// becomes "canción".  Other text, and bytes that are not UTF-8, as they are.
+std::string utf8_composed(const std::string& utf8);

@@ -56,6 +56,8 @@ bool file_directory_group_writable(const char* name) {
   return ::stat(directory_of(name).c_str(), &st) == 0 && (st.st_mode & S_IWGRP) != 0;
 }
 
+bool file_directory_writable(const char* directory) { return ::access(directory, W_OK | X_OK) == 0; }
+
 void file_settle_new(int fd, const char* name) {
   if (file_directory_group_writable(name)) (void)::fchmod(fd, 0660);
 }

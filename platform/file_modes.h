@@ -14,6 +14,9 @@
 // written by its group.
 bool file_directory_group_writable(const char* name);
 
+// True when this user may create and replace files in the directory.
+bool file_directory_writable(const char* directory);
+
 // Gives a file this program has just created the mode its directory calls
 // for: 0660 in a directory its group may write; else nothing is changed.
 void file_settle_new(int fd, const char* name);

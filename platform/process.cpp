@@ -94,3 +94,12 @@ int process_start_program(const char* dos_name, const char* const* arguments) {
   argv.push_back(nullptr);
   return run_and_wait(path.c_str(), const_cast<char* const*>(argv.data()));
 }
+
+std::string process_own_directory() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  const std::string exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "" : exe.substr(0, slash == 0 ? 1 : slash);
+}

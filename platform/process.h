@@ -26,3 +26,7 @@ int process_start_program(const char* dos_name, const char* const* arguments);
 // working directory) joined to the name with "/", the first that is an
 // executable regular file. Result: the path, or "" when there is none.
 std::string process_find_program(const char* name);
+
+// The directory of this program's own executable ("" when it cannot be
+// told), where the programs and data files installed with it are found.
+std::string process_own_directory();

@@ -42,7 +42,8 @@ void last_slot_keep(const TableDesc* table, std::int32_t record) {
   l.file = table->data_handle;
   l.length = table->record_length;
   l.calls = file_system_calls();
-  l.bytes.assign(record_buffer, record_buffer + table->record_length);
+  if (l.bytes.size() < table->record_length) l.bytes.resize(table->record_length);
+  std::memcpy(l.bytes.data(), record_buffer, table->record_length);
 }
 
 // Puts the kept slot back into the record buffer when it is the table's
@@ -131,7 +132,8 @@ double index_next_record(FieldDesc* field) {
   TableDesc* table = field->table;
   if (field->index_kind == 'N') return static_cast<double>(table->current_record) + 1;
   current_record_load(table);
-  char key[kKeyBufferSize] = "";  // stays empty for a field of another type
+  char key[kKeyBufferSize];
+  key[0] = '\0';  // stays empty for a field of another type
   key_from_field(field, record_buffer + field->offset, key);
   IndexHandle* h = &table->index_handle;
   // Of an exclusive table the cursor usually still stands on the current

@@ -104,11 +104,22 @@ void grow_record_buffer(std::uint16_t length) {
 // The data file is opened before the index, whose open may wait for
 // another program: when that program put new files in the old ones' place
 // meanwhile (a compaction), the data file is opened again under its name.
+bool read_only_tables = false;
+
 bool open_files(TableDesc* table, int* open_result) {
   char data_path[kPathSize];
   char index_path[kPathSize];
   table_path(table, ".dtc", data_path);
   table_path(table, ".idx", index_path);
+  if (read_only_tables) {
+    const FileHandle data = file_open(data_path, FileAccess::kRead);
+    *open_result = data;
+    if (data < 0) return false;
+    data_image_forget(data);
+    table->data_handle = data;
+    if (idx_open_read_only(&table->index_handle, index_path) != kIdxOk) error_exit(kErrorCannotOpen);
+    return true;
+  }
   for (;;) {
     FileHandle data = file_open(data_path, FileAccess::kReadWrite);
     *open_result = data;
@@ -173,13 +184,16 @@ void table_use(TableDesc* table, ConstCountedString name) {
   grow_record_buffer(table->record_length);
   int open_result = 0;
   if (!open_files(table, &open_result)) {
-    if (open_result != kFileNotFound || table->shared) error_exit(kErrorCannotOpen);
+    if (open_result != kFileNotFound || table->shared || read_only_tables) error_exit(kErrorCannotOpen);
     create_files(table);
   }
   take_ring_slot(table);
 }
 
 void table_close(TableDesc* table) { (void)table_close_written(table); }
+
+void tables_read_only(bool on) { read_only_tables = on; }
+bool tables_are_read_only() { return read_only_tables; }
 
 bool table_close_written(TableDesc* table) {
   if (!table->is_open) return true;

@@ -78,6 +78,13 @@ void record_slot_forget();
 // 14.  Takes the next ring slot; the current record becomes 0.
 void table_use(TableDesc* table, ConstCountedString name);
 
+// From now on, tables open their existing files for reading only: no byte
+// lock is taken, nothing can be written (the caller writes nothing), and a
+// missing file is error 14 rather than created.  For a dictionary in a
+// directory, or of files, this user may read but not write.
+void tables_read_only(bool on);
+bool tables_are_read_only();
+
 // Closes both files of an open table and empties its ring slot (ring_next
 // stays).  The table keeps its layout, name and current record, and the
 // next record operation re-opens it.

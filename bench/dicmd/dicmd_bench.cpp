@@ -69,7 +69,7 @@ void BM_export_sqlite3(benchmark::State& state) {
   run(state, "sqlite3 " + quoted((root / "dic.db").string()) + " .dump");
 }
 void BM_import_dicmd(benchmark::State& state) {
-  run_fresh(state, root / "fresh", dicmd(root / "fresh") + " import " + quoted((root / "all.tsv").string()));
+  run_fresh(state, root / "fresh", dicmd(root / "fresh") + " import --empty " + quoted((root / "all.tsv").string()));
 }
 void BM_import_sqlite3(benchmark::State& state) {
   run_fresh(state, root / "fresh", "sqlite3 fresh.db < " + quoted((root / "import.sql").string()));

@@ -73,7 +73,7 @@ void open_table() {
   dictionary_table_declare(&g_table, &g_field, kEntryIndexed);
   table_list = &g_table;
   field_list = &g_field;
-  table_use(&g_table, string_from_text("DICCIO"));
+  table_use(&g_table, string_from_text(kDictionaryName));
 }
 
 // The table and the database, each with the same starting entries.

@@ -56,7 +56,7 @@ class BesideZelbra : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     home_ = pattern;
     std::ofstream(home_ / "pairs.tsv") << "casa\thogar\ncasa\tcasa\nabrir\tabrir\n";
-    const Result imported = dicmd(home_, "import '" + (home_ / "pairs.tsv").string() + "'");
+    const Result imported = dicmd(home_, "import --empty '" + (home_ / "pairs.tsv").string() + "'");
     ASSERT_EQ(imported.status, 0) << imported.out;
   }
   void TearDown() override {

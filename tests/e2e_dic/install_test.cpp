@@ -62,6 +62,10 @@ TEST_F(Installed, StartsAndAnswersFromItsPrefix) {
   for (const char* f : {"bin/dic", "bin/dicmd", "bin/zelbra", "bin/crovin", "bin/descom", "share/dic/DIC.PAN",
                         "share/dic/dic.cmp", "share/man/man1/dic.1"})
     EXPECT_TRUE(fs::exists(prefix_ / f)) << f;
+  // The dicod module of dic serve, where it is built.
+  if (fs::exists(kBin.parent_path() / "lib/dico/dic.so")) {
+    EXPECT_TRUE(fs::exists(prefix_ / "lib/dic/dic.so"));
+  }
 
   if (TmuxSession::available()) {
     // The first start: crovin offers to install the word list.

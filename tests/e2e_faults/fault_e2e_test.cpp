@@ -95,7 +95,7 @@ class Faults : public testing::TestWithParam<FaultCase> {
     std::ofstream words(root_ / "words.tsv");
     for (const auto& [a, b] : new_pairs(150, "PA", "PB")) words << a << '\t' << b << '\n';
     words.close();
-    ASSERT_EQ(run(env(root_ / "base") + " dicmd import '" + (root_ / "words.tsv").string() + "' >/dev/null"), 0);
+    ASSERT_EQ(run(env(root_ / "base") + " dicmd import --empty '" + (root_ / "words.tsv").string() + "' >/dev/null"), 0);
     if (GetParam().shared) {
       ASSERT_EQ(run(env(root_ / "base") + " dicmd share on >/dev/null"), 0);
     }
@@ -118,7 +118,7 @@ class Faults : public testing::TestWithParam<FaultCase> {
 
   std::string command(const FaultCase& c) const {
     const std::string program = c.program;
-    if (program == "import") return "dicmd import '" + (root_ / "add.tsv").string() + "'";
+    if (program == "import") return "dicmd import --empty '" + (root_ / "add.tsv").string() + "'";
     if (program == "repair") return "dicmd repair";
     return "DIC_CONSOLE=headless DIC_HEADLESS_KEYS='QWAB\\rQWFC\\r\\e\\e\\e\\e' DIC_HEADLESS_SNAPSHOTS='" +
            (root_ / "screens").string() + "' zelbra";
@@ -245,7 +245,7 @@ TEST(FullDisk, ZelbraSaysTheDiskIsFullStoresNothingAndGoesOn) {
     std::ofstream words(root / "words.tsv");
     for (const auto& [a, b] : new_pairs(300, "PA", "PB")) words << a << '\t' << b << '\n';
   }
-  ASSERT_EQ(run(env + " dicmd import '" + (root / "words.tsv").string() + "' >/dev/null"), 0);
+  ASSERT_EQ(run(env + " dicmd import --empty '" + (root / "words.tsv").string() + "' >/dev/null"), 0);
   const std::set<std::string> before = lines_of(read_text_of_command(env + " dicmd export"));
   ASSERT_EQ(before.size(), 600u);
   // Every byte of the disk taken.
@@ -299,7 +299,7 @@ class Planted : public testing::Test {
     return "cd '" + home().string() + "' && env DIC_HOME='" + home().string() + "' PATH='" + std::string(DIC_BIN_DIR) +
            "':\"$PATH\"";
   }
-  int import_words() const { return run(env() + " dicmd import '" + (root_ / "words.tsv").string() + "' >/dev/null 2>&1"); }
+  int import_words() const { return run(env() + " dicmd import --empty '" + (root_ / "words.tsv").string() + "' >/dev/null 2>&1"); }
   void plant(const fs::path& link) const {
     fs::create_directories(link.parent_path());
     fs::create_symlink(victim(), link);
@@ -326,9 +326,9 @@ TEST_F(Planted, NoTemporaryFileIsWrittenThroughALink) {
        {"out/spa-ast/spa-ast.ifo.part", "out/spa-ast/spa-ast.idx.part", "out/ast-spa/ast-spa.dict.part",
         "out/ast-spa/ast-spa.syn"},
        "dicmd export --format stardict --to '{out}'", 0},
-      {"exclusive import", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd import '{words}'", 0},
+      {"exclusive import", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd import --empty '{words}'", 0},
       {"repair", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd repair", 0},
-      {"import into an empty directory", false, {".dicmd.lock", "AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import '{words}'", 0},
+      {"import into an empty directory", false, {".dicmd.lock", "AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import --empty '{words}'", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -375,7 +375,7 @@ TEST_F(Planted, AnExportOfSeveralFilesGoesInTogetherOrNotAtAll) {
   for (const auto& e : fs::recursive_directory_iterator(out()))
     if (e.is_regular_file()) before[e.path().string()] = read_text(e.path());
   std::ofstream(root_ / "more.tsv") << "QWAB\tQWFC\n";
-  ASSERT_EQ(run(env() + " dicmd import '" + (root_ / "more.tsv").string() + "' >/dev/null 2>&1"), 0);
+  ASSERT_EQ(run(env() + " dicmd import --empty '" + (root_ / "more.tsv").string() + "' >/dev/null 2>&1"), 0);
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE("failing rename " + std::to_string(n));
     const int code = run(env() + " IO_FAULT_DIR='" + out().string() + "' IO_FAULT_OPS=rename IO_FAULT_AT=" +

@@ -325,7 +325,7 @@ TEST_F(SharedDirectory, DescomDoesNotInstallUnderASharedOpener) {
 TEST_F(SharedDirectory, ImportGoesInBesideTheUsersAndRepairNeedsTheDictionaryAlone) {
   std::ofstream(dir_ / "pairs.tsv") << "perro\tperru\ngato\tgatu\n";
   auto a = zelbra();
-  EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);
+  EXPECT_EQ(run("env DIC_HOME=. dicmd import --empty pairs.tsv"), 0);
   EXPECT_EQ(run("env DIC_HOME=. dicmd import pairs.tsv"), 0);  // all there already: nothing twice
   // Killed after its first batch of lines (both pairs here) went in: the
   // batch is in whole, both files are sound.

@@ -49,7 +49,7 @@ const std::vector<std::string> kLocksRefused = {
     "   Reiniciar el equipo no lo arregla. Use un DIC_HOME en",
     "   un disco local, o un montaje de red que admita bloqueos."};
 const std::vector<std::string> kNotWritable = {
-    "    ATENCION,  no se puede crear el fichero $comp en el  ",
+    "    ATENCION,  no se puede crear ning\xA3n fichero en el  ",
     "   directorio del diccionario:",
     "   Sin escribir en \x82l no se puede instalar ni usar el",
     "   diccionario. Use un DIC_HOME donde se pueda escribir."};
@@ -238,6 +238,8 @@ TEST(Crovin, DirectoryWhereNoFileCanBeCreatedIsNamedAndEndsWithCodeOne) {
       {"read-only directory, installed", true, true},
       {"read-only directory, not installed: no installer", false, true},
   };
+  // (An installed dictionary that can be read in a read-only directory
+  // opens for look-ups: ADictionaryThatCannotBeWrittenOpensForLookUps.)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch t;

@@ -71,7 +71,7 @@ const std::vector<Command>& commands() {
        {{"format", 0, true}, {"to", 0, true}},
        false, run_export},
       {"import", "adds the word pairs of a file, all or nothing",
-       "Usage: dicmd import [--wait SECONDS] FILE\n"
+       "Usage: dicmd import [--wait SECONDS] [--skip-bad] [--strict] [--empty] FILE\n"
        "\n"
        "Adds the word pairs of FILE (UTF-8, \"-\" for standard input), one a line:\n"
        "  castilian TAB asturian          a pair, stored as the dictionary\n"
@@ -84,19 +84,33 @@ const std::vector<Command>& commands() {
        "Words are upper-cased (a-z), a headword is cut to 15 characters and a\n"
        "translation to 20, an accented first letter becomes its plain capital;\n"
        "a headword must begin with A-Z and hold no blank. Entries already in the\n"
-       "dictionary are skipped. Each line that cannot be stored is reported on\n"
-       "stderr with its number and why; the good lines are stored all the same.\n"
+       "dictionary are skipped. A UTF-8 byte-order mark is skipped, and letters\n"
+       "written with a combining accent are taken composed. Each line that cannot\n"
+       "be stored is reported on stderr with its number and why, and then nothing\n"
+       "is stored (exit 2), unless --skip-bad stores the good lines. A line whose\n"
+       "text is cut or whose letters are replaced (the Asturian l and h with a dot\n"
+       "below, which the dictionary stores as l and h; an accented initial) is\n"
+       "stored with a warning on stderr naming what was done, and counted in the\n"
+       "summary; --strict refuses it instead. Into a directory without a\n"
+       "dictionary the word list is installed first, as at the dictionary's first\n"
+       "start, unless --empty.\n"
        "The import works on a copy that takes the dictionary's place only when\n"
        "complete: a kill or a full disk leaves the dictionary as it was. In a\n"
        "shared directory (dicmd share) the pairs go in one by one beside the\n"
        "users who have the dictionary open, as a word added in the dictionary\n"
        "program does; a kill loses at most the pair in flight. At the\n"
        "end one line of counts. A progress bar is shown on a terminal. Exit 0\n"
-       "when every line was stored or was there already, 2 when a line could not\n"
-       "be stored (the others are), 3 when the dictionary stayed in use.\n"
+       "when every line was stored or was there already, 2 when a line was\n"
+       "refused (nothing stored; with --skip-bad the others are), 3 when the\n"
+       "dictionary stayed in use.\n"
        "\n"
-       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
-       {{"wait", 0, true}},
+       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n"
+       "      --skip-bad  store the good lines when some are refused\n"
+       "      --strict    refuse a line that storing would change (a cut, a letter\n"
+       "                  replaced)\n"
+       "      --empty     into a directory without a dictionary: do not install the\n"
+       "                  word list first, store the file's words alone\n",
+       {{"wait", 0, true}, {"skip-bad", 0, false}, {"strict", 0, false}, {"empty", 0, false}},
        true, run_import},
       {"check", "checks the index and its agreement with the data file",
        "Usage: dicmd check\n"

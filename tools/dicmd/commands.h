@@ -6,7 +6,10 @@
 // a writing command, and an exit code of exit_status.h.  The table layer's
 // error exit becomes such a line too (exit 5).  The helpers below a command
 // answer with a result and a problem text, and the command decides the
-// exit code; nothing else writes to standard error or ends the program.
+// exit code; nothing else ends the program.  What is no failure but the
+// user must know (an import line not stored, a wait, the analyser missing)
+// is one line on standard error in the same form, through say_error, and
+// the command goes on.
 #pragma once
 
 #include <vector>

@@ -42,8 +42,7 @@ DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Dir
   add("00-database-allchars", "00-database-allchars\n");
   const size_t described = lines.size();
   for (const HeadwordGroup& g : groups) {
-    std::string definition = shown_text(g.headword) + "\n";
-    for (const std::string& t : g.translations) definition += "   " + shown_text(t) + "\n";
+    const std::string definition = headword_definition(g.headword, g.translations);
     const size_t offset = db.data.size();
     db.data += definition;
     // The server folds the case of what it is asked: its index lines are
@@ -85,10 +84,20 @@ std::string export_description(const Direction& direction) {
          "   capitals, found also in lower case, without accents and, where the\n"
          "   stored headword is cut or its initial made plain, under the real\n"
          "   spelling.\n"
-         "\n"
-         "   The word list comes from FreeDict's Spanish-Asturian dictionary\n"
+         "\n" +
+         word_list_source();
+}
+
+std::string word_list_source() {
+  return "   The word list comes from FreeDict's Spanish-Asturian dictionary\n"
          "   (spa-ast), as Debian packages it in dict-freedict-spa-ast; it is\n"
          "   available under the GNU General Public License, version 3 or any\n"
          "   later version (GPL-3+), as that package's copyright file states.\n"
          "   Words added by the dictionary's users are theirs.\n";
+}
+
+std::string headword_definition(const std::string& headword_utf8, const std::vector<std::string>& translations_utf8) {
+  std::string definition = shown_text(headword_utf8) + "\n";
+  for (const std::string& t : translations_utf8) definition += "   " + shown_text(t) + "\n";
+  return definition;
 }

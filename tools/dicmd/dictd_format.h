@@ -33,6 +33,14 @@ DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Dir
 // What the exported dictionaries say of themselves: the words' source and
 // licence (indented lines, for 00-database-info and the .ifo description).
 std::string export_description(const Direction& direction);
+// The source of the word list and its licence alone, indented the same way
+// (the served dictionaries say it too).
+std::string word_list_source();
+
+// The definition of a headword as the exported and the served dictionaries
+// give it: the headword (stored text, UTF-8) in proper capitals, then each
+// translation on a line of its own, indented.
+std::string headword_definition(const std::string& headword_utf8, const std::vector<std::string>& translations_utf8);
 
 // A number in dictd's base 64, most significant digit first.
 std::string dictd_base64(unsigned long long value);

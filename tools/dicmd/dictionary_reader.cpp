@@ -29,7 +29,7 @@ constexpr auto kGiveUp = std::chrono::milliseconds(800);
 // How long a reader waits for its turn at the writers' lock: writers hold
 // it for one change at a time, but a few that add without a pause may take
 // it in turn for a while before the system lets the reader in.
-constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockWait = std::chrono::seconds(3);
 
 struct FileState {
   dev_t device = 0;
@@ -260,10 +260,10 @@ class WritersLock {
 
 }  // namespace
 
-ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage) {
+ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage, bool undo_unfinished) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
   // What a writer that died in the middle of a change left is undone first.
-  if (!table_change_recover_beside(kDictionaryName)) {
+  if (undo_unfinished && !table_change_recover_beside(kDictionaryName)) {
     *message = "undoing an unfinished change of the dictionary failed";
     return ReadResult::kFailed;
   }
@@ -291,7 +291,7 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
     // Once a read has been spoilt by a writer, the reader takes the
     // writers' lock for its reads, as a dictionary program does for its
     // look-ups; it gives up only when that lock cannot be had.
-    if (a == Attempt::kAgain && !writers.held() && !lock_tried) {
+    if (a == Attempt::kAgain && undo_unfinished && !writers.held() && !lock_tried) {
       lock_tried = true;
       if (writers.take(Clock::now() + kLockWait)) continue;
     }

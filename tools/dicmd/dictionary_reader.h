@@ -97,4 +97,10 @@ enum class ReadResult { kRead, kNoDictionary, kBusy, kDamaged, kFailed };
 // sound on quiet, unchanged files is taken as read all the same (check
 // reports the damage itself); body is then called even when the engine
 // cannot open the index (view.index() null).
-ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false);
+// A read first undoes what a writer that died in the middle of a change
+// left (tables/table_change.h), and takes the writers' lock when quiet
+// moments do not come; with undo_unfinished false it neither writes nor
+// locks anything, and reads the files as they are (the dicod module, whose
+// server keeps its own timers).
+ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false,
+                           bool undo_unfinished = true);

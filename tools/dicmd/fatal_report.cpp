@@ -15,6 +15,7 @@ namespace {
 const char* g_command = "";
 std::string g_activity;
 void (*g_cleanup)() = nullptr;
+bool g_throw = false;
 
 // What the table layer's error numbers (runtime/error_numbers.h) mean, for
 // the message line; any other number is "the table layer gave up".
@@ -76,7 +77,13 @@ void say_error(const std::string& message) {
     std::fprintf(stderr, "dicmd: %s\n", message.c_str());
 }
 
+void fatal_report_throw() { g_throw = true; }
+
 void fail(int code, const std::string& message) {
+  if (g_throw) {
+    run_cleanup();
+    throw FatalFailure{code, message};
+  }
   say_error(message);
   run_cleanup();
   std::fflush(stdout);

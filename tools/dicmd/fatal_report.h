@@ -23,3 +23,12 @@ void say_error(const std::string& message);
 
 // say_error, the clean-up, then the exit code.
 [[noreturn]] void fail(int code, const std::string& message);
+
+// A program that goes on after a failed read (the dicod module, which
+// answers the next query) has fail throw this instead, writing nothing and
+// ending nothing; the clean-up still runs.
+struct FatalFailure {
+  int code;
+  std::string message;
+};
+void fatal_report_throw();

@@ -13,9 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +25,9 @@
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
 #include "platform/change_journal.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tables/tables.h"
@@ -54,11 +58,13 @@ FieldDesc g_work_field;
 
 using CountedText = std::array<Byte, 1 + kEntryWidth>;
 
-std::vector<CountedText> counted_texts(const std::vector<std::string>& values) {
+template <typename Values>
+std::vector<CountedText> counted_texts(const Values& values) {
   std::vector<CountedText> out(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    out[i][0] = static_cast<Byte>(values[i].size());
-    std::memcpy(out[i].data() + 1, values[i].data(), values[i].size());
+    const std::string_view v = values[i];
+    out[i][0] = static_cast<Byte>(v.size());
+    std::memcpy(out[i].data() + 1, v.data(), v.size());
   }
   return out;
 }
@@ -138,7 +144,7 @@ void copy_to_work(const char* extension) {
 
 // The working table, a copy of the dictionary (or a new, empty table when
 // there is none), with the new values appended.
-void build_working_table(const std::vector<std::string>& values, bool copy) {
+void build_working_table(const std::vector<std::string_view>& values, bool copy) {
   working_table_started();
   if (copy) {
     fatal_activity("copying the dictionary");
@@ -162,6 +168,42 @@ void build_working_table(const std::vector<std::string>& values, bool copy) {
   }
   if (bar_wanted) bar.end_line();
   working_table_close(&g_work);
+}
+
+// ", N stored with changes" for the summary, when some were.
+std::string changed_summary(const std::vector<ImportLine>& lines) {
+  size_t changed = 0;
+  for (const ImportLine& l : lines)
+    if (l.problem.empty() && !l.changes.empty()) ++changed;
+  return changed == 0 ? std::string() : ", " + std::to_string(changed) + " stored with changes";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
+// Into a directory without a dictionary the word list goes first, as the
+// first start of the dictionary does: the installer of this installation
+// (descom beside this program) with its archive dic.cmp.
+void install_word_list() {
+  const std::string dir = process_own_directory();
+  std::string archive;
+  for (const std::string& candidate : {dir + "/dic.cmp", dir + "/../share/dic/dic.cmp"})
+    if (archive.empty() && ::access(candidate.c_str(), R_OK) == 0) archive = candidate;
+  if (archive.empty())
+    fail(kExitFailed, "there is no dictionary here, and no word list (dic.cmp) beside " + dir +
+                          " to install first; --empty makes a dictionary of the file's words alone");
+  const char* path = env_get("PATH");
+  env_set("PATH", (dir + ":" + (path != nullptr ? path : "")).c_str());
+  const char* const arguments[] = {archive.c_str(), nullptr};
+  std::fflush(stdout);
+  const int status = process_start_program("descom", arguments);
+  // 2: another installer was first, which is as good.
+  if (status != 0 && status != 2)
+    fail(kExitFailed, "installing the word list first failed (descom ended with " + std::to_string(status) +
+                          "); --empty makes a dictionary of the file's words alone");
 }
 
 // The import into a shared dictionary: pair by pair under the table lock,
@@ -228,8 +270,8 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
   }
   if (bar_wanted) bar.end_line();
   table_close(&table);
-  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored\n", kDictionaryName, added,
-              already, refused, lines.size());
+  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored%s\n", kDictionaryName, added,
+              already, refused, lines.size(), changed_summary(lines).c_str());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
   return refused == 0 ? kExitFound : kExitUsage;
 }
@@ -247,10 +289,38 @@ int run_import(const ParsedArguments& args) {
   bool too_long = false;
   if (!read_input(path, name == "-" ? std::string("standard input") : name, &text, &error, &too_long))
     fail(too_long ? kExitUsage : kExitFailed, error);
-  const std::vector<ImportLine> lines = import_lines(text);
+  std::vector<ImportLine> lines = import_lines(text);
+  const std::string shown = name == "-" ? std::string("standard input") : name;
+
+  // All or nothing: a line refused stores nothing, unless --skip-bad; a
+  // line that storing would change is refused with --strict, stored with a
+  // warning without it.
+  const bool strict = args.has("strict"), skip_bad = args.has("skip-bad");
+  size_t bad = 0;
+  for (ImportLine& line : lines) {
+    if (strict && line.problem.empty() && !line.changes.empty()) {
+      line.problem = "storing it would change it (" + joined(line.changes) + "), which --strict refuses";
+      line.values.clear();
+    }
+    if (!line.problem.empty()) ++bad;
+  }
+  if (bad > 0 && !skip_bad) {
+    for (const ImportLine& line : lines)
+      if (!line.problem.empty())
+        say_error(shown + " line " + std::to_string(line.number) + ": " + line.problem);
+    std::printf("%s: nothing stored: %zu of %zu lines refused (--skip-bad stores the others)\n", kDictionaryName,
+                bad, lines.size());
+    std::fflush(stdout);
+    return kExitUsage;
+  }
+  for (const ImportLine& line : lines)
+    if (line.problem.empty() && !line.changes.empty())
+      say_error(shown + " line " + std::to_string(line.number) + ": stored with changes: " + joined(line.changes));
 
   if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
-  const std::string shown = name == "-" ? std::string("standard input") : name;
+  if (!args.has("empty") && !dictionary_data_present() && !dictionary_index_present() &&
+      !table_replace_marked(kWorkTableName))
+    install_word_list();
   if (sharing_is_on("") && dictionary_data_present() && dictionary_index_present())
     return import_shared(lines, shown);
   claim_dictionary(wait);
@@ -261,30 +331,41 @@ int run_import(const ParsedArguments& args) {
                                 : std::string(kDictionaryData) + " is missing beside " + kDictionaryIndex);
   std::unordered_set<std::string> present;
   if (existing) present = present_values();
-
-  std::vector<std::string> added;
+  // The values of the file are looked at where the lines hold them, and go
+  // in in the order of the index: each once, those there already left out.
+  std::vector<std::string_view> added;
+  added.reserve(2 * lines.size());
   size_t already = 0, refused = 0;
   for (const ImportLine& line : lines) {
-    const std::string where = shown + " line " + std::to_string(line.number) + ": ";
     if (!line.problem.empty()) {
       ++refused;
-      say_error(where + line.problem + "; not stored");
+      say_error(shown + " line " + std::to_string(line.number) + ": " + line.problem + "; not stored");
       continue;
     }
-    if (!line.note.empty()) say_error(where + line.note);
+    if (!line.note.empty()) say_error(shown + " line " + std::to_string(line.number) + ": " + line.note);
     for (const std::string& v : line.values) {
-      if (present.insert(v).second)
+      if (present.count(v) == 0)
         added.push_back(v);
       else
         ++already;
     }
   }
+  // Byte order, as the index compares its keys.
+  std::sort(added.begin(), added.end(), [](std::string_view a, std::string_view b) {
+    return std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) < 0 ||
+           (std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0 && a.size() < b.size());
+  });
+  const size_t before_unique = added.size();
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  already += before_unique - added.size();
   if (!added.empty()) {
     build_working_table(added, existing);
     replace_dictionary();
   }
-  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored\n", kDictionaryName,
-              added.size(), already, refused, lines.size());
+  std::printf("%s: %zu entries added, %zu already there, %zu of %zu lines not stored%s\n", kDictionaryName,
+              added.size(), already, refused, lines.size(), changed_summary(lines).c_str());
   if (std::fflush(stdout) != 0) fail(kExitFailed, "writing to standard output failed");
-  return refused == 0 ? kExitFound : kExitUsage;
+  // The program ends here: the lines and values of a large file go with
+  // the process rather than being freed one by one.
+  std::exit(refused == 0 ? kExitFound : kExitUsage);
 }

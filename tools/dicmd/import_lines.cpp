@@ -1,6 +1,7 @@
 // Import lines to entry values.
 #include "tools/dicmd/import_lines.h"
 
+#include <algorithm>
 #include <set>
 
 #include "dictionary/entry_value.h"
@@ -10,7 +11,23 @@
 
 namespace {
 
+// True when the text holds the byte a or b.
+bool holds_byte(const std::string& text, unsigned char a, unsigned char b) {
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == a || u == b) return true;
+  }
+  return false;
+}
+
+bool ascii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 bool valid_utf8(const std::string& text) {
+  if (ascii(text)) return true;
   std::string ignored;
   return cp850_from_utf8(text, Cp850Lack::kDrop, &ignored);
 }
@@ -36,9 +53,18 @@ const char* headword_problem(HeadwordFault fault) {
   return "the headword cannot be stored";
 }
 
-// The value of one entry, or false with the reason.
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The value of one entry, or false with the reason.  What storing changes
+// in the texts is added to *changes (what names the side: "headword",
+// "reverse headword").
 bool checked_entry_value(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
-                 std::string* value, std::string* problem) {
+                 std::string* value, std::string* problem, std::vector<std::string>* changes = nullptr,
+                 const char* what = "headword") {
   std::string headword;
   if (const HeadwordFault fault = typeable_headword(headword_cp850, &headword); fault != HeadwordFault::kNone) {
     *problem = headword_problem(fault);
@@ -50,10 +76,49 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
     return false;
   }
   *value = entry_value(direction, headword, translation);
+  if (changes != nullptr) {
+    const std::string typed = trimmed(headword_cp850);
+    const auto initial = static_cast<unsigned char>(typed.empty() ? 0 : typed[0]);
+    if (cp850_plain_capital(initial) != 0)
+      changes->push_back(std::string("the ") + what + "'s initial " + utf8_from_cp850(typed.substr(0, 1)) +
+                         " stored as " + headword.substr(0, 1));
+    if (typed.size() > static_cast<size_t>(kHeadwordWidth))
+      changes->push_back(std::string(what) + " cut to " + std::to_string(kHeadwordWidth) + " characters: " +
+                         utf8_from_cp850(trimmed(value->substr(1, kHeadwordWidth))));
+    if (trimmed(translation_cp850).size() > translation.size())
+      changes->push_back("translation cut to " + std::to_string(kTranslationWidth) + " characters: " +
+                         utf8_from_cp850(translation));
+  }
+  return true;
+}
+
+// The Asturian letters CP850 lacks, stored as their base letter.
+void note_replaced_letters(const std::string& utf8, std::vector<std::string>* changes) {
+  if (!holds_byte(utf8, 0xE1, 0xCC)) return;
+  struct Replaced {
+    const char* letter;
+    const char* stored;
+  };
+  static const Replaced kReplaced[] = {{"\u1E37", "l"}, {"\u1E36", "L"}, {"\u1E25", "h"}, {"\u1E24", "H"},
+                                       {"\u0323", "(nothing)"}};
+  for (const Replaced& r : kReplaced)
+    if (utf8.find(r.letter) != std::string::npos)
+      changes->push_back(std::string(r.letter) + " stored as " + r.stored);
+}
+
+// True when every byte is a printable ASCII character, which is its own
+// CP850 code.
+bool printable_ascii(const std::string& text) {
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
   return true;
 }
 
 bool to_cp850(const std::string& utf8, const char* what, std::string* out, std::string* problem) {
+  if (printable_ascii(utf8)) {
+    *out = utf8;
+    return true;
+  }
   if (cp850_from_utf8(utf8, Cp850Lack::kRefuse, out)) return true;
   *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
   return false;
@@ -74,6 +139,8 @@ ImportLine import_line(size_t number, std::string text) {
     line.problem = "the line is not valid UTF-8";
     return line;
   }
+  // Combining marks U+0300..U+036F begin with the bytes CCh or CDh.
+  if (holds_byte(text, 0xCC, 0xCD)) text = utf8_composed(text);
   if (text.find_first_not_of(" \t") == std::string::npos) {
     line.problem = "the line is empty";
     return line;
@@ -98,23 +165,26 @@ ImportLine import_line(size_t number, std::string text) {
     std::string headword, translation;
     if (!to_cp850(fields[1], "headword", &headword, &line.problem) ||
         !to_cp850(fields[2], "translation", &translation, &line.problem) ||
-        !checked_entry_value(d->letter, headword, translation, &value, &line.problem))
+        !checked_entry_value(d->letter, headword, translation, &value, &line.problem, &line.changes))
       return line;
+    note_replaced_letters(text, &line.changes);
     line.values.push_back(value);
     return line;
   }
   std::string castilian, asturian;
   if (!to_cp850(fields[0], "headword", &castilian, &line.problem) ||
       !to_cp850(fields[1], "translation", &asturian, &line.problem) ||
-      !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem))
+      !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem, &line.changes))
     return line;
+  note_replaced_letters(text, &line.changes);
   line.values.push_back(value);
   // The reverse entry of a one-word translation: the translation as headword,
   // the Castilian word as given (cut to 20) as its translation.
   const std::string forward = stored_translation(asturian);
   if (forward.find(' ') == std::string::npos) {
     std::string reverse, why;
-    if (checked_entry_value(kDirectionAsturian, forward, castilian, &reverse, &why))
+    if (checked_entry_value(kDirectionAsturian, forward, castilian, &reverse, &why, &line.changes,
+                            "reverse headword"))
       line.values.push_back(reverse);
     else
       line.note = "stored without its reverse entry: " + why.replace(0, 12, "the translation");
@@ -124,7 +194,8 @@ ImportLine import_line(size_t number, std::string text) {
 
 std::vector<ImportLine> import_lines(const std::string& text) {
   std::vector<ImportLine> lines;
-  size_t start = 0, number = 0;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, number = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

@@ -23,11 +23,14 @@ struct ImportLine {
   std::vector<std::string> values;   // the entry values (CP850), forward first
   std::string problem;               // why the line is not stored (values empty)
   std::string note;                  // stored, but with a remark (a reverse entry left out)
+  std::vector<std::string> changes;  // what storing changes in its text: a cut, a letter replaced
 };
 
 // Takes one line apart (without its line end; a CR before it is dropped).
 ImportLine import_line(size_t number, std::string text);
 
 // Every line of a whole text.  A last line without its line end counts; an
-// empty text holds no line.
+// empty text holds no line; a UTF-8 byte-order mark at its start is skipped.
+// Each line is put in composed form (platform/cp850.h, utf8_composed) first,
+// so that a letter written with a combining accent is that letter.
 std::vector<ImportLine> import_lines(const std::string& text);

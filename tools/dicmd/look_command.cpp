@@ -122,7 +122,7 @@ int run_look(const ParsedArguments& args) {
     case ReadResult::kNoDictionary:
     case ReadResult::kFailed: fail(kExitFailed, error);
   }
-  if (!forms_off.empty()) std::fprintf(stderr, "dicmd look: %s\n", forms_off.c_str());
+  if (!forms_off.empty()) say_error(forms_off);
   std::string out;
   bool any = false;
   for (const auto& list : found) {

@@ -61,7 +61,7 @@ TEST(Import, ALineBecomesTheEntriesOfAddingTheWord) {
   for (const auto& c : cases) {
     ScratchDir home;
     write_file(home.file("in.tsv"), std::string(c.line) + "\n");
-    const Outcome r = dicmd(home.path(), {"import", "in.tsv"});
+    const Outcome r = dicmd(home.path(), {"import", "--empty", "in.tsv"});
     EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
     EXPECT_EQ(sorted(read_values(home.path())), sorted(c.values)) << c.line;
   }
@@ -76,7 +76,7 @@ TEST(Import, RoundTripThroughExportGivesTheSameEntries) {
   write_file(source.file("all.tsv"), exported.out);
 
   // Into a directory that is not there yet.
-  const Outcome imported = dicmd(target.path() / "new", {"import", source.file("all.tsv")}, "", {}, target.path());
+  const Outcome imported = dicmd(target.path() / "new", {"import", "--empty", source.file("all.tsv")}, "", {}, target.path());
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.err, "");
   const Outcome again = dicmd(target.path() / "new", {"export"});
@@ -87,56 +87,135 @@ TEST(Import, RoundTripThroughExportGivesTheSameEntries) {
 
   // A second import finds everything there and changes nothing.
   const std::string before = dictionary_bytes(target.path() / "new");
-  const Outcome twice = dicmd(target.path() / "new", {"import", source.file("all.tsv")});
+  const Outcome twice = dicmd(target.path() / "new", {"import", "--empty", source.file("all.tsv")});
   EXPECT_EQ(twice.status, 0);
   EXPECT_NE(twice.out.find(" 0 entries added"), std::string::npos) << twice.out;
   EXPECT_EQ(dictionary_bytes(target.path() / "new"), before);
 }
 
-TEST(Import, BadLinesAreReportedAndTheGoodOnesStored) {
-  ScratchDir home;
-  const std::vector<std::string> old = {entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")};
-  write_dictionary(home.path(), old);
+// Every bad line is reported with its number and why; then nothing is
+// stored (all or nothing), unless --skip-bad stores the good lines.
+TEST(Import, BadLinesAreReportedAndNothingOrTheGoodOnesStored) {
   const struct {
-    std::string line;
-    const char* why;
-  } bad[] = {
-      {"", "empty"},
-      {"sin tabulador", "no TAB"},
-      {"¿qué?\tque", "does not begin with a letter A-Z"},
-      {"3d\ttres dimensiones", "does not begin with a letter A-Z"},
-      {"1900\tmil novecientos", "holds no letter"},
-      {"ca\xffsa\thogar", "not valid UTF-8"},
-      {std::string(10000, 'a') + "\tb", "10002 bytes long"},
-      {"dos palabras\tdues", "holds a blank"},
-      {"casa\t ", "translation is empty"},
-      {"a\tb\tc\td", "3 TABs"},
-      {"xx-yy\tcasa\tcasa", "neither spa-ast nor ast-spa"},
-      {"casa\t\xe2\x82\xac", "cannot store"},  // the euro sign: CP850 has none
+    const char* name;
+    std::vector<std::string> options;
+    const char* summary;
+    bool stored;
+  } modes[] = {
+      {"all or nothing", {}, "DICCIO: nothing stored: 12 of 26 lines refused (--skip-bad stores the others)\n", false},
+      {"--skip-bad", {"--skip-bad"}, "DICCIO: 4 entries added, 24 already there, 12 of 26 lines not stored\n", true},
   };
-  std::string text = "perro\tperru\n";
-  for (const auto& b : bad) text += b.line + "\nlibro\tllibru\n";
-  text += "casa\tcasa";  // present already, and no line end
-  write_file(home.file("in.tsv"), text);
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    ScratchDir home;
+    const std::vector<std::string> old = {entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")};
+    write_dictionary(home.path(), old);
+    const struct {
+      std::string line;
+      const char* why;
+    } bad[] = {
+        {"", "empty"},
+        {"sin tabulador", "no TAB"},
+        {"¿qué?\tque", "does not begin with a letter A-Z"},
+        {"3d\ttres dimensiones", "does not begin with a letter A-Z"},
+        {"1900\tmil novecientos", "holds no letter"},
+        {"ca\xffsa\thogar", "not valid UTF-8"},
+        {std::string(10000, 'a') + "\tb", "10002 bytes long"},
+        {"dos palabras\tdues", "holds a blank"},
+        {"casa\t ", "translation is empty"},
+        {"a\tb\tc\td", "3 TABs"},
+        {"xx-yy\tcasa\tcasa", "neither spa-ast nor ast-spa"},
+        {"casa\t\xe2\x82\xac", "cannot store"},  // the euro sign: CP850 has none
+    };
+    std::string text = "perro\tperru\n";
+    for (const auto& b : bad) text += b.line + "\nlibro\tllibru\n";
+    text += "casa\tcasa";  // present already, and no line end
+    write_file(home.file("in.tsv"), text);
 
-  const Outcome r = dicmd(home.path(), {"import", "in.tsv"});
-  EXPECT_EQ(r.status, 2) << r.err;
-  for (size_t i = 0; i < std::size(bad); ++i) {
-    const std::string expected = "dicmd import: in.tsv line " + std::to_string(2 + 2 * i) + ": ";
-    const size_t at = r.err.find(expected);
-    ASSERT_NE(at, std::string::npos) << bad[i].why << "\n" << r.err;
-    const std::string message = r.err.substr(at, r.err.find('\n', at) - at);
-    EXPECT_NE(message.find(bad[i].why), std::string::npos) << message;
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), mode.options.begin(), mode.options.end());
+    args.push_back("in.tsv");
+    const Outcome r = dicmd(home.path(), args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (size_t i = 0; i < std::size(bad); ++i) {
+      const std::string expected = "dicmd import: in.tsv line " + std::to_string(2 + 2 * i) + ": ";
+      const size_t at = r.err.find(expected);
+      ASSERT_NE(at, std::string::npos) << bad[i].why << "\n" << r.err;
+      const std::string message = r.err.substr(at, r.err.find('\n', at) - at);
+      EXPECT_NE(message.find(bad[i].why), std::string::npos) << message;
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(std::size(bad))) << r.err;
+    EXPECT_EQ(r.out, mode.summary);
+    std::vector<std::string> expected = old;
+    if (mode.stored) {
+      expected.push_back(entry('E', "PERRO", "PERRU"));
+      expected.push_back(entry('I', "PERRU", "PERRO"));
+      expected.push_back(entry('E', "LIBRO", "LLIBRU"));
+      expected.push_back(entry('I', "LLIBRU", "LIBRO"));
+    }
+    EXPECT_EQ(sorted(read_values(home.path())), sorted(expected));
+    EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
   }
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<long>(std::size(bad))) << r.err;
-  EXPECT_EQ(r.out, "DICCIO: 4 entries added, 24 already there, 12 of 26 lines not stored\n");
-  std::vector<std::string> expected = old;
-  expected.push_back(entry('E', "PERRO", "PERRU"));
-  expected.push_back(entry('I', "PERRU", "PERRO"));
-  expected.push_back(entry('E', "LIBRO", "LLIBRU"));
-  expected.push_back(entry('I', "LLIBRU", "LIBRO"));
-  EXPECT_EQ(sorted(read_values(home.path())), sorted(expected));
-  EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
+}
+
+// A line that storing changes is stored with a warning naming what was
+// done, counted in the summary; --strict refuses it (and so, all or
+// nothing, the whole file).  A byte-order mark is skipped, a decomposed
+// letter taken composed.
+TEST(Import, ChangedTextIsToldAndStrictRefusesIt) {
+  const std::string text = "\xEF\xBB\xBF"
+                           "anticonstitucionalmente\tanticonstitucional\n"  // headword cut
+                           "\xe1\xb8\xb7\xe1\xb8\xb7uvia\t\xe1\xb8\xb7\xe1\xb8\xb7uvia\n"  // ḷḷuvia
+                           "\xc3\xbatil\t\xc3\xbatil\n"                         // útil: initial made plain
+                           "cancio\xcc\x81n\tcanci\xc3\xb3n\n"                   // decomposed, then composed
+                           "perro\tperru\n";
+  {
+    ScratchDir home;
+    write_file(home.file("in.tsv"), text);
+    const Outcome r = dicmd(home.path(), {"import", "--empty", "in.tsv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("in.tsv line 1: stored with changes: headword cut to 15 characters: ANTICONSTITUCIO"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("in.tsv line 2: stored with changes: \u1E37 stored as l"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in.tsv line 3: stored with changes: the headword's initial \u00fa stored as U"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("line 4"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("line 5"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("0 of 5 lines not stored, 3 stored with changes\n"), std::string::npos) << r.out;
+    const std::vector<std::string> values = read_values(home.path());
+    EXPECT_NE(std::find(values.begin(), values.end(), entry('E', "CANCIóN", "CANCIóN")), values.end());
+    EXPECT_NE(std::find(values.begin(), values.end(), entry('E', "LLUVIA", "LLUVIA")), values.end());
+  }
+  {
+    ScratchDir home;
+    write_file(home.file("in.tsv"), text);
+    const Outcome r = dicmd(home.path(), {"import", "--empty", "--strict", "in.tsv"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("in.tsv line 1: storing it would change it (headword cut to 15"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("nothing stored: 3 of 5 lines refused"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(home.file("DICCIO.dtc")));
+  }
+}
+
+// Into a directory without a dictionary the word list goes first, as at
+// the dictionary's first start; --empty keeps to the file's words.
+TEST(Import, IntoANewDirectoryTheWordListComesFirst) {
+  if (!std::filesystem::exists(bin_path("dic.cmp")) || !std::filesystem::exists(bin_path("descom")))
+    GTEST_SKIP() << "dic.cmp or descom is not built";
+  ScratchDir home;
+  write_file(home.file("in.tsv"), "zzgato\tzzgatu\n");
+  const Outcome r = dicmd(home.path(), {"import", "in.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Outcome casa = dicmd(home.path(), {"look", "casa"});
+  EXPECT_EQ(casa.status, 0) << casa.err;
+  EXPECT_EQ(dicmd(home.path(), {"look", "zzgato"}).status, 0);
+  ScratchDir empty;
+  write_file(empty.file("in.tsv"), "zzgato\tzzgatu\n");
+  ASSERT_EQ(dicmd(empty.path(), {"import", "--empty", "in.tsv"}).status, 0);
+  EXPECT_EQ(read_values(empty.path()).size(), 2u);
 }
 
 // An endless line is refused with its number before it fills the memory,
@@ -144,7 +223,7 @@ TEST(Import, BadLinesAreReportedAndTheGoodOnesStored) {
 TEST(Import, AnEndlessLineIsRefusedWithItsNumber) {
   ScratchDir home;
   write_dictionary(home.path(), {entry('E', "CASA", "CASA"), entry('I', "CASA", "CASA")});
-  const Outcome r = dicmd(home.path(), {"import", "/dev/zero"});
+  const Outcome r = dicmd(home.path(), {"import", "--empty", "/dev/zero"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("/dev/zero line 1 is longer than 65536 bytes; nothing stored"), std::string::npos) << r.err;
   EXPECT_EQ(read_values(home.path()).size(), 2u);
@@ -158,20 +237,20 @@ TEST(Import, ADictionaryInUseIsLeftAloneOrWaitedFor) {
   IndexHandle held{};
   ASSERT_EQ(idx_open(&held, home.file("DICCIO.idx").c_str(), 'E'), kIdxOk);
 
-  const Outcome busy = dicmd(home.path(), {"import", "in.tsv"});
+  const Outcome busy = dicmd(home.path(), {"import", "--empty", "in.tsv"});
   EXPECT_EQ(busy.status, 3) << busy.err;
   EXPECT_EQ(busy.err.find("waiting"), std::string::npos) << busy.err;  // it left at once
   EXPECT_NE(busy.err.find("in use by another program"), std::string::npos) << busy.err;
   EXPECT_EQ(std::count(busy.err.begin(), busy.err.end(), '\n'), 1);
   EXPECT_EQ(dictionary_bytes(home.path()), before);
 
-  const Outcome still = dicmd(home.path(), {"import", "--wait", "1", "in.tsv"});
+  const Outcome still = dicmd(home.path(), {"import", "--empty", "--wait", "1", "in.tsv"});
   EXPECT_EQ(still.status, 3);
   EXPECT_NE(still.err.find("waiting up to 1 seconds"), std::string::npos) << still.err;
   EXPECT_EQ(dictionary_bytes(home.path()), before);
 
   // Released once the import says it waits: it then gets the dictionary.
-  DicmdRun waiting(home.path(), {"import", "--wait=60", "in.tsv"});
+  DicmdRun waiting(home.path(), {"import", "--empty", "--wait=60", "in.tsv"});
   EXPECT_TRUE(test_wait::wait_until([&] { return waiting.err_so_far().find("waiting") != std::string::npos; }))
       << waiting.err_so_far();
   idx_close(&held);
@@ -189,8 +268,8 @@ TEST(Import, TwoImportsIntoANewDirectoryTakeTurns) {
   for (int i = 0; i < 20000; ++i) text += "palabra" + std::to_string(i) + "\ttorna" + std::to_string(i) + "\n";
   write_file(home.file("in.tsv"), text);
   Outcome first, second;
-  std::thread a([&] { first = dicmd(home.path(), {"import", "--wait", "60", "in.tsv"}); });
-  std::thread b([&] { second = dicmd(home.path(), {"import", "--wait", "60", "in.tsv"}); });
+  std::thread a([&] { first = dicmd(home.path(), {"import", "--empty", "--wait", "60", "in.tsv"}); });
+  std::thread b([&] { second = dicmd(home.path(), {"import", "--empty", "--wait", "60", "in.tsv"}); });
   a.join();
   b.join();
   EXPECT_EQ(first.status, 0) << first.err;
@@ -222,7 +301,7 @@ TEST(Import, AKillAtAnyStepLeavesAWholeDictionary) {
     write_dictionary(home.path(), old_values);
     write_file(home.file("in.tsv"), text);
     const std::string before = dictionary_bytes(home.path());
-    const Outcome killed = dicmd(home.path(), {"import", "in.tsv"}, "", {std::string("DIC_TEST_KILL_AT=") + s.step});
+    const Outcome killed = dicmd(home.path(), {"import", "--empty", "in.tsv"}, "", {std::string("DIC_TEST_KILL_AT=") + s.step});
     EXPECT_EQ(killed.status, 128 + 9) << s.step << killed.err;
     if (!s.replaced) {
       EXPECT_EQ(dictionary_bytes(home.path()), before) << s.step;
@@ -234,7 +313,7 @@ TEST(Import, AKillAtAnyStepLeavesAWholeDictionary) {
     EXPECT_NE(seen.out.find("sound: " + std::to_string(entries) + " entries"), std::string::npos)
         << s.step << seen.out;
 
-    const Outcome finished = dicmd(home.path(), {"import", "in.tsv"});
+    const Outcome finished = dicmd(home.path(), {"import", "--empty", "in.tsv"});
     EXPECT_EQ(finished.status, 0) << s.step << finished.err;
     EXPECT_NE(finished.out.find(s.replaced ? " 0 entries added" : " 600 entries added"), std::string::npos)
         << s.step << finished.out;

@@ -72,10 +72,10 @@ class TeamTest : public ::testing::Test {
 };
 
 TEST_F(TeamTest, TheFilesStayTheGroupsThroughEachUsersWrites) {
-  Ran r = as(kAna, team, dicmd_line("import '" + scratch.file("ana.tsv") + "'"));
+  Ran r = as(kAna, team, dicmd_line("import --empty '" + scratch.file("ana.tsv") + "'"));
   ASSERT_EQ(r.status, 0) << r.out;
   expect_team_files(team);
-  r = as(kBea, team, dicmd_line("import '" + scratch.file("bea.tsv") + "'"));
+  r = as(kBea, team, dicmd_line("import --empty '" + scratch.file("bea.tsv") + "'"));
   ASSERT_EQ(r.status, 0) << r.out;
   expect_team_files(team);
   r = as(kBea, team, dicmd_line("repair"));
@@ -93,13 +93,13 @@ TEST_F(TeamTest, ADirectoryOfOneUserKeepsTheUmasksMode) {
   fs::create_directory(own);
   ASSERT_EQ(::chown(own.c_str(), kAna.uid, kAna.uid), 0);
   ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
-  ASSERT_EQ(as(kAna, own, dicmd_line("import '" + scratch.file("ana.tsv") + "'")).status, 0);
+  ASSERT_EQ(as(kAna, own, dicmd_line("import --empty '" + scratch.file("ana.tsv") + "'")).status, 0);
   struct stat st {};
   ASSERT_EQ(::stat((own / "DICCIO.idx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) ASSERT_EQ(::chmod((own / name).c_str(), 0640), 0);
   ASSERT_EQ(as(kAna, own, dicmd_line("repair")).status, 0);
-  ASSERT_EQ(as(kAna, own, dicmd_line("import '" + scratch.file("bea.tsv") + "'")).status, 0);
+  ASSERT_EQ(as(kAna, own, dicmd_line("import --empty '" + scratch.file("bea.tsv") + "'")).status, 0);
   for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) {
     ASSERT_EQ(::stat((own / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
@@ -108,28 +108,49 @@ TEST_F(TeamTest, ADirectoryOfOneUserKeepsTheUmasksMode) {
 
 // What a refused open says, by the program that meets it.
 TEST_F(TeamTest, ARefusedOpenNamesTheFileAndWhatIsLacking) {
-  ASSERT_EQ(as(kAna, team, dicmd_line("import '" + scratch.file("ana.tsv") + "'")).status, 0);
+  ASSERT_EQ(as(kAna, team, dicmd_line("import --empty '" + scratch.file("ana.tsv") + "'")).status, 0);
   Ran r = as(kCarlos, team, dicmd_line("look casa"));
   EXPECT_EQ(r.status, 5) << r.out;
   EXPECT_NE(r.out.find("no permission to read DICCIO."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("4203 is not in group 4242"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("damage"), std::string::npos) << r.out;
+  // crovin, before zelbra would end with error 14: its box as text.
+  r = as(kCarlos, team, "\"" + bin_path("crovin") + "\"");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no tiene permiso para leer"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("el fichero DICCIO.dtc del diccionario:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("modo rw-rw----"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("4203 no est\u00e1 en el grupo 4242"), std::string::npos) << r.out;
 
   // Files left as an earlier version made them: the group may not write.
   for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) ASSERT_EQ(::chmod((team / name).c_str(), 0644), 0);
-  r = as(kBea, team, dicmd_line("import '" + scratch.file("bea.tsv") + "'"));
+  r = as(kBea, team, dicmd_line("import --empty '" + scratch.file("bea.tsv") + "'"));
   EXPECT_EQ(r.status, 5) << r.out;
   EXPECT_NE(r.out.find("no permission to write DICCIO.idx (owner 4201, group 4242, mode rw-r--r--; 4202 is in "
                        "group 4242, which lacks it)"),
             std::string::npos)
       << r.out;
-  // crovin, before zelbra would end with error 14: its box as text.
-  r = as(kBea, team, "\"" + bin_path("crovin") + "\"");
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("no tiene permiso para escribir"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("el fichero DICCIO.dtc del diccionario:"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("modo rw-r--r--"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("4202 est\u00e1 en el grupo 4242"), std::string::npos) << r.out;
+}
+
+// A dictionary this user may read but not write opens for look-ups: crovin
+// lets it through, zelbra says on line 25 that adding and deleting are off
+// and changes nothing.
+TEST_F(TeamTest, ADictionaryThatCannotBeWrittenOpensForLookUps) {
+  ASSERT_EQ(as(kAna, team, dicmd_line("import --empty '" + scratch.file("ana.tsv") + "'")).status, 0);
+  for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) ASSERT_EQ(::chmod((team / name).c_str(), 0644), 0);
+  const std::string before = dictionary_bytes(team);
+  Ran r = as(kBea, team, "\"" + bin_path("crovin") + "\"");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const fs::path screens = scratch.path() / "screens";
+  const std::string bin = fs::path(bin_path("zelbra")).parent_path().string();
+  r = as(kBea, team,
+         "PATH=\"" + bin + ":$PATH\" DIC_CONSOLE=headless DIC_HEADLESS_KEYS=\"casa\\r\\e\\e\\e\" "
+         "DIC_HEADLESS_SNAPSHOTS=\"" + screens.string() + "\" zelbra");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string shown = read_file(screens.string());
+  EXPECT_NE(shown.find("Nam\xA0s pa consultar: ensin permisu pa escribir DICCIO.dtc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("CASA"), std::string::npos) << shown;
+  EXPECT_EQ(dictionary_bytes(team), before);
 }
 
 }  // namespace

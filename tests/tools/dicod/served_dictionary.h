@@ -1,0 +1,102 @@
+// Helpers of the tests of dic serve: a dictionary directory made with
+// dicmd import, dic serve started on a free port of 127.0.0.1 (and always
+// stopped, with the dicod processes it started), the Debian dict client run
+// against it, and a raw connection for what no client sends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace served_test {
+
+namespace fs = std::filesystem;
+
+// Whether dicod, its module and the dict client are there; else why not.
+bool can_serve(std::string* why);
+
+// A fresh directory holding a dictionary of these pairs (castilian TAB
+// asturian lines, stored in both directions), removed with everything in it
+// when the object goes.
+class Home {
+ public:
+  explicit Home(const std::string& pairs);
+  ~Home();
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+  const fs::path& path() const { return path_; }
+  bool made() const { return made_; }
+  std::string import_output;
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+};
+
+// dicmd on that directory; its exit status and what it said.
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+Outcome dicmd(const fs::path& home, const std::string& args);
+
+// ./dic serve --port P --listen 127.0.0.1 with these further options, in a
+// process group of its own; ready() once it answers.  The destructor (or
+// stop()) ends it and every process of its group and waits for them.
+class Server {
+ public:
+  Server(const fs::path& home, const std::vector<std::string>& options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  // What dic serve and dicod said.
+  std::string log() const;
+  // Stops it; the exit status of dic serve (-1 when it had to be killed).
+  int stop();
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool ready_ = false;
+  std::string log_name_;
+};
+
+// dict -h 127.0.0.1 -p PORT with these arguments: exit status, and standard
+// output and error together.
+Outcome dict(int port, const std::string& args);
+
+// One connection to the server, read line by line.
+class Connection {
+ public:
+  explicit Connection(int port);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  // The banner line (220 ...), or "" when none came.
+  const std::string& banner() const { return banner_; }
+  // Sends bytes as they are; false once the server no longer takes them.
+  bool send(const std::string& bytes);
+  // The whole reply to a command: every line up to and with the final
+  // status line (text blocks included), "" when the connection closed
+  // first (what came before is in *partial).
+  std::string reply(std::string* partial = nullptr);
+  // True once the server has closed the connection (reading gives its
+  // end), waiting at most seconds.
+  bool closed_within(int seconds);
+
+ private:
+  bool line(std::string* out, int timeout_ms);
+  int fd_ = -1;
+  std::string buffer_;
+  std::string banner_;
+};
+
+// The status code of the last line of a reply, 0 when there is none.
+int final_code(const std::string& reply);
+
+}  // namespace served_test

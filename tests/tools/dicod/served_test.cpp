@@ -1,0 +1,301 @@
+// dic serve with the real dicod and the Debian dict client, on a free port of
+// 127.0.0.1: the databases, strategies and source it names; DEFINE of a
+// word, of an inflected form and of a slip (through the client's MATCH
+// after a failed DEFINE); MATCH with each strategy; a pair added while it
+// serves, answered at the next query; and what no client should send, a
+// damaged dictionary and one that changes the whole time, each answered
+// clearly while the server goes on.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/tools/dicod/served_dictionary.h"
+
+using namespace served_test;
+
+namespace {
+
+const char* kPairs =
+    "casa\tcasa\n"
+    "casa\tllar\n"
+    "casar\tcasar\n"
+    "casaca\tcasaca\n"
+    "cantar\tcantar\n"
+    "canción\tcanción\n"
+    "perro\tperru\n"
+    "perrero\tperreru\n"
+    "tener\ttener\n"
+    "hogar\tllar\n";
+
+class Served : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!can_serve(&why)) GTEST_SKIP() << why;
+    home_ = std::make_unique<Home>(kPairs);
+    ASSERT_TRUE(home_->made()) << home_->import_output;
+  }
+  // The server of a test; stopped by its destructor at the latest.
+  std::unique_ptr<Server> serve(const std::vector<std::string>& options = {}) {
+    auto s = std::make_unique<Server>(home_->path(), options);
+    EXPECT_TRUE(s->ready()) << s->log();
+    return s;
+  }
+  std::unique_ptr<Home> home_;
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(Served, NamesItsDatabasesStrategiesAndSource) {
+  auto server = serve();
+  const Outcome databases = dict(server->port(), "-D");
+  EXPECT_TRUE(has(databases.out, "spa-ast") && has(databases.out, "ast-spa")) << databases.out;
+  const Outcome strategies = dict(server->port(), "-S");
+  for (const char* s : {"exact", "prefix", "folded", "form", "near", "tiers"})
+    EXPECT_TRUE(has(strategies.out, s)) << s << "\n" << strategies.out;
+  const Outcome info = dict(server->port(), "-i spa-ast");
+  EXPECT_TRUE(has(info.out, "FreeDict") && has(info.out, "GPL-3+") && has(info.out, "dict-freedict-spa-ast"))
+      << info.out;
+  EXPECT_EQ(server->stop(), 0) << server->log();
+}
+
+TEST_F(Served, DefinesAWordAFormAndASlip) {
+  auto server = serve();
+  struct Case {
+    const char* args;
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"-d spa-ast casa", {"CASA", "LLAR"}},
+      {"-d spa-ast CASA", {"CASA", "LLAR"}},
+      {"-d spa-ast cancion", {"CANCIÓN"}},
+      {"-d spa-ast cantábamos", {"CANTAR", "cantábamos: a form of cantar", "imperfect indicative"}},
+      {"-d ast-spa tien", {"TENER", "a form of tener"}},
+      {"-d ast-spa llar", {"LLAR", "CASA", "HOGAR"}},
+      // No definition: the client asks with the default strategy, "."
+      {"-d spa-ast perrro", {"No definitions found for \"perrro\", perhaps you mean:", "PERRO"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = dict(server->port(), c.args);
+    for (const char* s : c.shown) EXPECT_TRUE(has(r.out, s)) << c.args << ": " << s << "\n" << r.out;
+  }
+  const Outcome none = dict(server->port(), "-d spa-ast xyzzy");
+  EXPECT_TRUE(has(none.out, "No definitions found for \"xyzzy\"")) << none.out;
+  EXPECT_FALSE(has(none.out, "perhaps")) << none.out;
+}
+
+TEST_F(Served, MatchesWithEachStrategy) {
+  auto server = serve();
+  struct Case {
+    const char* args;
+    const char* listed;  // the matches as the client lists them
+  };
+  const Case cases[] = {
+      {"-d spa-ast -m -s exact casa", "spa-ast:  CASA\n"},
+      {"-d spa-ast -m -s prefix cas", "spa-ast:  CASA  CASACA  CASAR\n"},
+      {"-d spa-ast -m -s folded cancion", "spa-ast:  CANCIÓN\n"},
+      {"-d spa-ast -m -s form cantábamos", "spa-ast:  CANTAR\n"},
+      {"-d ast-spa -m -s form tien", "ast-spa:  TENER\n"},
+      // The default: every tier in order (the word itself, then what
+      // begins with it).
+      {"-d spa-ast -m casa", "spa-ast:  CASA  CASACA  CASAR\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = dict(server->port(), c.args);
+    EXPECT_EQ(r.out, c.listed) << c.args;
+  }
+  // Near spellings, both at distance 1 here.
+  for (const char* args : {"-d spa-ast -m -s near perrro", "-d spa-ast -m -s . perrro", "-d spa-ast -m perrro"}) {
+    const Outcome r = dict(server->port(), args);
+    EXPECT_TRUE(has(r.out, "spa-ast:  PERR") && has(r.out, " PERRO") && has(r.out, " PERRERO")) << args << "\n" << r.out;
+  }
+  // Near spellings are for a word that matches nothing.
+  const Outcome near = dict(server->port(), "-d spa-ast -m -s near casa");
+  EXPECT_TRUE(has(near.out, "No matches found")) << near.out;
+}
+
+TEST_F(Served, APairAddedMeanwhileIsAnsweredAtTheNextQuery) {
+  auto server = serve();
+  const Outcome before = dict(server->port(), "-d spa-ast gato");
+  EXPECT_TRUE(has(before.out, "No definitions found")) << before.out;
+  std::ofstream(home_->path() / "more.tsv") << "gato\tgatu\n";
+  const Outcome imported = dicmd(home_->path(), "import '" + (home_->path() / "more.tsv").string() + "'");
+  ASSERT_EQ(imported.status, 0) << imported.out;
+  const Outcome after = dict(server->port(), "-d spa-ast gato");
+  EXPECT_TRUE(has(after.out, "GATO") && has(after.out, "GATU")) << after.out;
+  const Outcome reverse = dict(server->port(), "-d ast-spa gatu");
+  EXPECT_TRUE(has(reverse.out, "GATO")) << reverse.out;
+}
+
+// A word no dictionary holds, text that is not UTF-8 and a strategy the
+// server lacks each get their reply, and the connection goes on.
+TEST_F(Served, BadWordsGetAReplyAndTheConnectionGoesOn) {
+  auto server = serve();
+  Connection c(server->port());
+  ASSERT_EQ(c.banner().substr(0, 4), "220 ");
+  struct Case {
+    const char* name;
+    std::string command;
+    int code;
+  };
+  const Case cases[] = {
+      {"a 100 kB word", "DEFINE spa-ast " + std::string(100000, 'a') + "\r\n", 552},
+      {"a 100 kB word to match", "MATCH spa-ast prefix " + std::string(100000, 'c') + "\r\n", 552},
+      // The server reads a word up to its first byte that is not UTF-8:
+      // "ca", which is no headword, and the beginning of several.
+      {"invalid UTF-8", "DEFINE spa-ast ca\xff\xfe" "sa\r\n", 552},
+      {"invalid UTF-8 to match", "MATCH spa-ast prefix ca\xff" "sa\r\n", 250},
+      // The server's own reading of a line cut inside a character.
+      {"a cut character", "MATCH spa-ast . \xc3\r\n", 501},
+      {"an unknown strategy", "MATCH spa-ast nosuch casa\r\n", 551},
+      {"an unknown database", "DEFINE xyz-abc casa\r\n", 550},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c.send(k.command)) << k.name;
+    const std::string reply = c.reply();
+    EXPECT_EQ(final_code(reply), k.code) << k.name << "\n" << reply;
+    ASSERT_TRUE(c.send("DEFINE spa-ast casa\r\n"));
+    const std::string next = c.reply();
+    EXPECT_EQ(final_code(next), 250) << "after " << k.name << "\n" << next;
+    EXPECT_TRUE(has(next, "LLAR")) << next;
+  }
+  EXPECT_EQ(server->stop(), 0) << server->log();
+}
+
+// A line that never ends is cut at the idle limit and its connection
+// ended; the server answers others meanwhile and after.
+TEST_F(Served, AnEndlessLineEndsItsConnectionOnly) {
+  auto server = serve({"--idle", "2"});
+  Connection endless(server->port());
+  ASSERT_EQ(endless.banner().substr(0, 4), "220 ");
+  const std::string chunk(64 * 1024, 'a');
+  ASSERT_TRUE(endless.send("DEFINE spa-ast "));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool answered_meanwhile = false;
+  while (std::chrono::steady_clock::now() < until && endless.send(chunk)) {
+    if (!answered_meanwhile) {
+      Connection other(server->port());
+      answered_meanwhile = other.send("DEFINE spa-ast casa\r\n") && final_code(other.reply()) == 250;
+    }
+  }
+  EXPECT_TRUE(endless.closed_within(60));
+  EXPECT_TRUE(answered_meanwhile);
+  Connection after(server->port());
+  ASSERT_TRUE(after.send("DEFINE spa-ast casa\r\n"));
+  EXPECT_EQ(final_code(after.reply()), 250);
+}
+
+// More connections at once than the server serves: the others wait their
+// turn, and every one is answered.
+TEST_F(Served, ManyConnectionsAtOnceAreEachAnswered) {
+  auto server = serve({"--max", "4"});
+  constexpr int kClients = 24;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&] {
+      Connection c(server->port());
+      if (c.banner().rfind("220 ", 0) != 0) return;
+      if (c.send("DEFINE spa-ast casa\r\n") && final_code(c.reply()) == 250) ++answered;
+      c.send("QUIT\r\n");
+      c.reply();
+    });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(answered.load(), kClients) << server->log();
+}
+
+// The data file's record of CASA no longer holds what its index entry says.
+void damage_casa(const fs::path& home) {
+  std::string bytes;
+  {
+    std::ifstream in(home / "DICCIO.dtc", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+  }
+  const size_t at = bytes.find("ECASA      ");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 4] = 'O';
+  std::ofstream(home / "DICCIO.dtc", std::ios::binary) << bytes;
+}
+
+TEST_F(Served, ADamagedDictionaryGetsAnErrorReplyNotACrash) {
+  auto server = serve();
+  damage_casa(home_->path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const char* command : {"DEFINE spa-ast casa\r\n", "MATCH spa-ast prefix cas\r\n"}) {
+    Connection c(server->port());
+    ASSERT_TRUE(c.send(command));
+    std::string partial;
+    const std::string reply = c.reply(&partial);
+    EXPECT_EQ(final_code(reply), 420) << reply << partial;
+    EXPECT_TRUE(has(reply, "damaged") && has(reply, "dic check")) << reply;
+    // 420 ends the connection, as the protocol has it.
+    EXPECT_TRUE(c.closed_within(10));
+  }
+  // The server itself goes on.
+  Connection c(server->port());
+  EXPECT_EQ(c.banner().substr(0, 4), "220 ");
+  ASSERT_TRUE(c.send("SHOW DB\r\n"));
+  EXPECT_EQ(final_code(c.reply()), 250);
+  EXPECT_EQ(server->stop(), 0) << server->log();
+}
+
+// Files that change the whole time (each is touched every few
+// milliseconds, as a writer at work changes them) are never read as they
+// stand: the reply is a temporary failure, and the next query, once they
+// are quiet, is answered.
+TEST_F(Served, ADictionaryThatKeepsChangingGetsATemporaryFailure) {
+  auto server = serve();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const std::string data = (home_->path() / "DICCIO.dtc").string();
+    const std::string index = (home_->path() / "DICCIO.idx").string();
+    while (!stop) {
+      ::utimensat(AT_FDCWD, data.c_str(), nullptr, 0);
+      ::utimensat(AT_FDCWD, index.c_str(), nullptr, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  std::string reply;
+  {
+    Connection c(server->port());
+    c.send("DEFINE spa-ast casa\r\n");
+    reply = c.reply();
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(final_code(reply), 420) << reply;
+  EXPECT_TRUE(has(reply, "kept changing") && has(reply, "try again")) << reply;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Connection c(server->port());
+  ASSERT_TRUE(c.send("DEFINE spa-ast casa\r\n"));
+  EXPECT_EQ(final_code(c.reply()), 250);
+}
+
+// dic serve's own refusals, before any server starts.
+TEST_F(Served, ServeRefusesBadOptionsNamingThem) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not \"0\""},
+      {{"--port", "http"}, "--port wants a whole number"},
+      {{"--idle", "-3"}, "--idle wants a whole number"},
+      {{"--loud"}, "unknown option \"--loud\""},
+  };
+  for (const Case& c : cases) {
+    Server s(home_->path(), c.options);
+    EXPECT_FALSE(s.ready());
+    EXPECT_TRUE(has(s.log(), c.said)) << s.log();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The dicod module "dic": the dictionary's two directions as the databases
+// spa-ast and ast-spa of a dicod server (see served_answers.h for what they
+// answer).  dicod loads it with
+//
+//   load-module dic { command "dic home=/the/dictionary/directory"; }
+//   database { name "spa-ast"; handler "dic"; }
+//   database { name "ast-spa"; handler "dic"; }
+//
+// At start the module adds its strategies (folded, form, near, tiers) to the
+// server's and makes tiers the default (".").
+//
+// A query the dictionary cannot answer now (it kept changing the whole time
+// it was read, it is damaged, or it is not there) gets the reply RFC 2229
+// allows at any point, "420 Server temporarily unavailable", with the
+// reason, and the connection ends: a module has no other way to give a
+// reply of its own, and the server goes on with its other connections.  A
+// word that is no word (not UTF-8, or longer than any) simply matches
+// nothing: "552 No match".
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+#include <dico.h>
+}
+
+#include "tools/dicmd/fatal_report.h"
+#include "tools/dicod_module/served_answers.h"
+
+namespace {
+
+std::string g_home;
+
+struct Database {
+  const Direction* direction;
+};
+
+struct Result {
+  std::vector<std::string> items;  // headwords of a MATCH, texts of a DEFINE
+};
+
+char* copy_of(const std::string& text) {
+  char* p = static_cast<char*>(std::malloc(text.size() + 1));
+  if (p != nullptr) std::memcpy(p, text.c_str(), text.size() + 1);
+  return p;
+}
+
+// The connection to the client: the connected stream socket of this process
+// (a daemon's connection process, or inetd's socket on 0 and 1), else the
+// standard output.
+int client_descriptor() {
+  for (int fd = 0; fd < 1024; ++fd) {
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) continue;
+    sockaddr_storage peer;
+    socklen_t peer_length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0) return fd;
+  }
+  return 1;
+}
+
+// The server writes a reply line by line; without this, each line after the
+// first of a reply waits for the client's acknowledgement of the one before
+// (up to 40 ms on Linux, where the client delays it).
+int module_open(dico_handle_t) {
+  const int fd = client_descriptor();
+  int on = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return 0;
+}
+
+// "420 ..." to the client, and the end of this connection.
+[[noreturn]] void unavailable(const std::string& database, const std::string& why) {
+  dico_log(L_ERR, 0, "dic: %s: %s", database.c_str(), why.c_str());
+  std::string line = "420 Server temporarily unavailable: " + database + ": " + why + "\r\n";
+  const int fd = client_descriptor();
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  std::exit(0);
+}
+
+// The look-up of a query; null (no match) for a word that is no word.
+bool look_up(Database* db, const char* word, ServedQuery* out) {
+  *out = served_lookup(g_home, *db->direction, word);
+  switch (out->status) {
+    case QueryStatus::kAnswered: return true;
+    case QueryStatus::kBadWord:
+      dico_log(L_NOTICE, 0, "dic: %s: %s", db->direction->name, out->message.c_str());
+      return false;
+    case QueryStatus::kBusy:
+    case QueryStatus::kDamaged:
+    case QueryStatus::kUnavailable: unavailable(db->direction->name, out->message);
+  }
+  return false;
+}
+
+int module_init(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "home=", 5) == 0) {
+      g_home = argv[i] + 5;
+    } else {
+      dico_log(L_ERR, 0, "dic: unknown option \"%s\" (the module takes home=DIRECTORY)", argv[i]);
+      return 1;
+    }
+  }
+  if (g_home.empty()) {
+    dico_log(L_ERR, 0, "dic: no dictionary directory: give the module home=DIRECTORY");
+    return 1;
+  }
+  // A failed read is answered, never the end of the server.
+  fatal_report_throw();
+  for (const ServedStrategyName& s : kServedStrategies) {
+    if (dico_strategy_find(s.name) != nullptr) continue;
+    dico_strategy_t made = dico_strategy_create(s.name, s.description);
+    if (made == nullptr || dico_strategy_add(made) != 0) {
+      dico_log(L_ERR, 0, "dic: the strategy %s cannot be added", s.name);
+      return 1;
+    }
+  }
+  dico_set_default_strategy(kTiersStrategy);
+  // The word-form analysers are not loaded here: the server forks a process
+  // for each connection, and a server process that holds them takes several
+  // times as long to fork.  A connection loads the one it needs at its first
+  // inflected form.
+  return 0;
+}
+
+dico_handle_t module_init_db(const char* name, int argc, char** argv) {
+  const Direction* direction = direction_of_name(name);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "direction=", 10) == 0) {
+      direction = direction_of_name(argv[i] + 10);
+    } else {
+      dico_log(L_ERR, 0, "dic: database %s: unknown option \"%s\"", name, argv[i]);
+      return nullptr;
+    }
+  }
+  if (direction == nullptr) {
+    dico_log(L_ERR, 0, "dic: database %s: name it spa-ast or ast-spa, or give direction=spa-ast or ast-spa", name);
+    return nullptr;
+  }
+  return reinterpret_cast<dico_handle_t>(new Database{direction});
+}
+
+int module_free_db(dico_handle_t hp) {
+  delete reinterpret_cast<Database*>(hp);
+  return 0;
+}
+
+char* module_db_info(dico_handle_t hp) { return copy_of(served_info(*reinterpret_cast<Database*>(hp)->direction)); }
+
+char* module_db_descr(dico_handle_t hp) {
+  return copy_of(served_description(*reinterpret_cast<Database*>(hp)->direction));
+}
+
+dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const char* word) {
+  ServedStrategy strategy;
+  if (!served_strategy(strat->name, &strategy)) return nullptr;
+  ServedQuery q;
+  if (!look_up(reinterpret_cast<Database*>(hp), word, &q)) return nullptr;
+  return reinterpret_cast<dico_result_t>(new Result{served_matches(q.result, strategy)});
+}
+
+dico_result_t module_define(dico_handle_t hp, const char* word) {
+  ServedQuery q;
+  if (!look_up(reinterpret_cast<Database*>(hp), word, &q)) return nullptr;
+  return reinterpret_cast<dico_result_t>(new Result{served_definitions(q)});
+}
+
+int module_output_result(dico_result_t rp, size_t n, dico_stream_t str) {
+  const Result* r = reinterpret_cast<Result*>(rp);
+  if (n >= r->items.size()) return 1;
+  // The server ends each definition with a line break of its own.
+  std::string_view text = r->items[n];
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return dico_stream_write(str, text.data(), text.size());
+}
+
+size_t module_result_count(dico_result_t rp) { return reinterpret_cast<Result*>(rp)->items.size(); }
+
+// The server asks every result how many comparisons it took, for its
+// timing line; the look-up does not count them.
+size_t module_compare_count(dico_result_t) { return 0; }
+
+void module_free_result(dico_result_t rp) { delete reinterpret_cast<Result*>(rp); }
+
+}  // namespace
+
+extern "C" {
+// The module's entry, under the name dicod looks for in dic.so.
+extern struct dico_database_module dic_LTX_module;
+struct dico_database_module dic_LTX_module = {
+    DICO_MODULE_VERSION,
+    DICO_CAPA_DEFAULT,
+    module_init,
+    module_init_db,
+    module_free_db,
+    module_open,  // at each connection; each query opens the files itself
+    nullptr,  // close
+    module_db_info,
+    module_db_descr,
+    nullptr,  // languages
+    module_match,
+    module_define,
+    module_output_result,
+    module_result_count,
+    module_compare_count,
+    module_free_result,
+    nullptr,  // result headers
+    nullptr,  // run test
+    nullptr,  // mime header
+    nullptr,  // extended init
+    nullptr,  // flags
+    nullptr,  // result database
+};
+}
