@@ -105,6 +105,9 @@ TEST_F(Served, MatchesWithEachStrategy) {
       // The default: every tier in order (the word itself, then what
       // begins with it).
       {"-d spa-ast -m casa", "spa-ast:  CASA  CASACA  CASAR\n"},
+      // The server's own strategies, over every headword.
+      {"-d spa-ast -m -s lev perrro", "spa-ast:  PERRERO  PERRO\n"},
+      {"-d ast-spa -m -s suffix ru", "ast-spa:  PERRERU  PERRU\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = dict(server->port(), c.args);
