@@ -127,6 +127,7 @@ std::int16_t node_write(IndexHandle* h, const std::uint8_t* area, int node) {
     cache_claim(b, f, node);
   }
   std::memcpy(b->block, area, kBlockSize);
+  b->in_order = -1;
   if (h->write_policy != kIdxWriteThrough) {
     cache_mark_dirty(b);
     return kIdxOk;

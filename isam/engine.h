@@ -29,6 +29,7 @@ struct alignas(64) CacheBuffer {
   CacheBuffer* newer;        // most-recently-used order: towards the head, null there
   CacheBuffer* older;        // towards the tail, null there
   std::uint64_t used;        // when last looked up; write-backs go in this order
+  std::int8_t in_order;      // 1: its entries were found in rising order; 0: not; -1 not looked at since filled
   std::uint8_t block[kBlockSize];
 };
 
@@ -101,6 +102,10 @@ void cache_claim(CacheBuffer* b, OpenFile* file, int node);
 // The buffer whose bytes block is (as node_view gave them) becomes the most
 // recently used, as a lookup that found it would have made it.
 void cache_touch(const std::uint8_t* block);
+// Whether the entries of the node whose bytes block is (as node_view gave
+// them) rise strictly in key order; looked at once per filling or writing
+// of its buffer.
+bool cache_node_in_order(const std::uint8_t* block);
 // Frees b (a read into it failed).
 void cache_forget(CacheBuffer* b);
 // Marks b dirty and lists it for its file's next flush.
@@ -135,7 +140,10 @@ std::int16_t update_end(IndexHandle* h);
 std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
                            std::uint8_t part, std::int16_t* error);
 std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, std::uint8_t part);
-std::int16_t step_forward(IndexHandle* h, int index);
+// One step of index's cursor. *in_order (when given) is set true when the
+// step stayed in a leaf whose entries are known to rise: it moved past its
+// origin without any need to compare.
+std::int16_t step_forward(IndexHandle* h, int index, bool* in_order = nullptr);
 std::int16_t step_back(IndexHandle* h, int index);
 std::int16_t reread_current(IndexHandle* h, int index);
 std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size);

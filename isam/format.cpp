@@ -65,6 +65,17 @@ int entry_compare_entries(const std::uint8_t* a, const std::uint8_t* b) {
   return static_cast<int>(ea.part) - static_cast<int>(eb.part);
 }
 
+bool node_in_order(const std::uint8_t* n) {
+  const int count = node_count(n);
+  int off = kNodeHeaderSize;
+  for (int i = 1; i < count; ++i) {
+    const int next = off + 1 + n[off];
+    if (entry_compare_entries(n + off, n + next) >= 0) return false;
+    off = next;
+  }
+  return true;
+}
+
 const char* node_check(const std::uint8_t* n) {
   int level = node_level(n);
   int count = node_count(n);

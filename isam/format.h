@@ -155,11 +155,21 @@ inline int branch_child(const std::uint8_t* p) { return get16(p + 1 + p[0] - 2);
 inline int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
   const std::uint8_t* a = p + 1;
   if (a[0] != key[0]) return a[0] < key[0] ? -1 : 1;
-  // Keys of one node share long beginnings: the library's comparison goes
-  // through them several bytes at a time (as unsigned bytes, like the rest).
-  int c = std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(key));
-  if (c != 0) return c < 0 ? -1 : 1;
-  std::size_t i = std::strlen(reinterpret_cast<const char*>(a));
+  // Most keys a search meets part from the sought one within their first
+  // few bytes: those are compared here, without a call. A longer shared
+  // beginning goes to the library's comparison, which takes several bytes
+  // at a time (as unsigned bytes, like the rest).
+  constexpr std::size_t kInline = 8;
+  std::size_t i = 1;
+  for (; i < kInline; ++i) {
+    if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
+    if (a[i] == 0) break;  // both end here: the keys are equal
+  }
+  if (i == kInline) {
+    int c = std::strcmp(reinterpret_cast<const char*>(a + i), reinterpret_cast<const char*>(key + i));
+    if (c != 0) return c < 0 ? -1 : 1;
+    i += std::strlen(reinterpret_cast<const char*>(a + i));
+  }
   std::int32_t r = get32(a + i + 1);
   if (r != record) return r < record ? -1 : 1;
   if ((part & 0x7F) == 0) return 0;
@@ -167,6 +177,8 @@ inline int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::in
 }
 // Full order of two entries (key, record, whole part byte).
 int entry_compare_entries(const std::uint8_t* a, const std::uint8_t* b);
+// Whether the entries of a checked node (node_check) rise strictly.
+bool node_in_order(const std::uint8_t* n);
 
 // Checks that a node image can be walked safely: count 0..150, free 0..1012,
 // each entry inside the used area with its key NUL-terminated and room for

@@ -194,6 +194,14 @@ std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size);
 // the tree since the cursor was set.
 bool idx_cursor_on(const IndexHandle* h, int index, const char* key, std::int32_t record);
 
+// The record numbers of up to `max` entries of the index that follow the
+// entry under its cursor in the cursor's leaf, in order, into out; their
+// count. Only what is known without any file access: 0 for a shared
+// opener, a cursor not on an entry, or a leaf the cache no longer holds
+// where the cursor last left it. For a caller that will read those records
+// next and can ask for their bytes early; nothing moves.
+int idx_peek_records(const IndexHandle* h, int index, std::int32_t* out, int max);
+
 // ---- Insertion --------------------------------------------------------------
 
 // Inserts (key, record) with a payload of 0..16318 bytes. 0; -1 an entry with

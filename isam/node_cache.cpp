@@ -119,6 +119,7 @@ CacheBuffer* buffer_new() {
   b->dirty = 0;
   b->owner = nullptr;
   b->generation = 0;
+  b->in_order = -1;
   b->newer = b->older = nullptr;
   return b;
 }
@@ -191,12 +192,25 @@ void cache_claim(CacheBuffer* b, OpenFile* f, int node) {
   disown(b);
   b->owner = f;
   b->generation = f->generation;
+  b->in_order = -1;
   b->node = static_cast<std::int16_t>(node);
   f->slot[static_cast<std::size_t>(node)] = slot_of(b);
 }
 
-void cache_touch(const std::uint8_t* block) {
-  touch(reinterpret_cast<CacheBuffer*>(const_cast<std::uint8_t*>(block) - offsetof(CacheBuffer, block)));
+namespace {
+
+CacheBuffer* buffer_of(const std::uint8_t* block) {
+  return reinterpret_cast<CacheBuffer*>(const_cast<std::uint8_t*>(block) - offsetof(CacheBuffer, block));
+}
+
+}  // namespace
+
+void cache_touch(const std::uint8_t* block) { touch(buffer_of(block)); }
+
+bool cache_node_in_order(const std::uint8_t* block) {
+  CacheBuffer* b = buffer_of(block);
+  if (b->in_order < 0) b->in_order = node_in_order(block) ? 1 : 0;
+  return b->in_order == 1;
 }
 
 void cache_forget(CacheBuffer* b) {

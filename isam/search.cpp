@@ -260,7 +260,8 @@ std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::in
              : kIdxGreaterKey;
 }
 
-std::int16_t step_forward(IndexHandle* h, int index) {
+std::int16_t step_forward(IndexHandle* h, int index, bool* in_order) {
+  if (in_order != nullptr) *in_order = false;
   h->cursor_between[index] = 0;
   if (h->mode == kIdxModeShared) {
     std::uint8_t key[kPrefixedKey];
@@ -290,6 +291,7 @@ std::int16_t step_forward(IndexHandle* h, int index) {
     // cache, without copying the node to the work area.
     h->cursor_position[index] = static_cast<std::int16_t>(pos);
     entry_set_current(h, index, leaf + leaf_entry_offset(h, node, leaf, pos));
+    if (in_order != nullptr) *in_order = cache_node_in_order(leaf);
     return kIdxOk;
   }
   r = leaf_view_forward(h, &leaf, &node);
@@ -579,6 +581,7 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
   StepOrigin origin;
   step_origin(h, index, &origin);
   std::int16_t r;
+  bool rising = h->mode == kIdxModeExclusive;
   if (h->mode == kIdxModeShared) {
     std::uint8_t pkey[kPrefixedKey];
     cursor_prefixed_key(h, index, pkey);
@@ -602,8 +605,12 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
       h->cursor_record[index] = rec == INT32_MAX ? rec : rec + 1;
     }
   } else {
+    // Steps within a leaf whose entries rise move past the origin by
+    // themselves; only a step over to another leaf needs the comparison.
     while (true) {
-      r = step_forward(h, index);
+      bool in_order;
+      r = step_forward(h, index, &in_order);
+      rising = rising && in_order;
       if (r != kIdxOk) break;
       if (h->cursor_index[index] != index) {
         r = kIdxNotFound;
@@ -616,7 +623,7 @@ std::int16_t idx_next(IndexHandle* h, int index, void* data, int size) {
       key_past_index_byte(h);
     }
   }
-  r = step_moved(h, index, origin, 1, r);
+  if (!rising) r = step_moved(h, index, origin, 1, r);
   std::int16_t e = read_end(h);
   return finish(h, e != kIdxOk ? e : r);
 }
@@ -649,6 +656,28 @@ bool idx_cursor_on(const IndexHandle* h, int index, const char* key, std::int32_
     return false;
   return h->cursor_index[index] == index && !h->cursor_between[index] && h->cursor_record[index] == record &&
          (h->cursor_part[index] & 0x7F) == 0 && std::strcmp(h->key_text[index], key) == 0;
+}
+
+int idx_peek_records(const IndexHandle* h, int index, std::int32_t* out, int max) {
+  if (!handle_valid(h) || h->mode != kIdxModeExclusive || index < kIdxFirstIndex || index > kIdxLastIndex ||
+      h->cursor_index[index] != index || h->cursor_between[index])
+    return 0;
+  const OpenFile* f = h->open_file;
+  const StepHint& s = f->step;
+  if (s.leaf == nullptr || s.changes != f->node_changes || s.node != h->cursor_node[index] ||
+      s.pos != h->cursor_position[index])
+    return 0;
+  const std::uint8_t* leaf = s.leaf;
+  const int count = node_count(leaf);
+  int n = 0;
+  int off = s.offset;
+  for (int pos = s.pos + 1; n < max && pos < count; ++pos) {
+    off += 1 + leaf[off];
+    if (leaf[off + 1] != index) break;
+    const EntryView e = entry_view(leaf + off);
+    if ((e.part & 0x7F) == 0) out[n++] = e.record;
+  }
+  return n;
 }
 
 std::int16_t idx_reread(IndexHandle* h, int index, void* data, int size) {

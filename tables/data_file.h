@@ -252,3 +252,9 @@ struct DataContents {
   const Byte* slot(std::int32_t n) const { return bytes.data() + static_cast<std::size_t>(n) * record_length; }
 };
 DataContents data_read_whole(DataFile data);
+
+// A hint that slot n will be read soon: of an exclusive table whose bytes
+// are in memory, the memory of the slot is asked for now, so that reading
+// several records met along an index waits for them together rather than
+// one after another. Reads nothing from the file and changes nothing.
+void data_prefetch_slot(DataFile data, std::int32_t n);

@@ -92,6 +92,19 @@ void step_until_match(FieldDesc* field, const FieldValue& value, const Compariso
   }
 }
 
+// A locate is mostly followed by a walk along the index (a page of the
+// list): the records of the current entry and of those after it in its
+// leaf are asked for at once, so that the walk does not wait for each in
+// turn.
+void prefetch_following(TableDesc* table, const FieldDesc* field) {
+  constexpr int kAhead = 10;
+  std::int32_t records[kAhead];
+  const DataFile data = table_data_file(table);
+  data_prefetch_slot(data, table->current_record);
+  const int n = idx_peek_records(&table->index_handle, field->index_number, records, kAhead);
+  for (int i = 0; i < n; ++i) data_prefetch_slot(data, records[i]);
+}
+
 void index_search(FieldDesc* field, const FieldValue& value, std::int16_t op, const char* key) {
   TableDesc* table = field->table;
   IndexHandle* h = &table->index_handle;
@@ -104,7 +117,11 @@ void index_search(FieldDesc* field, const FieldValue& value, std::int16_t op, co
       break;
     case locate_ge:
       table->current_record = h->record_number;
-      if (r == kIdxNotFound) table_status = kTableNone;
+      if (r == kIdxNotFound) {
+        table_status = kTableNone;
+        break;
+      }
+      prefetch_following(table, field);
       break;
     case locate_gt:
       if (r == kIdxNotFound) {

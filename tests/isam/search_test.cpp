@@ -494,6 +494,36 @@ TEST_F(EngineTest, AFileOpenedOnAReusedDescriptorSeesOnlyItsOwnNodes) {
   EXPECT_TRUE(clean(other)) << check_text(other);
 }
 
+// What a peek at the entries after the cursor gives is what the steps then
+// meet, as far as the leaf goes; and nothing where the cursor is not known
+// to stand on an entry in a leaf still cached, or in a shared file.
+TEST_F(EngineTest, APeekAfterTheCursorGivesTheRecordsTheStepsMeet) {
+  insert_n(1, "K%04d", 0, 400);
+  insert_n(2, "L%04d", 0, 10);
+  std::int32_t peeked[12];
+  ASSERT_EQ(idx_find(&h_, 1, "K0100", 100, nullptr, 0), kIdxOk);
+  const int n = idx_peek_records(&h_, 1, peeked, 12);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(idx_next(&h_, 1, nullptr, 0), kIdxOk);
+    EXPECT_EQ(h_.record_number, peeked[i]) << i;
+  }
+  // The last entry of index 1 is followed by index 2's: none of them.
+  ASSERT_EQ(idx_last(&h_, 1, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_peek_records(&h_, 1, peeked, 12), 0);
+  // Between entries after a deletion, and with a change since the cursor
+  // was placed, the leaf is not taken on trust.
+  ASSERT_EQ(idx_find(&h_, 1, "K0200", 200, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_delete_current(&h_, 1), kIdxOk);
+  EXPECT_EQ(idx_peek_records(&h_, 1, peeked, 12), 0);
+  ASSERT_EQ(idx_find(&h_, 1, "K0300", 300, nullptr, 0), kIdxOk);
+  ASSERT_EQ(idx_insert(&h_, 2, "M", 1, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_peek_records(&h_, 1, peeked, 12), 0);
+  reopen('S');
+  ASSERT_EQ(idx_find(&h_, 1, "K0100", 100, nullptr, 0), kIdxOk);
+  EXPECT_EQ(idx_peek_records(&h_, 1, peeked, 12), 0);
+}
+
 // The suite runs once at the default size and once under DIC_NODE_CACHE=10.
 TEST_F(EngineTest, TheCacheSizeComesFromTheEnvironment) {
   const char* v = std::getenv("DIC_NODE_CACHE");

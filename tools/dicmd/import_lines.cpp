@@ -53,6 +53,11 @@ const char* headword_problem(HeadwordFault fault) {
   return "the headword cannot be stored";
 }
 
+size_t trimmed_length(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? 0 : s.find_last_not_of(' ') - b + 1;
+}
+
 std::string trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return "";
@@ -77,15 +82,16 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
   }
   *value = entry_value(direction, headword, translation);
   if (changes != nullptr) {
-    const std::string typed = trimmed(headword_cp850);
-    const auto initial = static_cast<unsigned char>(typed.empty() ? 0 : typed[0]);
+    const size_t first = headword_cp850.find_first_not_of(' ');
+    const auto initial = static_cast<unsigned char>(first == std::string::npos ? 0 : headword_cp850[first]);
     if (cp850_plain_capital(initial) != 0)
-      changes->push_back(std::string("the ") + what + "'s initial " + utf8_from_cp850(typed.substr(0, 1)) +
-                         " stored as " + headword.substr(0, 1));
-    if (typed.size() > static_cast<size_t>(kHeadwordWidth))
+      changes->push_back(std::string("the ") + what + "'s initial " +
+                         utf8_from_cp850(std::string(1, static_cast<char>(initial))) + " stored as " +
+                         headword.substr(0, 1));
+    if (trimmed_length(headword_cp850) > static_cast<size_t>(kHeadwordWidth))
       changes->push_back(std::string(what) + " cut to " + std::to_string(kHeadwordWidth) + " characters: " +
                          utf8_from_cp850(trimmed(value->substr(1, kHeadwordWidth))));
-    if (trimmed(translation_cp850).size() > translation.size())
+    if (trimmed_length(translation_cp850) > translation.size())
       changes->push_back("translation cut to " + std::to_string(kTranslationWidth) + " characters: " +
                          utf8_from_cp850(translation));
   }
