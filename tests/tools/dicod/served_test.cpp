@@ -105,6 +105,9 @@ TEST_F(Served, MatchesWithEachStrategy) {
       // The default: every tier in order (the word itself, then what
       // begins with it).
       {"-d spa-ast -m casa", "spa-ast:  CASA  CASACA  CASAR\n"},
+      // The server's own strategies, over every headword.
+      {"-d spa-ast -m -s lev perrro", "spa-ast:  PERRERO  PERRO\n"},
+      {"-d ast-spa -m -s suffix ru", "ast-spa:  PERRERU  PERRU\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = dict(server->port(), c.args);
@@ -192,10 +195,11 @@ TEST_F(Served, AnEndlessLineEndsItsConnectionOnly) {
 }
 
 // More connections at once than the server serves: the others wait their
-// turn, and every one is answered.
+// turn in its queue (of 8; beyond it the system makes a client try again
+// later, after a second, then three, seven...), and every one is answered.
 TEST_F(Served, ManyConnectionsAtOnceAreEachAnswered) {
   auto server = serve({"--max", "4"});
-  constexpr int kClients = 24;
+  constexpr int kClients = 12;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i)
