@@ -184,7 +184,7 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
       {kEsc + kTab + "perrro" + kReturn, [](Check& c) {
          c.at(11, 7, "PERRO          ");
          c.at(25, 1, "\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta. F2 amiesta PERRRO");
-         c.at(20, 57, "F2     Amestar");
+         c.at(20, 58, "F2     Amestar");
        }},
       {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},  // Esc: back to the word, to mend it
       {kReturn + kF2 + "perrru" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},  // F2: added as typed
