@@ -92,8 +92,8 @@ int module_open(dico_handle_t) {
 }
 
 // The look-up of a query; null (no match) for a word that is no word.
-bool look_up(Database* db, const char* word, ServedQuery* out) {
-  *out = served_lookup(g_home, *db->direction, word);
+bool look_up(Database* db, const char* word, ServedQuery* out, bool for_define) {
+  *out = served_lookup(g_home, *db->direction, word, for_define);
   switch (out->status) {
     case QueryStatus::kAnswered: return true;
     case QueryStatus::kBadWord:
@@ -189,13 +189,13 @@ dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const 
     return match_each(reinterpret_cast<Database*>(hp), strat, word);
   }
   ServedQuery q;
-  if (!look_up(reinterpret_cast<Database*>(hp), word, &q)) return nullptr;
+  if (!look_up(reinterpret_cast<Database*>(hp), word, &q, false)) return nullptr;
   return reinterpret_cast<dico_result_t>(new Result{served_matches(q.result, strategy)});
 }
 
 dico_result_t module_define(dico_handle_t hp, const char* word) {
   ServedQuery q;
-  if (!look_up(reinterpret_cast<Database*>(hp), word, &q)) return nullptr;
+  if (!look_up(reinterpret_cast<Database*>(hp), word, &q, true)) return nullptr;
   return reinterpret_cast<dico_result_t>(new Result{served_definitions(q)});
 }
 

@@ -103,7 +103,8 @@ ServedQuery served_headwords(const std::string& home, const Direction& direction
   return q;
 }
 
-ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8) {
+ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8,
+                          bool for_define) {
   ServedQuery q;
   q.word = word_utf8;
   std::string word;
@@ -129,7 +130,12 @@ ServedQuery served_lookup(const std::string& home, const Direction& direction, c
         // Near spellings are read afresh: another program may have added
         // or deleted a headword since the last query.
         lookup_forget_headwords();
-        q.result = dictionary_lookup(index, direction.letter, word);
+        LookupOptions options;
+        if (for_define) {
+          options.prefix_limit = 0;
+          options.near = false;
+        }
+        q.result = dictionary_lookup(index, direction.letter, word, options);
       },
       &q);
   return q;

@@ -63,8 +63,10 @@ struct ServedQuery {
 // look-up), and short enough that nothing is spent on a flood.
 inline constexpr std::size_t kLongestServedWord = 256;
 
-// The look-up of a word in the dictionary of directory home.
-ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8);
+// The look-up of a word in the dictionary of directory home; for a DEFINE
+// only the tiers it answers from (the word itself, folded, its lemmas).
+ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8,
+                          bool for_define = false);
 
 // Every headword of a direction (UTF-8, in proper capitals, each once, in
 // the index's order), for the server's own strategies that test each

@@ -283,6 +283,22 @@ TEST_F(Served, ADictionaryThatKeepsChangingGetsATemporaryFailure) {
   EXPECT_EQ(final_code(c.reply()), 250);
 }
 
+// One connection on standard input and output, as inetd or a systemd
+// socket gives it.
+TEST_F(Served, ServesOneConnectionOnItsStandardInputForInetd) {
+  const Outcome r = serve_inetd(home_->path(), "DEFINE spa-ast casa\r\nMATCH ast-spa form tien\r\nQUIT\r\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "220 ") && has(r.out, "150 1 definitions found") && has(r.out, "   LLAR") &&
+              has(r.out, "ast-spa \"TENER\"") && has(r.out, "221 bye"))
+      << r.out;
+  // A damaged dictionary: the 420 goes to the standard output as well.
+  damage_casa(home_->path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const Outcome damaged = serve_inetd(home_->path(), "DEFINE spa-ast casa\r\nQUIT\r\n");
+  EXPECT_TRUE(has(damaged.out, "420 Server temporarily unavailable: spa-ast: the dictionary is damaged")) << damaged.out;
+  EXPECT_FALSE(has(damaged.out, "221 bye")) << damaged.out;
+}
+
 // dic serve's own refusals, before any server starts.
 TEST_F(Served, ServeRefusesBadOptionsNamingThem) {
   struct Case {
@@ -299,7 +315,15 @@ TEST_F(Served, ServeRefusesBadOptionsNamingThem) {
     Server s(home_->path(), c.options);
     EXPECT_FALSE(s.ready());
     EXPECT_TRUE(has(s.log(), c.said)) << s.log();
+    EXPECT_EQ(s.stop(), 2);
   }
+  // No dictionary there yet.
+  const fs::path empty = home_->path() / "empty";
+  fs::create_directories(empty);
+  Server none(empty);
+  EXPECT_FALSE(none.ready());
+  EXPECT_TRUE(has(none.log(), "serve: there is no dictionary in " + empty.string() + " yet")) << none.log();
+  EXPECT_EQ(none.stop(), 5);
 }
 
 }  // namespace
