@@ -2,6 +2,8 @@
 #include "platform/byte_lock.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +64,32 @@ int byte_lock_wait(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
   return lock_call(file, F_OFD_SETLKW, &fl);
+}
+
+namespace {
+void wake(int) {}
+}  // namespace
+
+int byte_lock_wait_for(FileHandle file, std::int64_t offset, long milliseconds) {
+  if (refusing()) return kByteLockUnsupported;
+  if (milliseconds <= 0) return byte_lock_try(file, offset);
+  struct sigaction quiet {};
+  struct sigaction previous {};
+  quiet.sa_handler = wake;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no restart: the wait ends with EINTR
+  ::sigaction(SIGALRM, &quiet, &previous);
+  struct itimerval timer {};
+  struct itimerval previous_timer {};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  ::setitimer(ITIMER_REAL, &timer, &previous_timer);
+  struct flock fl = one_byte(F_WRLCK, offset);
+  file_count_system_call();
+  int r = ::fcntl(file, F_OFD_SETLKW, &fl) == 0 ? kByteLockOk : errno == EINTR ? kByteLockHeld : classify(errno);
+  ::setitimer(ITIMER_REAL, &previous_timer, nullptr);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  return r;
 }
 
 int byte_lock_try(FileHandle file, std::int64_t offset) {

@@ -28,6 +28,12 @@ int byte_lock_wait(FileHandle file, std::int64_t offset);
 // One attempt: kByteLockOk granted, kByteLockHeld refused.
 int byte_lock_try(FileHandle file, std::int64_t offset);
 
+// Waits for the lock as byte_lock_wait does (in the system's queue of
+// waiters, so that programs that take it over and over cannot starve this
+// one), for at most milliseconds; kByteLockHeld when that time passed.
+// Uses SIGALRM and the real-time interval timer for the length of the wait.
+int byte_lock_wait_for(FileHandle file, std::int64_t offset, long milliseconds);
+
 // Asks whether another open file holds the byte, without taking it and
 // without disturbing a lock this open file holds: kByteLockOk free,
 // kByteLockHeld held by another.

@@ -9,9 +9,14 @@
 // Both sides start from the same 20,000 entries.  The directory is
 // $DIC_BENCH_DIR, else the system's temporary directory: the syncs cost
 // what its file system makes them cost.
-// After the runs: "ratio add <ours/sqlite>" and "ratio import <ours/sqlite>".
+// After the runs: "ratio add <ours/sqlite>" and "ratio import <ours/sqlite>",
+// then a figure, not a ratio: the share of `dicmd look casa` calls that end
+// with exit 3 (busy) while three zelbras add pairs in the same shared
+// directory, "look-busy <exit-3 calls> <calls> <percent>" (DIC_BENCH_BIN
+// names the build whose dicmd reads, to compare).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_table.h"
+#include "dictionary/table_sharing.h"
 #include "tables/table_change.h"
 #include "tables/tables.h"
 
@@ -235,6 +241,58 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Three programs adding pairs to a shared copy of the dictionary as zelbra
+// adds them (each pair under the table lock, through the journal), and
+// dicmd look run over and over beside them until they end.
+void look_beside_adders() {
+  const fs::path dir = g_dir / "shared";
+  fs::create_directories(dir);
+  for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) fs::copy_file(g_dir / name, dir / name);
+  // DIC_BENCH_BIN: the programs of another build, to compare a reader.
+  const std::string bin = std::getenv("DIC_BENCH_BIN") != nullptr ? std::getenv("DIC_BENCH_BIN") : DIC_BIN_DIR;
+  const std::string env = "cd '" + dir.string() + "' && DIC_HOME='" + dir.string() + "' '" + bin + "/dicmd'";
+  if (std::system((env + " share on >/dev/null").c_str()) != 0) return;
+  std::vector<pid_t> adders;
+  for (int z = 0; z < 3; ++z) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      fs::current_path(dir);
+      TableDesc table;
+      FieldDesc field;
+      dictionary_table_declare(&table, &field, kEntryIndexed);
+      table_list = &table;
+      field_list = &field;
+      table_use_as_chosen(&table, string_from_text("DICCIO"));
+      for (int i = 0; i < 400; ++i) {
+        const int n = 2000000 + z * 10000 + i;
+        const Counted a(value('E', word("QC", n), word("QD", n))), b(value('I', word("QD", n), word("QC", n)));
+        table_lock(&table);
+        table_change_begin(&table);
+        record_append(&table, {a.bytes});
+        record_append(&table, {b.bytes});
+        const bool ok = table_change_commit(&table).ok();
+        table_unlock(&table);
+        if (!ok) ::_exit(1);
+      }
+      table_close(&table);
+      ::_exit(0);
+    }
+    if (pid > 0) adders.push_back(pid);
+  }
+  int calls = 0, busy = 0, running = static_cast<int>(adders.size());
+  while (running > 0) {
+    const int status = std::system((env + " look casa >/dev/null 2>&1").c_str());
+    ++calls;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) ++busy;
+    for (pid_t& pid : adders)
+      if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = 0;
+        --running;
+      }
+  }
+  std::printf("look-busy %d %d %.1f%%\n", busy, calls, calls > 0 ? 100.0 * busy / calls : 0.0);
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   prepare();
@@ -242,6 +300,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   table_close(&g_table);
+  look_beside_adders();
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(g_dir);
   return 0;

@@ -26,6 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(30);
 constexpr auto kPause = std::chrono::milliseconds(10);
 constexpr auto kGiveUp = std::chrono::milliseconds(800);
+// How long a reader waits for its turn at the writers' lock: writers hold
+// it for one change at a time, but a few that add without a pause may take
+// it in turn for a while before the system lets the reader in.
+constexpr auto kLockWait = std::chrono::seconds(3);
 
 struct FileState {
   dev_t device = 0;
@@ -96,7 +100,7 @@ bool held_by_another(FileHandle index_file) {
          byte_lock_test(index_file, kIdxLockByteHeader) == kByteLockHeld;
 }
 
-Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, bool* holder) {
+Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, bool* holder, bool held) {
   OpenPair p;
   p.data_name = table_replace_current_file(kWorkTableName, kDictionaryName, ".dtc");
   p.index_name = table_replace_current_file(kWorkTableName, kDictionaryName, ".idx");
@@ -133,7 +137,8 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
     const auto a = age(s);
     return a >= std::chrono::nanoseconds(0) && a < kQuiet;
   };
-  if (young(p.data_state) || young(p.index_state)) return Attempt::kAgain;
+  // Under the writers' lock nothing is in the middle of a change.
+  if (!held && (young(p.data_state) || young(p.index_state))) return Attempt::kAgain;
   if (p.index_open) *holder = held_by_another(watched);
 
   ReadAttempt a;
@@ -218,6 +223,43 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
   return true;
 }
 
+namespace {
+
+// The lock every change of the dictionary takes for its writes, byte 0 of
+// the data file (the table lock of a shared directory; an exclusive
+// program takes it for each pair it adds or deletes): while a reader holds
+// it, no change is in progress.  Taken only when the quiet moments a reader
+// looks for do not come, and only by a user who may write the data file
+// (a write lock needs a descriptor open for writing).
+class WritersLock {
+ public:
+  ~WritersLock() {
+    if (file_ >= 0) {
+      if (held_) byte_unlock(file_, 0);
+      file_close(file_);
+    }
+  }
+  bool held() const { return held_; }
+  // Tries until the deadline; false when it cannot be had.
+  bool take(std::chrono::steady_clock::time_point deadline) {
+    if (held_) return true;
+    if (file_ < 0) {
+      const std::string name = table_replace_current_file(kWorkTableName, kDictionaryName, ".dtc");
+      file_ = file_open(name.c_str(), FileAccess::kReadWrite);
+      if (file_ < 0) return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return held_ = byte_lock_wait_for(file_, 0, std::max<long>(1, static_cast<long>(left))) == kByteLockOk;
+  }
+
+ private:
+  FileHandle file_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace
+
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage, bool undo_unfinished) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
   // What a writer that died in the middle of a change left is undone first.
@@ -227,9 +269,11 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
   }
   bool holder = false;
   std::string last;
+  WritersLock writers;
+  bool lock_tried = false;
   for (;;) {
     last.clear();
-    const Attempt a = attempt(body, allow_damage, &last, &holder);
+    const Attempt a = attempt(body, allow_damage, &last, &holder, writers.held());
     switch (a) {
       case Attempt::kDone: return ReadResult::kRead;
       case Attempt::kNoDictionary:
@@ -244,7 +288,14 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
       case Attempt::kAgain:
       case Attempt::kIndexMissing: break;
     }
-    if (Clock::now() >= give_up) {
+    // Once a read has been spoilt by a writer, the reader takes the
+    // writers' lock for its reads, as a dictionary program does for its
+    // look-ups; it gives up only when that lock cannot be had.
+    if (a == Attempt::kAgain && undo_unfinished && !writers.held() && !lock_tried) {
+      lock_tried = true;
+      if (writers.take(Clock::now() + kLockWait)) continue;
+    }
+    if (Clock::now() >= (writers.held() ? give_up + kLockWait : give_up)) {
       if (a == Attempt::kIndexMissing) {
         *message = "the dictionary is damaged: " + last;
         return ReadResult::kDamaged;

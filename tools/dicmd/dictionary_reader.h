@@ -1,9 +1,9 @@
 // Reading the dictionary without a lock, alongside a dictionary program that
 // may hold it open and write to it.
 //
-// The reader never locks and never writes: both files are opened read-only
-// (the index through idx_open_read_only), so it can neither wait for the
-// program that holds them nor change them.  What it reads it checks:
+// The reader never writes: both files are opened read-only (the index
+// through idx_open_read_only), so it can neither wait for the program that
+// holds them open nor change them.  What it reads it checks:
 //   - it starts only once both files have been quiet (unmodified) for a
 //     short while, so that it never begins in the middle of a burst of node
 //     writes (a split writes its nodes one after the other);
@@ -15,8 +15,11 @@
 //     dictionary's names stand for (a compaction or an import renames new
 //     files into place).
 // A read that fails any of these is thrown away and done again, on fresh
-// nodes; after about a second of a dictionary that keeps changing the
-// reader gives up with "busy".  Damage met on files that stayed unchanged and
+// nodes; after a few such reads the reader takes the lock that every
+// change holds for its writes (byte 0 of the data file, when this user may
+// write it) and reads under it, as a dictionary program does its look-ups;
+// only a dictionary that keeps changing for about a second without that
+// lock to be had makes the reader give up with "busy".  Damage met on files that stayed unchanged and
 // quiet is damage, not a write in progress.
 //
 // A replacement that was interrupted (the marker of tables/table_replace.h
@@ -95,7 +98,9 @@ enum class ReadResult { kRead, kNoDictionary, kBusy, kDamaged, kFailed };
 // reports the damage itself); body is then called even when the engine
 // cannot open the index (view.index() null).
 // A read first undoes what a writer that died in the middle of a change
-// left (tables/table_change.h); with undo_unfinished false it writes
-// nothing at all, and reads the files as they are (the dicod module).
+// left (tables/table_change.h), and takes the writers' lock when quiet
+// moments do not come; with undo_unfinished false it neither writes nor
+// locks anything, and reads the files as they are (the dicod module, whose
+// server keeps its own timers).
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false,
                            bool undo_unfinished = true);
