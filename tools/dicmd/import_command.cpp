@@ -357,11 +357,9 @@ int run_import(const ParsedArguments& args) {
         ++already;
     }
   }
-  // Byte order, as the index compares its keys.
-  std::sort(added.begin(), added.end(), [](std::string_view a, std::string_view b) {
-    return std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) < 0 ||
-           (std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0 && a.size() < b.size());
-  });
+  // Byte order (string_view compares its characters as unsigned bytes), as
+  // the index compares its keys.
+  std::sort(added.begin(), added.end());
   const size_t before_unique = added.size();
   added.erase(std::unique(added.begin(), added.end()), added.end());
   already += before_unique - added.size();
