@@ -168,6 +168,13 @@ Place& place(const std::string& name) {
     return p;
   }
   p.here = "-";
+  // One volume at a time on the machine: the one before goes first.
+  for (auto& [other_name, other] : places)
+    if (other.volume != nullptr) {
+      table_close(&dictionary);
+      other.volume.reset();
+      other.ok = false;
+    }
   p.volume = std::make_unique<GlusterVolume>(name == "safe" ? GlusterVolume::Options::kSafe
                                                             : GlusterVolume::Options::kNoQuickRead);
   if (!p.volume->ready()) {
@@ -212,10 +219,10 @@ void BM_add_safe(benchmark::State& s) { run(s, "safe", add_pair); }
 
 BENCHMARK(BM_lookup_local)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_add_local)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_lookup_quickreadoff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_add_quickreadoff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_lookup_safe)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_add_safe)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_lookup_quickreadoff)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_add_quickreadoff)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_lookup_safe)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_add_safe)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
