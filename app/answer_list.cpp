@@ -28,8 +28,19 @@ CountedString counted(const std::string& text) {
 
 std::string text_of(ConstCountedString s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
+// The record count when the near spellings' headwords were last read: in a
+// shared directory another program's additions change it, and the
+// headwords are read again (entries another program deleted only drop out
+// of the answers).
+double headwords_read_at = -1;
+
 LookupResult look(const LookupOptions& options) {
   DictionaryHold hold;
+  const double records = record_count(&vars.dictionary);
+  if (records != headwords_read_at) {
+    lookup_forget_headwords();
+    headwords_read_at = records;
+  }
   TableEntryIndex index(&entry_field);
   return dictionary_lookup(index, text_of(vars.direction)[0], text_of(vars.search_word), options);
 }
@@ -144,7 +155,7 @@ void answer_list_page_back() {
 void answer_list_note() {
   if (!active) return;
   say_at(pad(counted(lookup_cp850(note_text())), 80), 25, 1, lit("Nc"));
-  if (answer_list_near_only()) say_at(lit("F2     Amestar"), 20, 57, lit("Lz"));
+  if (answer_list_near_only()) say_at(lit("F2     Amestar"), 20, 58, lit("Lz"));
 }
 
 const LookupAnswer* answer_list_row(int line) {

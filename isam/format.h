@@ -155,21 +155,11 @@ inline int branch_child(const std::uint8_t* p) { return get16(p + 1 + p[0] - 2);
 inline int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
   const std::uint8_t* a = p + 1;
   if (a[0] != key[0]) return a[0] < key[0] ? -1 : 1;
-  // Most keys a search meets part from the sought one within their first
-  // few bytes: those are compared here, without a call. A longer shared
-  // beginning goes to the library's comparison, which takes several bytes
-  // at a time (as unsigned bytes, like the rest).
-  constexpr std::size_t kInline = 8;
-  std::size_t i = 1;
-  for (; i < kInline; ++i) {
-    if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
-    if (a[i] == 0) break;  // both end here: the keys are equal
-  }
-  if (i == kInline) {
-    int c = std::strcmp(reinterpret_cast<const char*>(a + i), reinterpret_cast<const char*>(key + i));
-    if (c != 0) return c < 0 ? -1 : 1;
-    i += std::strlen(reinterpret_cast<const char*>(a + i));
-  }
+  // Keys of one node share long beginnings: the library's comparison goes
+  // through them several bytes at a time (as unsigned bytes, like the rest).
+  int c = std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(key));
+  if (c != 0) return c < 0 ? -1 : 1;
+  std::size_t i = std::strlen(reinterpret_cast<const char*>(a));
   std::int32_t r = get32(a + i + 1);
   if (r != record) return r < record ? -1 : 1;
   if ((part & 0x7F) == 0) return 0;

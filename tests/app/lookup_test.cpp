@@ -184,7 +184,7 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
       {kEsc + kTab + "perrro" + kReturn, [](Check& c) {
          c.at(11, 7, "PERRO          ");
          c.at(25, 1, "\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta. F2 amiesta PERRRO");
-         c.at(20, 57, "F2     Amestar");
+         c.at(20, 58, "F2     Amestar");
        }},
       {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},  // Esc: back to the word, to mend it
       {kReturn + kF2 + "perrru" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},  // F2: added as typed
@@ -226,6 +226,30 @@ TEST(AppLookUp, TheFormsPanelShowsBothLanguagesAndGoes) {
       {kEsc + kEsc + kEsc, nullptr},
   });
   expect_clean_run(r, 5);
+}
+
+// Without the analysers' data (a machine without apertium-spa-ast): no
+// lemma answers, one line on the main screen naming the package, and the
+// rest as before; F5 says the same and changes nothing.
+TEST(AppLookUp, WithoutTheAnalysersTheRestAnswers) {
+  AppDir dir;
+  write_dictionary({entry('E', "CANTAR", "CANTAR"), entry('E', "CANCI\xA2N", "CANCI\xA2N")});
+  setenv("DIC_WORD_FORMS_DIR", "/nonexistent/word-forms", 1);
+  const FlowResult r = run_flow({
+      {"cant\xA0" "bamos" + kReturn, [](Check& c) {  // nothing found: the translation prompt, as ever
+         c.equal("cursor col", Screen::cursor_col(), 35);
+       }},
+      {kTab, [](Check& c) {
+         c.at(25, 1, "Les formes de les pallabres precisen el paquete apertium-spa-ast");
+         field_shows(c, 7, "");
+       }},
+      {"cancion" + kReturn, [](Check& c) { c.at(11, 7, "CANCI\xE0N        "); }},  // folded: still found
+      {kF5, [](Check& c) { c.at(25, 1, "Les formes de les pallabres precisen el paquete apertium-spa-ast"); }},
+      {kEsc + kEsc, nullptr},
+  });
+  unsetenv("DIC_WORD_FORMS_DIR");
+  expect_clean_run(r, 4);
+  EXPECT_EQ(live_records().size(), 2u);
 }
 
 TEST(AppLookUp, AccentedLetterInsideStaysAsTyped) {

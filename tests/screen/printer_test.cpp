@@ -1,5 +1,6 @@
 // The printer stream, byte for byte, and its destinations.
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -239,9 +240,16 @@ TEST_F(PrinterTest, AFileGetsTextADeviceTheExactBytes) {
   EXPECT_TRUE(print_job_end());
   EXPECT_FALSE(print_job_to_file());
   const std::string expected = "\r\n  \x1B" "EP\xA0xina";
-  std::string got(64, '\0');
-  const ssize_t n = ::read(master, got.data(), got.size());
-  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  // The terminal may hand the bytes over in pieces.
+  std::string got;
+  for (int waited = 0; got.size() < expected.size() && waited < 100; ++waited) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char piece[64];
+    const ssize_t n = ::read(master, piece, sizeof piece);
+    if (n <= 0) break;
+    got.append(piece, static_cast<std::size_t>(n));
+  }
   EXPECT_EQ(got, expected);
   ::close(slave);
   ::close(master);

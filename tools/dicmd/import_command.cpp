@@ -155,13 +155,20 @@ void build_working_table(const std::vector<std::string_view>& values, bool copy)
   working_table_open(&g_work, &g_work_field);
   const bool bar_wanted = values.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", values.size());
-  const std::vector<CountedText> texts = counted_texts(values);
   size_t done = 0;
-  while (done < texts.size()) {
+  std::vector<CountedText> texts;
+  std::vector<ConstCountedString> batch;
+  while (done < values.size()) {
     // The first record alone, for the test seam; then in steps of the bar.
-    const size_t step = done == 0 ? 1 : std::min(kStep, texts.size() - done);
-    std::vector<ConstCountedString> batch;
-    for (size_t k = 0; k < step; ++k) batch.push_back(texts[done + k].data());
+    const size_t step = done == 0 ? 1 : std::min(kStep, values.size() - done);
+    texts.resize(step);
+    batch.clear();
+    for (size_t k = 0; k < step; ++k) {
+      const std::string_view v = values[done + k];
+      texts[k][0] = static_cast<Byte>(v.size());
+      std::memcpy(texts[k].data() + 1, v.data(), v.size());
+      batch.push_back(texts[k].data());
+    }
     record_append_texts(&g_work, batch.data(), batch.size());
     if (done == 0) table_replace_step("copy");
     done += step;
@@ -352,11 +359,9 @@ int run_import(const ParsedArguments& args) {
         ++already;
     }
   }
-  // Byte order, as the index compares its keys.
-  std::sort(added.begin(), added.end(), [](std::string_view a, std::string_view b) {
-    return std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) < 0 ||
-           (std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0 && a.size() < b.size());
-  });
+  // Byte order (string_view compares its characters as unsigned bytes), as
+  // the index compares its keys.
+  std::sort(added.begin(), added.end());
   const size_t before_unique = added.size();
   added.erase(std::unique(added.begin(), added.end()), added.end());
   already += before_unique - added.size();

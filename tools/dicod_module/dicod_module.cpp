@@ -32,6 +32,7 @@ extern "C" {
 }
 
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/headword_spellings.h"
 #include "tools/dicod_module/served_answers.h"
 
 namespace {
@@ -91,8 +92,8 @@ int module_open(dico_handle_t) {
 }
 
 // The look-up of a query; null (no match) for a word that is no word.
-bool look_up(Database* db, const char* word, ServedQuery* out) {
-  *out = served_lookup(g_home, *db->direction, word);
+bool look_up(Database* db, const char* word, ServedQuery* out, bool for_define) {
+  *out = served_lookup(g_home, *db->direction, word, for_define);
   switch (out->status) {
     case QueryStatus::kAnswered: return true;
     case QueryStatus::kBadWord:
@@ -164,17 +165,37 @@ char* module_db_descr(dico_handle_t hp) {
   return copy_of(served_description(*reinterpret_cast<Database*>(hp)->direction));
 }
 
+// A strategy of the server's that tests each headword (lev, soundex, re,
+// ...) through its selector, over every headword of the direction, in
+// lower case as a user types them.
+dico_result_t match_each(Database* db, const dico_strategy_t strat, const char* word) {
+  if (std::strlen(word) > kLongestServedWord) return nullptr;
+  std::vector<std::string> headwords;
+  const ServedQuery q = served_headwords(g_home, *db->direction, &headwords);
+  if (q.status != QueryStatus::kAnswered) unavailable(db->direction->name, q.message);
+  dico_key key;
+  if (dico_key_init(&key, strat, word) != 0) return nullptr;
+  auto* r = new Result;
+  for (const std::string& h : headwords)
+    if (dico_key_match(&key, lower_text(h).c_str())) r->items.push_back(h);
+  dico_key_deinit(&key);
+  return reinterpret_cast<dico_result_t>(r);
+}
+
 dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const char* word) {
   ServedStrategy strategy;
-  if (!served_strategy(strat->name, &strategy)) return nullptr;
+  if (!served_strategy(strat->name, &strategy)) {
+    if (strat->sel == nullptr) return nullptr;
+    return match_each(reinterpret_cast<Database*>(hp), strat, word);
+  }
   ServedQuery q;
-  if (!look_up(reinterpret_cast<Database*>(hp), word, &q)) return nullptr;
+  if (!look_up(reinterpret_cast<Database*>(hp), word, &q, false)) return nullptr;
   return reinterpret_cast<dico_result_t>(new Result{served_matches(q.result, strategy)});
 }
 
 dico_result_t module_define(dico_handle_t hp, const char* word) {
   ServedQuery q;
-  if (!look_up(reinterpret_cast<Database*>(hp), word, &q)) return nullptr;
+  if (!look_up(reinterpret_cast<Database*>(hp), word, &q, true)) return nullptr;
   return reinterpret_cast<dico_result_t>(new Result{served_definitions(q)});
 }
 

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "tools/dicmd/dictd_format.h"
 #include "tools/dicmd/dictionary_reader.h"
-#include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
@@ -34,7 +34,76 @@ bool served_strategy(const std::string& name, ServedStrategy* out) {
   return false;
 }
 
-ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8) {
+namespace {
+
+// Reads the dictionary of home with body (a look-up, a walk); the status and
+// message of *q say how it went.
+void read_served(const std::string& home, const std::function<void(ViewEntryIndex&)>& body, ServedQuery* q) {
+  // The reader works in the dictionary directory.
+  if (::chdir(home.c_str()) != 0) {
+    q->status = QueryStatus::kUnavailable;
+    q->message = "the dictionary directory " + home + " cannot be entered: " + std::strerror(errno);
+    return;
+  }
+  std::string error;
+  ReadResult read = ReadResult::kFailed;
+  try {
+    read = read_dictionary(
+        [&](const DictionaryView& view) {
+          ReadAttempt a;
+          ViewEntryIndex index(view);
+          body(index);
+          a.sound = index.sound();
+          a.problem = index.problem();
+          return a;
+        },
+        &error, false, false);
+  } catch (const FatalFailure& f) {
+    read = ReadResult::kFailed;
+    error = f.message;
+  }
+  switch (read) {
+    case ReadResult::kRead: return;
+    case ReadResult::kBusy: q->status = QueryStatus::kBusy; break;
+    case ReadResult::kDamaged:
+      q->status = QueryStatus::kDamaged;
+      error += "; see dic check";
+      break;
+    case ReadResult::kNoDictionary:
+      q->status = QueryStatus::kUnavailable;
+      error = "there is no dictionary in " + home + " yet (start dic there once)";
+      break;
+    case ReadResult::kFailed: q->status = QueryStatus::kUnavailable; break;
+  }
+  q->result = LookupResult{};
+  q->message = error;
+}
+
+}  // namespace
+
+ServedQuery served_headwords(const std::string& home, const Direction& direction, std::vector<std::string>* out) {
+  ServedQuery q;
+  read_served(
+      home,
+      [&](ViewEntryIndex& index) {
+        out->clear();
+        const std::string letter(1, direction.letter);
+        std::string value, last;
+        for (bool more = index.seek(letter, &value); more && value.compare(0, 1, letter) == 0;
+             more = index.next(&value)) {
+          EntryText e;
+          if (!entry_text_from_value(value, &e) || e.headword == last) continue;
+          last = e.headword;
+          out->push_back(shown_text(e.headword));
+        }
+      },
+      &q);
+  if (q.status != QueryStatus::kAnswered) out->clear();
+  return q;
+}
+
+ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8,
+                          bool for_define) {
   ServedQuery q;
   q.word = word_utf8;
   std::string word;
@@ -54,47 +123,20 @@ ServedQuery served_lookup(const std::string& home, const Direction& direction, c
     q.message = "the word is empty";
     return q;
   }
-  // The reader works in the dictionary directory.
-  if (::chdir(home.c_str()) != 0) {
-    q.status = QueryStatus::kUnavailable;
-    q.message = "the dictionary directory " + home + " cannot be entered: " + std::strerror(errno);
-    return q;
-  }
-  std::string error;
-  ReadResult read = ReadResult::kFailed;
-  try {
-    read = read_dictionary(
-        [&](const DictionaryView& view) {
-          ReadAttempt a;
-          ViewEntryIndex index(view);
-          // Near spellings are read afresh: another program may have added
-          // or deleted a headword since the last query.
-          lookup_forget_headwords();
-          q.result = dictionary_lookup(index, direction.letter, word);
-          a.sound = index.sound();
-          a.problem = index.problem();
-          return a;
-        },
-        &error, false, false);
-  } catch (const FatalFailure& f) {
-    read = ReadResult::kFailed;
-    error = f.message;
-  }
-  switch (read) {
-    case ReadResult::kRead: return q;
-    case ReadResult::kBusy: q.status = QueryStatus::kBusy; break;
-    case ReadResult::kDamaged:
-      q.status = QueryStatus::kDamaged;
-      error += "; see dic check";
-      break;
-    case ReadResult::kNoDictionary:
-      q.status = QueryStatus::kUnavailable;
-      error = "there is no dictionary in " + home + " yet (start dic there once)";
-      break;
-    case ReadResult::kFailed: q.status = QueryStatus::kUnavailable; break;
-  }
-  q.result = LookupResult{};
-  q.message = error;
+  read_served(
+      home,
+      [&](ViewEntryIndex& index) {
+        // Near spellings are read afresh: another program may have added
+        // or deleted a headword since the last query.
+        lookup_forget_headwords();
+        LookupOptions options;
+        if (for_define) {
+          options.prefix_limit = 0;
+          options.near = false;
+        }
+        q.result = dictionary_lookup(index, direction.letter, word, options);
+      },
+      &q);
   return q;
 }
 

@@ -15,6 +15,8 @@
 //                      near     near spellings of a word that matches nothing
 //                      tiers    every one of those, in the look-up's order
 //                               (the server's default, ".")
+//                      and the server's strategies that test each headword
+//                      (lev, soundex, re, ...), over every headword
 //
 // The texts are UTF-8; the dictionary stores CP850.
 #pragma once
@@ -61,8 +63,16 @@ struct ServedQuery {
 // look-up), and short enough that nothing is spent on a flood.
 inline constexpr std::size_t kLongestServedWord = 256;
 
-// The look-up of a word in the dictionary of directory home.
-ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8);
+// The look-up of a word in the dictionary of directory home; for a DEFINE
+// only the tiers it answers from (the word itself, folded, its lemmas).
+ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8,
+                          bool for_define = false);
+
+// Every headword of a direction (UTF-8, in proper capitals, each once, in
+// the index's order), for the server's own strategies that test each
+// headword in turn (lev, soundex, re, ...).  The status and message as for
+// served_lookup.
+ServedQuery served_headwords(const std::string& home, const Direction& direction, std::vector<std::string>* out);
 
 // The headwords a MATCH lists (UTF-8, in proper capitals), in the
 // look-up's order, each once.

@@ -149,7 +149,9 @@ Server::Server(const fs::path& home, const std::vector<std::string>& options) {
   while (Clock::now() < until) {
     int status;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      ::kill(-pid_, SIGKILL);
       pid_ = -1;
+      ended_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return;
     }
     Connection c(port_);
@@ -162,7 +164,7 @@ Server::Server(const fs::path& home, const std::vector<std::string>& options) {
 }
 
 int Server::stop() {
-  if (pid_ < 0) return -1;
+  if (pid_ < 0) return ended_status_;
   ::kill(pid_, SIGTERM);
   int status = -1;
   const auto until = Clock::now() + std::chrono::seconds(20);
@@ -194,6 +196,22 @@ std::string Server::log() const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+Outcome serve_inetd(const fs::path& home, const std::string& input) {
+  char name[] = "/tmp/dic-serve-in-XXXXXX";
+  const int fd = ::mkstemp(name);
+  (void)!::write(fd, input.data(), input.size());
+  ::close(fd);
+  std::string env = "DIC_HOME=" + quote(home.string()) + " DIC_BUILD_DIR=" + quote(kBin.parent_path().string()) +
+                    " DIC_NO_BUILD=1";
+#ifdef DIC_TEST_PRELOAD
+  env += " LD_PRELOAD=" + quote(DIC_TEST_PRELOAD) + " ASAN_OPTIONS=detect_leaks=0";
+#endif
+  const Outcome r = shell("env " + env + " timeout 60 bash " + quote((kSource / "dic").string()) + " serve --inetd < " +
+                          quote(name));
+  std::remove(name);
+  return r;
 }
 
 Outcome dict(int port, const std::string& args) {

@@ -55,15 +55,21 @@ class Server {
   int port() const { return port_; }
   // What dic serve and dicod said.
   std::string log() const;
-  // Stops it; the exit status of dic serve (-1 when it had to be killed).
+  // Stops it; the exit status of dic serve (-1 when it had to be killed),
+  // or the one it ended with before it was ready.
   int stop();
 
  private:
   pid_t pid_ = -1;
+  int ended_status_ = -1;
   int port_ = 0;
   bool ready_ = false;
   std::string log_name_;
 };
+
+// ./dic serve --inetd with these bytes on its standard input: its exit
+// status, and what it wrote (the replies, and its diagnostics).
+Outcome serve_inetd(const fs::path& home, const std::string& input);
 
 // dict -h 127.0.0.1 -p PORT with these arguments: exit status, and standard
 // output and error together.

@@ -105,6 +105,9 @@ TEST_F(Served, MatchesWithEachStrategy) {
       // The default: every tier in order (the word itself, then what
       // begins with it).
       {"-d spa-ast -m casa", "spa-ast:  CASA  CASACA  CASAR\n"},
+      // The server's own strategies, over every headword.
+      {"-d spa-ast -m -s lev perrro", "spa-ast:  PERRERO  PERRO\n"},
+      {"-d ast-spa -m -s suffix ru", "ast-spa:  PERRERU  PERRU\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = dict(server->port(), c.args);
@@ -192,10 +195,11 @@ TEST_F(Served, AnEndlessLineEndsItsConnectionOnly) {
 }
 
 // More connections at once than the server serves: the others wait their
-// turn, and every one is answered.
+// turn in its queue (of 8; beyond it the system makes a client try again
+// later, after a second, then three, seven...), and every one is answered.
 TEST_F(Served, ManyConnectionsAtOnceAreEachAnswered) {
   auto server = serve({"--max", "4"});
-  constexpr int kClients = 24;
+  constexpr int kClients = 12;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i)
@@ -254,15 +258,18 @@ TEST_F(Served, ADamagedDictionaryGetsAnErrorReplyNotACrash) {
 TEST_F(Served, ADictionaryThatKeepsChangingGetsATemporaryFailure) {
   auto server = serve();
   std::atomic<bool> stop{false};
-  std::thread writer([&] {
+  // Two writers, so that the files stay young even when the machine is busy
+  // and one of them waits for its turn.
+  const auto touch = [&] {
     const std::string data = (home_->path() / "DICCIO.dtc").string();
     const std::string index = (home_->path() / "DICCIO.idx").string();
     while (!stop) {
       ::utimensat(AT_FDCWD, data.c_str(), nullptr, 0);
       ::utimensat(AT_FDCWD, index.c_str(), nullptr, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-  });
+  };
+  std::thread writer(touch), second_writer(touch);
   std::string reply;
   {
     Connection c(server->port());
@@ -271,12 +278,29 @@ TEST_F(Served, ADictionaryThatKeepsChangingGetsATemporaryFailure) {
   }
   stop = true;
   writer.join();
+  second_writer.join();
   EXPECT_EQ(final_code(reply), 420) << reply;
   EXPECT_TRUE(has(reply, "kept changing") && has(reply, "try again")) << reply;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Connection c(server->port());
   ASSERT_TRUE(c.send("DEFINE spa-ast casa\r\n"));
   EXPECT_EQ(final_code(c.reply()), 250);
+}
+
+// One connection on standard input and output, as inetd or a systemd
+// socket gives it.
+TEST_F(Served, ServesOneConnectionOnItsStandardInputForInetd) {
+  const Outcome r = serve_inetd(home_->path(), "DEFINE spa-ast casa\r\nMATCH ast-spa form tien\r\nQUIT\r\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "220 ") && has(r.out, "150 1 definitions found") && has(r.out, "   LLAR") &&
+              has(r.out, "ast-spa \"TENER\"") && has(r.out, "221 bye"))
+      << r.out;
+  // A damaged dictionary: the 420 goes to the standard output as well.
+  damage_casa(home_->path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const Outcome damaged = serve_inetd(home_->path(), "DEFINE spa-ast casa\r\nQUIT\r\n");
+  EXPECT_TRUE(has(damaged.out, "420 Server temporarily unavailable: spa-ast: the dictionary is damaged")) << damaged.out;
+  EXPECT_FALSE(has(damaged.out, "221 bye")) << damaged.out;
 }
 
 // dic serve's own refusals, before any server starts.
@@ -295,7 +319,15 @@ TEST_F(Served, ServeRefusesBadOptionsNamingThem) {
     Server s(home_->path(), c.options);
     EXPECT_FALSE(s.ready());
     EXPECT_TRUE(has(s.log(), c.said)) << s.log();
+    EXPECT_EQ(s.stop(), 2);
   }
+  // No dictionary there yet.
+  const fs::path empty = home_->path() / "empty";
+  fs::create_directories(empty);
+  Server none(empty);
+  EXPECT_FALSE(none.ready());
+  EXPECT_TRUE(has(none.log(), "serve: there is no dictionary in " + empty.string() + " yet")) << none.log();
+  EXPECT_EQ(none.stop(), 5);
 }
 
 }  // namespace
