@@ -145,7 +145,10 @@ const std::vector<Command>& commands() {
        "  status  prints \"shared\" or \"not shared\"\n"
        "The choice is the file DICCIO.shr in the dictionary directory itself, so\n"
        "every program and every user of the directory follows it. on and off are\n"
-       "refused (exit 3) while any program has the dictionary open.\n",
+       "refused (exit 3) while any program has the dictionary open. on is\n"
+       "refused (exit 5) on a file system where sharing could lose entries: a\n"
+       "GlusterFS client with quick-read or nl-cache, NFS with nolock, SMB with\n"
+       "nobrl or cache=loose; the message says what to set.\n",
        {}, true, run_share},
 };
   return table;
