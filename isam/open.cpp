@@ -7,6 +7,7 @@
 #include "isam/engine.h"
 #include "isam/lock_bytes.h"
 #include "platform/files.h"
+#include "platform/uncached_file.h"
 
 namespace isam {
 
@@ -145,6 +146,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     if (fd < 0) return kIdxNotFound;
   }
   h->file = fd;
+  if (mode == kIdxModeShared) file_bypass_client_cache(fd);
   handle_prepare(h);
   h->open_file = open_file_take(fd);
   ++h->update_depth;

@@ -10,7 +10,6 @@
 
 #include "tools/dicmd/dictd_format.h"
 #include "tools/dicmd/dictionary_reader.h"
-#include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"

@@ -258,15 +258,18 @@ TEST_F(Served, ADamagedDictionaryGetsAnErrorReplyNotACrash) {
 TEST_F(Served, ADictionaryThatKeepsChangingGetsATemporaryFailure) {
   auto server = serve();
   std::atomic<bool> stop{false};
-  std::thread writer([&] {
+  // Two writers, so that the files stay young even when the machine is busy
+  // and one of them waits for its turn.
+  const auto touch = [&] {
     const std::string data = (home_->path() / "DICCIO.dtc").string();
     const std::string index = (home_->path() / "DICCIO.idx").string();
     while (!stop) {
       ::utimensat(AT_FDCWD, data.c_str(), nullptr, 0);
       ::utimensat(AT_FDCWD, index.c_str(), nullptr, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-  });
+  };
+  std::thread writer(touch), second_writer(touch);
   std::string reply;
   {
     Connection c(server->port());
@@ -275,6 +278,7 @@ TEST_F(Served, ADictionaryThatKeepsChangingGetsATemporaryFailure) {
   }
   stop = true;
   writer.join();
+  second_writer.join();
   EXPECT_EQ(final_code(reply), 420) << reply;
   EXPECT_TRUE(has(reply, "kept changing") && has(reply, "try again")) << reply;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
