@@ -103,7 +103,8 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
   if (changes != nullptr) {
     const size_t first = headword_cp850.find_first_not_of(' ');
     const auto initial = static_cast<unsigned char>(first == std::string::npos ? 0 : headword_cp850[first]);
-    if (cp850_plain_capital(initial) != 0)
+    // CP850's accented letters are all above the ASCII range.
+    if (initial >= 0x80 && cp850_plain_capital(initial) != 0)
       changes->push_back(std::string("the ") + what + "'s initial " +
                          utf8_from_cp850(std::string(1, static_cast<char>(initial))) + " stored as " +
                          headword.substr(0, 1));
