@@ -364,7 +364,8 @@ int run_import(const ParsedArguments& args) {
   }
   // Byte order (string_view compares its characters as unsigned bytes), as
   // the index compares its keys.
-  std::sort(added.begin(), added.end());
+  // A file in that order already (an export) is only looked over.
+  if (!std::is_sorted(added.begin(), added.end())) std::sort(added.begin(), added.end());
   const size_t before_unique = added.size();
   added.erase(std::unique(added.begin(), added.end()), added.end());
   already += before_unique - added.size();

@@ -140,12 +140,43 @@ bool printable_ascii(std::string_view text) {
   return true;
 }
 
+// The CP850 codes of U+0080..U+00FF (0: none), which most accented text is
+// made of.
+struct Latin1Codes {
+  unsigned char code[0x80] = {};
+  Latin1Codes() {
+    for (char32_t ch = 0x80; ch < 0x100; ++ch)
+      if (!unicode_to_cp850(ch, &code[ch - 0x80])) code[ch - 0x80] = 0;
+  }
+};
+
+// Printable ASCII and two-byte letters of U+0080..U+00FF, converted by table;
+// false for anything else, which the full conversion decides.
+bool latin1_to_cp850(std::string_view utf8, std::string* out) {
+  static const Latin1Codes kCodes;
+  out->clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] >= 0x20 && p[i] <= 0x7E) {
+      out->push_back(static_cast<char>(p[i]));
+      continue;
+    }
+    if ((p[i] != 0xC2 && p[i] != 0xC3) || i + 1 == n || (p[i + 1] & 0xC0) != 0x80) return false;
+    const unsigned char code = kCodes.code[((p[i] & 0x03) << 6 | (p[i + 1] & 0x3F)) - 0x80];
+    if (code == 0) return false;
+    out->push_back(static_cast<char>(code));
+    ++i;
+  }
+  return true;
+}
+
 bool to_cp850(std::string_view utf8, const char* what, std::string* out, std::string* problem) {
   if (printable_ascii(utf8)) {
     out->assign(utf8);
     return true;
   }
-  if (cp850_from_utf8(std::string(utf8), Cp850Lack::kRefuse, out)) return true;
+  if (latin1_to_cp850(utf8, out) || cp850_from_utf8(std::string(utf8), Cp850Lack::kRefuse, out)) return true;
   *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
   return false;
 }
