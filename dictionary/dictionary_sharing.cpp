@@ -8,6 +8,7 @@
 
 #include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
+#include "platform/file_system_sharing.h"
 
 namespace {
 
@@ -89,7 +90,19 @@ bool sharing_dictionary_in_use(const std::string& directory) {
   return used;
 }
 
+bool sharing_file_system_safe(const std::string& directory, std::string* why) {
+  const FileSystemSharing fs = file_system_sharing(directory);
+  if (fs.safe) return true;
+  if (why != nullptr) {
+    *why = fs.problem + " (" + fs.type + " at " + fs.mount_point + "); set: ";
+    for (std::size_t i = 0; i < fs.settings.size(); ++i) *why += (i > 0 ? "; " : "") + fs.settings[i];
+    *why += " (checked: " + fs.checked + ")";
+  }
+  return false;
+}
+
 SharingResult sharing_set(const std::string& directory, bool on, std::string* why) {
+  if (on && !sharing_file_system_safe(directory, why)) return SharingResult::kUnsafe;
   FileHandle index = -1;
   SharingResult r = open_index(directory, &index, why);
   if (r != SharingResult::kDone) return r;

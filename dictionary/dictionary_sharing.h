@@ -38,7 +38,13 @@ enum class SharingResult {
   kDone,    // done, or the dictionary is free
   kInUse,   // another program has the dictionary open
   kFailed,  // a file could not be read or written (why says which)
+  kUnsafe,  // the directory's file system cannot be shared safely (why says what to set)
 };
+
+// The file system of the directory when sharing there could lose or damage
+// entries (platform/file_system_sharing.h): false, and why names what is
+// wrong, what to set and what was checked, in one line.
+bool sharing_file_system_safe(const std::string& directory, std::string* why);
 
 // True when any program, this one included, has the directory's dictionary
 // open, in either mode, or is working on it alone.  A directory without
@@ -50,7 +56,8 @@ bool sharing_dictionary_in_use(const std::string& directory);
 // choice when they open the dictionary and open it again when it changed
 // meanwhile, so the change is made while byte 0 and byte 1 of DICCIO.idx
 // are held and no slot is.  Setting what is set already is kDone.  On
-// kFailed, why names what failed.
+// kFailed, why names what failed.  Turning it on is refused with kUnsafe
+// where sharing_file_system_safe says no.
 SharingResult sharing_set(const std::string& directory, bool on, std::string* why);
 
 // The dictionary of a shared directory held alone.

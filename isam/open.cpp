@@ -7,6 +7,7 @@
 #include "isam/engine.h"
 #include "isam/lock_bytes.h"
 #include "platform/files.h"
+#include "platform/uncached_file.h"
 
 namespace isam {
 
@@ -53,8 +54,6 @@ std::int16_t header_lock(IndexHandle* h) {
   if (lock_byte_wait(h->file, kIdxLockByteHeader) != kIdxOk) return kIdxHeaderLockFailed;
   h->header_lock_state = kIdxLockHeld;
   if (header_take(h) != kIdxOk) {
-    // Without a sound header nothing cached can be trusted.
-    cache_drop(h->open_file);
     unlock_byte(h->file, kIdxLockByteHeader);
     h->header_lock_state = kIdxLockFree;
     return kIdxHeaderLockFailed;
@@ -147,6 +146,7 @@ std::int16_t idx_open(IndexHandle* h, const char* path, char mode) {
     if (fd < 0) return kIdxNotFound;
   }
   h->file = fd;
+  if (mode == kIdxModeShared) file_bypass_client_cache(fd);
   handle_prepare(h);
   h->open_file = open_file_take(fd);
   ++h->update_depth;

@@ -1,6 +1,7 @@
 // Read-only opening, re-reading a file another program changes, and the
 // write-back mode of private working copies.
 #include "isam/engine.h"
+#include "platform/uncached_file.h"
 
 using namespace isam;
 
@@ -10,6 +11,8 @@ std::int16_t idx_open_read_only(IndexHandle* h, const char* path) {
   h->state = kIdxStateClosed;
   FileHandle fd = file_open(path, FileAccess::kRead);
   if (fd < 0) return kIdxNotFound;
+  // Read beside writers on other machines: no client cache is trusted.
+  file_bypass_client_cache(fd);
   h->file = fd;
   handle_prepare(h);
   h->open_file = open_file_take(fd);

@@ -1,6 +1,8 @@
 // One-byte write locks on open file descriptions.
 #include "platform/byte_lock.h"
 
+#include "platform/uncached_file.h"
+
 #include <fcntl.h>
 #include <sys/time.h>
 #include <csignal>
@@ -63,7 +65,9 @@ void byte_lock_simulate_refusal(bool refuse) { g_refuse = refuse ? 1 : 0; }
 int byte_lock_wait(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
-  return lock_call(file, F_OFD_SETLKW, &fl);
+  const int r = lock_call(file, F_OFD_SETLKW, &fl);
+  if (r == kByteLockOk) uncached_after_lock(file);
+  return r;
 }
 
 namespace {
@@ -95,7 +99,9 @@ int byte_lock_wait_for(FileHandle file, std::int64_t offset, long milliseconds) 
 int byte_lock_try(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
-  return lock_call(file, F_OFD_SETLK, &fl);
+  const int r = lock_call(file, F_OFD_SETLK, &fl);
+  if (r == kByteLockOk) uncached_after_lock(file);
+  return r;
 }
 
 int byte_lock_test(FileHandle file, std::int64_t offset) {
@@ -108,6 +114,9 @@ int byte_lock_test(FileHandle file, std::int64_t offset) {
 
 int byte_unlock(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
+  // What was written under the lock reaches the server before the next
+  // holder can read it.
+  uncached_before_unlock(file);
   struct flock fl = one_byte(F_UNLCK, offset);
   return lock_call(file, F_OFD_SETLK, &fl);
 }

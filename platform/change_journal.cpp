@@ -15,6 +15,7 @@
 
 #include "platform/file_modes.h"
 #include "platform/file_sync.h"
+#include "platform/uncached_file.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ HeldFile* held(FileHandle file) {
 // The whole of size bytes read at offset with the system call itself;
 // fewer only at the end of the file.
 long raw_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
+  if (file_bypasses_client_cache(file)) return uncached_pread(file, buffer, size, offset);
   std::size_t done = 0;
   auto* p = static_cast<std::uint8_t*>(buffer);
   while (done < size) {
@@ -349,9 +351,9 @@ void change_begin(const char* journal, const std::vector<JournalFile>& files) {
     HeldFile f;
     f.file = j.file;
     f.name = j.name;
-    struct stat st {};
-    file_count_system_call();
-    f.old_length = ::fstat(j.file, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    // Not held yet: the file's own length (read from the file itself where
+    // a client cache could hold an old one).
+    f.old_length = std::max<std::int64_t>(file_length(j.file), 0);
     f.length = f.old_length;
     g_change.files.push_back(std::move(f));
   }
@@ -463,7 +465,9 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
   file_count_system_call();
   const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
+    // ESTALE: a name that a network client still remembers for a journal
+    // another machine has deleted since.
+    if (errno == ENOENT || errno == ESTALE) return {};
     return failure(minus_errno(), "opening " + base_of(journal));
   }
   std::vector<std::uint8_t> bytes;
@@ -475,6 +479,7 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
       if (errno == EINTR) continue;
       const int e = minus_errno();
       ::close(fd);
+      if (e == -ESTALE && bytes.empty()) return {};  // deleted since, as above
       return failure(e, "reading " + base_of(journal));
     }
     if (n == 0) break;

@@ -3,6 +3,7 @@
 
 #include "platform/change_journal.h"
 #include "platform/file_modes.h"
+#include "platform/uncached_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -192,11 +193,15 @@ int file_last_write_error() { return g_last_write_error; }
 
 long file_write(FileHandle file, const void* buffer, std::size_t size) {
   const char* p = static_cast<const char*>(buffer);
-  return noted(transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); }), size);
+  const long n =
+      noted(transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); }), size);
+  if (n > 0) uncached_written(file, 0);
+  return n;
 }
 
 long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
   if (change_holds(file)) return change_held_pread(file, buffer, size, offset);
+  if (file_bypasses_client_cache(file)) return uncached_pread(file, buffer, size, offset);
   char* p = static_cast<char*>(buffer);
   return transfer(size, [&](std::size_t n, std::size_t done) { return ::pread(file, p + done, n, at(offset, done)); });
 }
@@ -204,9 +209,11 @@ long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t of
 long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
   if (change_holds(file)) return change_held_pwrite(file, buffer, size, offset);
   const char* p = static_cast<const char*>(buffer);
-  return noted(
+  const long n = noted(
       transfer(size, [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); }),
       size);
+  if (n > 0) uncached_written(file, offset + n);
+  return n;
 }
 
 std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
@@ -218,6 +225,7 @@ std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
 
 std::int64_t file_length(FileHandle file) {
   if (change_holds(file)) return change_held_length(file);
+  if (file_bypasses_client_cache(file)) return uncached_length(file);
   struct stat st;
   file_count_system_call();
   if (::fstat(file, &st) != 0) return minus_errno();
@@ -227,10 +235,13 @@ std::int64_t file_length(FileHandle file) {
 int file_truncate(FileHandle file, std::int64_t length) {
   if (change_holds(file)) return change_held_truncate(file, length);
   file_count_system_call();
-  return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : minus_errno();
+  if (::ftruncate(file, static_cast<off_t>(length)) != 0) return minus_errno();
+  uncached_truncated(file, length);
+  return 0;
 }
 
 int file_close(FileHandle file) {
+  uncached_forget(file);
   file_count_system_call();
   // After EINTR the descriptor is gone on Linux; retrying would close another.
   if (::close(file) == 0 || errno == EINTR) return 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/uncached_file.h"
 #include "runtime/program.h"
 #include "runtime/error_numbers.h"
 #include "tables/table_change.h"
@@ -126,6 +127,7 @@ bool open_files(TableDesc* table, int* open_result) {
     if (data < 0) return false;
     data_image_forget(data);
     table->data_handle = data;
+    if (table->shared) file_bypass_client_cache(data);
     if (!table->shared && table_change_left(table->name)) {
       // A change that an earlier program left unfinished is undone before
       // the index is read; its writer held byte 0 of the data file.

@@ -96,9 +96,10 @@ const std::vector<Command>& commands() {
        "start, unless --empty.\n"
        "The import works on a copy that takes the dictionary's place only when\n"
        "complete: a kill or a full disk leaves the dictionary as it was. In a\n"
-       "shared directory (dicmd share) the pairs go in one by one beside the\n"
-       "users who have the dictionary open, as a word added in the dictionary\n"
-       "program does; a kill loses at most the pair in flight. At the\n"
+       "shared directory (dicmd share) the pairs go in beside the users who\n"
+       "have the dictionary open, 256 lines at a time, each batch whole or not\n"
+       "at all; a kill, a full disk or a failed write loses at most the batch\n"
+       "in flight, and the error names how many pairs were stored. At the\n"
        "end one line of counts. A progress bar is shown on a terminal. Exit 0\n"
        "when every line was stored or was there already, 2 when a line was\n"
        "refused (nothing stored; with --skip-bad the others are), 3 when the\n"
@@ -145,7 +146,10 @@ const std::vector<Command>& commands() {
        "  status  prints \"shared\" or \"not shared\"\n"
        "The choice is the file DICCIO.shr in the dictionary directory itself, so\n"
        "every program and every user of the directory follows it. on and off are\n"
-       "refused (exit 3) while any program has the dictionary open.\n",
+       "refused (exit 3) while any program has the dictionary open. on is\n"
+       "refused (exit 5) on a file system where sharing could lose entries: a\n"
+       "GlusterFS client with quick-read or nl-cache, NFS with nolock, SMB with\n"
+       "nobrl or cache=loose; the message says what to set.\n",
        {}, true, run_share},
 };
   return table;

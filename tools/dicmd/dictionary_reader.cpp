@@ -11,6 +11,7 @@
 #include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
+#include "platform/uncached_file.h"
 #include "tables/table_change.h"
 #include "tables/table_replace.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -110,6 +111,9 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
     *message = open_failure(p.data_name, p.data, false);
     return p.data == kFileNotFound ? Attempt::kAgain : Attempt::kFailed;
   }
+  // Other machines may be writing: its length and records are read from the
+  // file, past any client cache.
+  file_bypass_client_cache(p.data);
   // The index is opened before it is known to be quiet: a read-only open
   // changes nothing, and the descriptor is what is watched from then on.
   const std::int16_t r = idx_open_read_only(&p.index, p.index_name.c_str());

@@ -4,9 +4,10 @@
 // (tools/dicmd/dictionary_writer.h).
 //
 // In a shared directory the dictionary stays open to the others: the pairs
-// are added through the table layer in shared mode, each under the table
-// lock, as the dictionary program adds a word; a kill loses at most the
-// pair in flight and leaves both files sound.
+// are added through the table layer in shared mode, a batch of lines at a
+// time under the table lock and as one change (tables/table_change.h), as
+// the dictionary program adds a word; a kill, a full disk or a failed
+// write loses at most the batch in flight and leaves both files sound.
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,8 +219,9 @@ void install_word_list() {
                           "); --empty makes a dictionary of the file's words alone");
 }
 
-// The import into a shared dictionary: pair by pair under the table lock,
-// skipping the entries another user has stored already.
+// The import into a shared dictionary: batch by batch under the table
+// lock, each batch one change, skipping the entries another user has
+// stored already.
 int import_shared(const std::vector<ImportLine>& lines, const std::string& shown) {
   TableDesc table;
   FieldDesc field;

@@ -29,6 +29,8 @@ int run_share(const ParsedArguments& args) {
       return kExitFound;
     case SharingResult::kInUse:
       fail(kExitBusy, "the dictionary in " + directory + " is open in another program; close it there first");
+    case SharingResult::kUnsafe:
+      fail(kExitFailed, "sharing refused in " + directory + ": " + why);
     case SharingResult::kFailed: break;
   }
   fail(kExitFailed, "cannot change the sharing of " + directory + ": " + why);
