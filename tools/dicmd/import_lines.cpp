@@ -23,16 +23,18 @@ bool holds_byte(std::string_view text, unsigned char a, unsigned char b) {
 }
 
 // Valid UTF-8 by the converter's own reading of a character, without
-// converting it.
-bool valid_utf8(std::string_view text) {
+// converting it; *beyond_ascii tells whether any byte is above 7Fh.
+bool valid_utf8(std::string_view text, bool* beyond_ascii) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
+  *beyond_ascii = false;
   while (i < n) {
     if (p[i] < 0x80) {
       ++i;
       continue;
     }
+    *beyond_ascii = true;
     char32_t ch = 0;
     const int used = utf8_decode(p + i, n - i, &ch);
     if (used <= 0) return false;
@@ -192,13 +194,14 @@ ImportLine import_line(size_t number, std::string_view text) {
                    std::to_string(kImportLineLimit) + " an import line may have";
     return line;
   }
-  if (!valid_utf8(text)) {
+  bool beyond_ascii = false;
+  if (!valid_utf8(text, &beyond_ascii)) {
     line.problem = "the line is not valid UTF-8";
     return line;
   }
   // Combining marks U+0300..U+036F begin with the bytes CCh or CDh.
   std::string composed;
-  if (holds_byte(text, 0xCC, 0xCD)) {
+  if (beyond_ascii && holds_byte(text, 0xCC, 0xCD)) {
     composed = utf8_composed(std::string(text));
     text = composed;
   }
@@ -230,7 +233,7 @@ ImportLine import_line(size_t number, std::string_view text) {
         !to_cp850(fields[2], "translation", &translation, &line.problem) ||
         !checked_entry_value(d->letter, headword, translation, &value, &line.problem, &line.changes))
       return line;
-    note_replaced_letters(text, &line.changes);
+    if (beyond_ascii) note_replaced_letters(text, &line.changes);
     line.values.push_back(std::move(value));
     return line;
   }
@@ -239,7 +242,7 @@ ImportLine import_line(size_t number, std::string_view text) {
       !to_cp850(fields[1], "translation", &asturian, &line.problem) ||
       !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem, &line.changes))
     return line;
-  note_replaced_letters(text, &line.changes);
+  if (beyond_ascii) note_replaced_letters(text, &line.changes);
   line.values.push_back(std::move(value));
   // The reverse entry of a one-word translation: the translation as headword,
   // the Castilian word as given (cut to 20) as its translation.
