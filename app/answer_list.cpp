@@ -6,6 +6,7 @@
 
 #include "app/calls.h"
 #include "app/dictionary.h"
+#include "app/forms_panel.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "dictionary/entry_value.h"
@@ -17,16 +18,6 @@ std::vector<LookupAnswer> held;
 bool active = false;
 size_t page_start = 0;  // index of the answer on line 1
 bool forms_off_told = false;
-
-CountedString counted(const std::string& text) {
-  CountedString s = temp_string();
-  const size_t n = text.size() < 255 ? text.size() : 255;
-  s[0] = static_cast<Byte>(n);
-  for (size_t i = 0; i < n; ++i) s[i + 1] = static_cast<Byte>(text[i]);
-  return s;
-}
-
-std::string text_of(ConstCountedString s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 // The record count when the near spellings' headwords were last read: in a
 // shared directory another program's additions change it, and the
@@ -56,17 +47,27 @@ void draw_answer(size_t i, ReturnPoint point) {
   vars.rows_shown += 1;
 }
 
+// Characters of a UTF-8 text.
+size_t utf8_length(const std::string& utf8) {
+  size_t n = 0;
+  for (const char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 // The line-25 texts, UTF-8 (made CP850 when shown).
 std::string note_text() {
   if (held.empty()) return {};
   const LookupAnswer& first = held[0];
-  const std::string typed = lookup_utf8(text_of(vars.search_word));
+  // In proper capitals, as the list shows stored text (CANTÁBAMOS).
+  const std::string typed = lookup_utf8(cp850_upper_text(text_of(vars.search_word)));
   switch (first.match) {
     case MatchKind::kForm: {
-      std::string lemma = first.lemma;
-      for (char& c : lemma)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      return typed + " ye forma de " + lemma + ": " + reading_in_words(first.reading, ReadingTongue::kAsturian);
+      const std::string head = typed + " ye forma de " + lookup_utf8(cp850_upper_text(lookup_cp850(first.lemma))) + ": ";
+      const std::string words = head + reading_in_words(first.reading, ReadingTongue::kAsturian);
+      // Line 25 holds 80 characters: a reading that would be cut is told by
+      // the forms panel's short names instead.
+      return utf8_length(words) <= 80 ? words : head + reading_short_label(first.reading);
     }
     case MatchKind::kFolded:
       return typed + ": atopada ensin mirar acentos nin mayúscules";

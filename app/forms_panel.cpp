@@ -35,7 +35,9 @@ constexpr ShortName kShortNames[] = {
     {"m", "masc."},          {"f", "fem."},             {"mf", "masc./fem."},      {"nt", "neutru"},
 };
 
-std::string short_label(const std::string& tags) {
+}  // namespace
+
+std::string reading_short_label(const std::string& tags) {
   std::string out;
   size_t at = 0;
   while ((at = tags.find('<', at)) != std::string::npos) {
@@ -49,15 +51,7 @@ std::string short_label(const std::string& tags) {
   return out;
 }
 
-CountedString counted(const std::string& text) {
-  CountedString s = temp_string();
-  const size_t n = text.size() < 255 ? text.size() : 255;
-  s[0] = static_cast<Byte>(n);
-  for (size_t i = 0; i < n; ++i) s[i + 1] = static_cast<Byte>(text[i]);
-  return s;
-}
-
-std::string text_of(ConstCountedString s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+namespace {
 
 // A UTF-8 text in CP850, cut or padded to width.
 CountedString cell(const std::string& utf8, int width) { return pad(counted(lookup_cp850(utf8)), width); }
@@ -114,8 +108,8 @@ void show_word_forms() {
     say_at(pad(lit("Les formes de les pallabres precisen el paquete apertium-spa-ast"), 80), 25, 1, lit("Nc"));
     return;
   }
-  const std::string headword = lookup_utf8(entry_headword(value));
-  const std::string translation = lookup_utf8(entry_translation(value));
+  const std::string headword = lookup_utf8(cp850_upper_text(entry_headword(value)));
+  const std::string translation = lookup_utf8(cp850_upper_text(entry_translation(value)));
   const LookupAnswer* answer = answer_list_row(line);
   const std::string lemma = answer && answer->match == MatchKind::kForm ? answer->lemma : headword;
   const std::vector<InflectionRow> rows = inflection(language, lemma);
@@ -124,7 +118,7 @@ void show_word_forms() {
                                                : std::vector<InflectionRow>{};
   std::vector<Line> lines;
   for (size_t i = 0; i < rows.size(); ++i)
-    lines.push_back({short_label(rows[i].tags), rows[i].form, i < other.size() ? other[i].form : ""});
+    lines.push_back({reading_short_label(rows[i].tags), rows[i].form, i < other.size() ? other[i].form : ""});
   const bool castilian_first = language == Language::kCastilian;
   std::string title = "Formes: " + headword + " / " + translation;
   if (lines.empty()) title += "  (el xenerador nun fai formes d'esta pallabra)";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "app/library.h"
 #include "platform/cp850.h"
@@ -42,3 +43,15 @@ inline CountedString shown(ConstCountedString s) {
   for (int i = 1; i <= s[0]; ++i) out[i] = cp850_upper(s[i]);
   return out;
 }
+
+// A text of the standard library as a scratch counted string (cut at 255)
+// and back.
+inline CountedString counted(const std::string& text) {
+  CountedString s = temp_string();
+  const std::size_t n = text.size() < 255 ? text.size() : 255;
+  s[0] = static_cast<Byte>(n);
+  for (std::size_t i = 0; i < n; ++i) s[i + 1] = static_cast<Byte>(text[i]);
+  return s;
+}
+inline std::string text_of(ConstCountedString s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+

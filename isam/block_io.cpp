@@ -69,9 +69,16 @@ std::int16_t header_write(IndexHandle* h) {
 std::int16_t header_take(IndexHandle* h) {
   std::uint8_t buf[kHeaderSize];
   std::int16_t r = header_read(h, buf);
-  if (r != kIdxOk) return r;
-  IndexHeader hdr = header_decode(buf);
-  if (hdr.height < 1 || hdr.height > kMaxLevels || hdr.root < 0) return kIdxDamaged;
+  IndexHeader hdr{};
+  if (r == kIdxOk) {
+    hdr = header_decode(buf);
+    if (hdr.height < 1 || hdr.height > kMaxLevels || hdr.root < 0) r = kIdxDamaged;
+  }
+  if (r != kIdxOk) {
+    // Without a sound header nothing cached of the file can be trusted.
+    cache_drop(h->open_file);
+    return r;
+  }
   if (hdr.change_counter != h->change_counter_seen) {
     h->change_counter_seen = hdr.change_counter;
     cache_drop(h->open_file);

@@ -77,7 +77,8 @@ std::int16_t header_write(IndexHandle* h);
 // than the one the handle last saw means another program has written the
 // file: the counter is taken and the file's cached nodes are dropped. 0;
 // -5, -7, -9 as header_read; -30 when root and height cannot name a tree
-// (the copies are then left as they were).
+// (the copies are then left as they were, and the cached nodes dropped as
+// after any failure).
 std::int16_t header_take(IndexHandle* h);
 // Fills area with the node; -30 when it is not a sound node (a bad node
 // number, a count over 150, entries past its end).

@@ -54,8 +54,6 @@ std::int16_t header_lock(IndexHandle* h) {
   if (lock_byte_wait(h->file, kIdxLockByteHeader) != kIdxOk) return kIdxHeaderLockFailed;
   h->header_lock_state = kIdxLockHeld;
   if (header_take(h) != kIdxOk) {
-    // Without a sound header nothing cached can be trusted.
-    cache_drop(h->open_file);
     unlock_byte(h->file, kIdxLockByteHeader);
     h->header_lock_state = kIdxLockFree;
     return kIdxHeaderLockFailed;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "platform/file_modes.h"
 #include "platform/file_sync.h"
@@ -330,8 +331,16 @@ ChangeOutcome write_pages(const OpenChange& change) {
     if (f.length < f.old_length)
       if (int r = raw_truncate(f.file, f.length); r != 0) return failure(r, "cutting " + f.name);
   }
-  for (const HeldFile& f : change.files)
-    if (int r = raw_sync(f.file); r != 0) return failure(r, "syncing " + f.name);
+  // The files' syncs at once, each in a thread of its own but the first:
+  // the file system may then put them on the disk in one go.
+  std::vector<int> results(change.files.size(), 0);
+  std::vector<std::thread> syncs;
+  for (std::size_t i = 1; i < change.files.size(); ++i)
+    syncs.emplace_back([&results, &change, i] { results[i] = raw_sync(change.files[i].file); });
+  if (!change.files.empty()) results[0] = raw_sync(change.files[0].file);
+  for (std::thread& t : syncs) t.join();
+  for (std::size_t i = 0; i < change.files.size(); ++i)
+    if (results[i] != 0) return failure(results[i], "syncing " + change.files[i].name);
   return {};
 }
 

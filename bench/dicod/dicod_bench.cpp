@@ -128,12 +128,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
+    // Every repetition counts: the two servers' runs are interleaved, so
+    // that a change in the machine's load falls on both alike.
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-        seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
+        total[run.run_name.function_name] += run.real_accumulated_time;
+        iterations[run.run_name.function_name] += static_cast<double>(run.iterations);
+      }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds;
+  double seconds(const std::string& name) const {
+    const auto t = total.find(name);
+    const auto n = iterations.find(name);
+    return t == total.end() || n == iterations.end() || n->second == 0 ? 0 : t->second / n->second;
+  }
+  std::map<std::string, double> total, iterations;
 };
 
 }  // namespace
@@ -179,16 +188,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dicod_bench: a server did not start (see %s)\n", root.c_str());
     status = 1;
   } else {
-    benchmark::Initialize(&argc, argv);
+    // Five rounds of each, in random order, unless told otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), interleaving.data()});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ours = reporter.seconds.find("BM_define_dicod");
-    const auto theirs = reporter.seconds.find("BM_define_dictd");
+    const double ours = reporter.seconds("BM_define_dicod");
+    const double theirs = reporter.seconds("BM_define_dictd");
     std::string words;
     for (const std::string& w : kWords) words += (words.empty() ? "" : ",") + w;
-    if (ours != reporter.seconds.end() && theirs != reporter.seconds.end() && theirs->second > 0)
-      std::printf("ratio define %s %.3f\n", words.c_str(), ours->second / theirs->second);
+    if (ours > 0 && theirs > 0) std::printf("ratio define %s %.3f\n", words.c_str(), ours / theirs);
   }
   stop(dicod);
   stop(dictd);

@@ -209,10 +209,10 @@ void BM_import_sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kImportPairs);
 }
 
-BENCHMARK(BM_add_ours)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_add_sqlite)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_import_ours)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_import_sqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_add_ours)->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(5);
+BENCHMARK(BM_add_sqlite)->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(5);
+BENCHMARK(BM_import_ours)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_import_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 // Keeps the best repetition of each benchmark for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -170,7 +170,8 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
       {"cant\xA0" "bamos" + kReturn, [](Check& c) {
          c.at(11, 7, "CANTAR         ");
          c.at(6, 7, "CANTAR         ");
-         c.at(25, 1, "CANT\xA0" "BAMOS ye forma de CANTAR: verbu, pret\x82ritu imperfeutu d'indicativu, 1\xA6 ");
+         // In capitals, and in the short names where the words would be cut.
+         c.at(25, 1, "CANT\xB5" "BAMOS ye forma de CANTAR: pret. imperf. 1\xA6 pl.  ");
        }},
       {kEsc + "cancion" + kReturn, [](Check& c) {
          c.at(11, 7, "CANCI\xE0N        ");

@@ -132,7 +132,7 @@ TEST_F(E2eApp, AFormASlipAndTheAddPath) {
   ASSERT_TRUE(zelbra_add(*s, "cantar", "cantar", kZelbraCastilianColumn, kWait)) << s->capture();
   type(*s, "cantábamos", "ye forma de CANTAR");
   EXPECT_NE(s->row(11).find("│CANTAR              │      │CANTAR              │"), std::string::npos) << s->capture();
-  EXPECT_EQ(s->row(25).rfind("CANTáBAMOS ye forma de CANTAR: verbu, pretéritu imperfeutu d'indicativu, 1ª", 0), 0u)
+  EXPECT_EQ(s->row(25).rfind("CANTÁBAMOS ye forma de CANTAR: pret. imperf. 1ª pl.", 0), 0u)
       << s->capture();
   s->send_keys({"Escape"});
   ASSERT_TRUE(s->wait_for_cursor(6, kZelbraCastilianColumn, kWait)) << s->capture();

@@ -89,6 +89,11 @@ bool try_claim() {
     // Renames under a program that holds the old files would pull them away
     // from it: only once nobody holds the index.
     if (held_by_other(kDictionaryIndex, -1)) return false;
+    // A command making a dictionary where there was none holds the lock
+    // file, not the index, until it ends: a marker then may be its commit
+    // under way, which is its own to finish (it lets go only once done, or
+    // dead).
+    if (g_lock_file < 0 && byte_lock_held_in(kWriterLockFile, 0)) return false;
     if (const ReplaceResult r = table_replace_roll_forward(kWorkTableName, kDictionaryName); !r.ok())
       fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + r.failure);
   }

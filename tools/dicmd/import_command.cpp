@@ -4,9 +4,10 @@
 // (tools/dicmd/dictionary_writer.h).
 //
 // In a shared directory the dictionary stays open to the others: the pairs
-// are added through the table layer in shared mode, each under the table
-// lock, as the dictionary program adds a word; a kill loses at most the
-// pair in flight and leaves both files sound.
+// are added through the table layer in shared mode, a batch of lines at a
+// time under the table lock and as one change (tables/table_change.h), as
+// the dictionary program adds a word; a kill, a full disk or a failed
+// write loses at most the batch in flight and leaves both files sound.
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,16 +84,21 @@ bool read_input(const std::string& path, const std::string& shown, std::string* 
   size_t n, line = 1, length = 0;
   bool failed = false;
   while (!*too_long && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    for (size_t i = 0; i < n; ++i) {
-      if (buffer[i] == '\n') {
-        ++line;
-        length = 0;
-      } else if (++length > kLongestInputLine) {
+    // From line end to line end: length counts the bytes of the line so far.
+    for (size_t i = 0; i < n;) {
+      const auto* end = static_cast<const char*>(std::memchr(buffer + i, '\n', n - i));
+      const size_t upto = end == nullptr ? n : static_cast<size_t>(end - buffer);
+      length += upto - i;
+      if (length > kLongestInputLine) {
         *too_long = true;
         *error = shown + " line " + std::to_string(line) + " is longer than " + std::to_string(kLongestInputLine) +
                  " bytes; nothing stored";
         break;
       }
+      if (end == nullptr) break;
+      ++line;
+      length = 0;
+      i = upto + 1;
     }
     text->append(buffer, n);
   }
@@ -213,8 +219,9 @@ void install_word_list() {
                           "); --empty makes a dictionary of the file's words alone");
 }
 
-// The import into a shared dictionary: pair by pair under the table lock,
-// skipping the entries another user has stored already.
+// The import into a shared dictionary: batch by batch under the table
+// lock, each batch one change, skipping the entries another user has
+// stored already.
 int import_shared(const std::vector<ImportLine>& lines, const std::string& shown) {
   TableDesc table;
   FieldDesc field;
@@ -359,7 +366,8 @@ int run_import(const ParsedArguments& args) {
   }
   // Byte order (string_view compares its characters as unsigned bytes), as
   // the index compares its keys.
-  std::sort(added.begin(), added.end());
+  // A file in that order already (an export) is only looked over.
+  if (!std::is_sorted(added.begin(), added.end())) std::sort(added.begin(), added.end());
   const size_t before_unique = added.size();
   added.erase(std::unique(added.begin(), added.end()), added.end());
   already += before_unique - added.size();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "dictionary/entry_value.h"
 #include "dictionary/typed_word.h"
@@ -12,7 +14,7 @@
 namespace {
 
 // True when the text holds the byte a or b.
-bool holds_byte(const std::string& text, unsigned char a, unsigned char b) {
+bool holds_byte(std::string_view text, unsigned char a, unsigned char b) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u == a || u == b) return true;
@@ -20,25 +22,44 @@ bool holds_byte(const std::string& text, unsigned char a, unsigned char b) {
   return false;
 }
 
-bool ascii(const std::string& text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// Valid UTF-8 by the converter's own reading of a character, without
+// converting it; *beyond_ascii tells whether any byte is above 7Fh.
+bool valid_utf8(std::string_view text, bool* beyond_ascii) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  *beyond_ascii = false;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    *beyond_ascii = true;
+    char32_t ch = 0;
+    const int used = utf8_decode(p + i, n - i, &ch);
+    if (used <= 0) return false;
+    i += static_cast<size_t>(used);
+  }
   return true;
 }
 
-bool valid_utf8(const std::string& text) {
-  if (ascii(text)) return true;
-  std::string ignored;
-  return cp850_from_utf8(text, Cp850Lack::kDrop, &ignored);
-}
+// The fields of a line, seen where the line holds them: at most kMaxFields
+// are kept, count says how many there are.
+constexpr size_t kMaxFields = 3;
+struct Fields {
+  std::string_view field[kMaxFields];
+  size_t count = 0;
+};
 
-std::vector<std::string> split_tabs(const std::string& text) {
-  std::vector<std::string> fields;
+Fields split_tabs(std::string_view text) {
+  Fields fields;
   size_t start = 0;
   for (;;) {
     const size_t tab = text.find('\t', start);
-    fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return fields;
+    const size_t end = tab == std::string_view::npos ? text.size() : tab;
+    if (fields.count < kMaxFields) fields.field[fields.count] = text.substr(start, end - start);
+    ++fields.count;
+    if (tab == std::string_view::npos) return fields;
     start = tab + 1;
   }
 }
@@ -84,7 +105,8 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
   if (changes != nullptr) {
     const size_t first = headword_cp850.find_first_not_of(' ');
     const auto initial = static_cast<unsigned char>(first == std::string::npos ? 0 : headword_cp850[first]);
-    if (cp850_plain_capital(initial) != 0)
+    // CP850's accented letters are all above the ASCII range.
+    if (initial >= 0x80 && cp850_plain_capital(initial) != 0)
       changes->push_back(std::string("the ") + what + "'s initial " +
                          utf8_from_cp850(std::string(1, static_cast<char>(initial))) + " stored as " +
                          headword.substr(0, 1));
@@ -99,7 +121,7 @@ bool checked_entry_value(char direction, const std::string& headword_cp850, cons
 }
 
 // The Asturian letters CP850 lacks, stored as their base letter.
-void note_replaced_letters(const std::string& utf8, std::vector<std::string>* changes) {
+void note_replaced_letters(std::string_view utf8, std::vector<std::string>* changes) {
   if (!holds_byte(utf8, 0xE1, 0xCC)) return;
   struct Replaced {
     const char* letter;
@@ -114,58 +136,96 @@ void note_replaced_letters(const std::string& utf8, std::vector<std::string>* ch
 
 // True when every byte is a printable ASCII character, which is its own
 // CP850 code.
-bool printable_ascii(const std::string& text) {
+bool printable_ascii(std::string_view text) {
   for (char c : text)
     if (c < 0x20 || c > 0x7E) return false;
   return true;
 }
 
-bool to_cp850(const std::string& utf8, const char* what, std::string* out, std::string* problem) {
+// The CP850 codes of U+0080..U+00FF (0: none), which most accented text is
+// made of.
+struct Latin1Codes {
+  unsigned char code[0x80] = {};
+  Latin1Codes() {
+    for (char32_t ch = 0x80; ch < 0x100; ++ch)
+      if (!unicode_to_cp850(ch, &code[ch - 0x80])) code[ch - 0x80] = 0;
+  }
+};
+
+// Printable ASCII and two-byte letters of U+0080..U+00FF, converted by table;
+// false for anything else, which the full conversion decides.
+bool latin1_to_cp850(std::string_view utf8, std::string* out) {
+  static const Latin1Codes kCodes;
+  out->clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] >= 0x20 && p[i] <= 0x7E) {
+      out->push_back(static_cast<char>(p[i]));
+      continue;
+    }
+    if ((p[i] != 0xC2 && p[i] != 0xC3) || i + 1 == n || (p[i + 1] & 0xC0) != 0x80) return false;
+    const unsigned char code = kCodes.code[((p[i] & 0x03) << 6 | (p[i + 1] & 0x3F)) - 0x80];
+    if (code == 0) return false;
+    out->push_back(static_cast<char>(code));
+    ++i;
+  }
+  return true;
+}
+
+bool to_cp850(std::string_view utf8, const char* what, std::string* out, std::string* problem) {
   if (printable_ascii(utf8)) {
-    *out = utf8;
+    out->assign(utf8);
     return true;
   }
-  if (cp850_from_utf8(utf8, Cp850Lack::kRefuse, out)) return true;
+  if (latin1_to_cp850(utf8, out) || cp850_from_utf8(std::string(utf8), Cp850Lack::kRefuse, out)) return true;
   *problem = std::string("the ") + what + " holds a character the dictionary cannot store";
   return false;
 }
 
 }  // namespace
 
-ImportLine import_line(size_t number, std::string text) {
+ImportLine import_line(size_t number, std::string_view text) {
   ImportLine line;
   line.number = number;
-  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.size() > kImportLineLimit) {
     line.problem = "the line is " + std::to_string(text.size()) + " bytes long, more than the " +
                    std::to_string(kImportLineLimit) + " an import line may have";
     return line;
   }
-  if (!valid_utf8(text)) {
+  bool beyond_ascii = false;
+  if (!valid_utf8(text, &beyond_ascii)) {
     line.problem = "the line is not valid UTF-8";
     return line;
   }
   // Combining marks U+0300..U+036F begin with the bytes CCh or CDh.
-  if (holds_byte(text, 0xCC, 0xCD)) text = utf8_composed(text);
+  std::string composed;
+  if (beyond_ascii && holds_byte(text, 0xCC, 0xCD)) {
+    composed = utf8_composed(std::string(text));
+    text = composed;
+  }
   if (text.find_first_not_of(" \t") == std::string::npos) {
     line.problem = "the line is empty";
     return line;
   }
-  const std::vector<std::string> fields = split_tabs(text);
-  if (fields.size() == 1) {
+  const Fields split = split_tabs(text);
+  const std::string_view* const fields = split.field;
+  if (split.count == 1) {
     line.problem = "no TAB: a line holds castilian TAB asturian";
     return line;
   }
-  if (fields.size() > 3) {
-    line.problem = std::to_string(fields.size() - 1) + " TABs: a line holds a pair or direction, headword and "
+  if (split.count > kMaxFields) {
+    line.problem = std::to_string(split.count - 1) + " TABs: a line holds a pair or direction, headword and "
                                                      "translation";
     return line;
   }
   std::string value;
-  if (fields.size() == 3) {
-    const Direction* d = direction_of_name(fields[0]);
+  if (split.count == 3) {
+    const std::string name(fields[0]);
+    const Direction* d = direction_of_name(name);
     if (d == nullptr) {
-      line.problem = "the direction \"" + fields[0] + "\" is neither spa-ast nor ast-spa";
+      line.problem = "the direction \"" + name + "\" is neither spa-ast nor ast-spa";
       return line;
     }
     std::string headword, translation;
@@ -173,8 +233,8 @@ ImportLine import_line(size_t number, std::string text) {
         !to_cp850(fields[2], "translation", &translation, &line.problem) ||
         !checked_entry_value(d->letter, headword, translation, &value, &line.problem, &line.changes))
       return line;
-    note_replaced_letters(text, &line.changes);
-    line.values.push_back(value);
+    if (beyond_ascii) note_replaced_letters(text, &line.changes);
+    line.values.push_back(std::move(value));
     return line;
   }
   std::string castilian, asturian;
@@ -182,8 +242,8 @@ ImportLine import_line(size_t number, std::string text) {
       !to_cp850(fields[1], "translation", &asturian, &line.problem) ||
       !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem, &line.changes))
     return line;
-  note_replaced_letters(text, &line.changes);
-  line.values.push_back(value);
+  if (beyond_ascii) note_replaced_letters(text, &line.changes);
+  line.values.push_back(std::move(value));
   // The reverse entry of a one-word translation: the translation as headword,
   // the Castilian word as given (cut to 20) as its translation.
   const std::string forward = stored_translation(asturian);
@@ -191,7 +251,7 @@ ImportLine import_line(size_t number, std::string text) {
     std::string reverse, why;
     if (checked_entry_value(kDirectionAsturian, forward, castilian, &reverse, &why, &line.changes,
                             "reverse headword"))
-      line.values.push_back(reverse);
+      line.values.push_back(std::move(reverse));
     else
       line.note = "stored without its reverse entry: " + why.replace(0, 12, "the translation");
   }
@@ -205,7 +265,7 @@ std::vector<ImportLine> import_lines(const std::string& text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(import_line(++number, text.substr(start, end - start)));
+    lines.push_back(import_line(++number, std::string_view(text).substr(start, end - start)));
     start = end + 1;
   }
   return lines;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The longest line taken, in bytes: far more than any pair the fields can
@@ -27,7 +28,7 @@ struct ImportLine {
 };
 
 // Takes one line apart (without its line end; a CR before it is dropped).
-ImportLine import_line(size_t number, std::string text);
+ImportLine import_line(size_t number, std::string_view text);
 
 // Every line of a whole text.  A last line without its line end counts; an
 // empty text holds no line; a UTF-8 byte-order mark at its start is skipped.

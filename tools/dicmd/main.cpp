@@ -35,7 +35,7 @@ void print_overview(std::FILE* out) {
       "once when it keeps changing the files; the writing commands (import,\n"
       "repair) need the dictionary to themselves and wait for it only as long as\n"
       "--wait says, except an import into a shared directory, which adds its\n"
-      "pairs one by one beside the other users.\n",
+      "pairs batch by batch beside the other users.\n",
       out);
   print_exit_codes(out);
 }

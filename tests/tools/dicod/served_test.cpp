@@ -195,11 +195,13 @@ TEST_F(Served, AnEndlessLineEndsItsConnectionOnly) {
 }
 
 // More connections at once than the server serves: the others wait their
-// turn in its queue (of 8; beyond it the system makes a client try again
-// later, after a second, then three, seven...), and every one is answered.
+// turn in its queue, and every one is answered.  The queue holds 8; the
+// clients stay well inside it, since beyond it the system makes a client
+// try again after a second, then three, seven... (a minute in all on a
+// loaded machine), which is the system's limit, not the server's.
 TEST_F(Served, ManyConnectionsAtOnceAreEachAnswered) {
   auto server = serve({"--max", "4"});
-  constexpr int kClients = 12;
+  constexpr int kClients = 9;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i)

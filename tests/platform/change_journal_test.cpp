@@ -1,0 +1,163 @@
+// A change of several files through the rollback journal: what a change
+// holds is seen by reads and lengths before it is on disk; a commit puts it
+// there and empties the journal; a commit that fails half way leaves the
+// journal, whose roll-back puts every old byte and length back, even when
+// the journal still holds bytes of a longer change before it.
+#include "platform/change_journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChangeJournal : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dic-change-journal-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+    put("A.dat", std::string(9000, 'a'));
+    put("B.dat", std::string(100, 'b'));
+  }
+  void TearDown() override {
+    change_abandon();
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  static void put(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+  static std::string text(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_, previous_;
+};
+
+TEST_F(ChangeJournal, HeldWritesAreSeenThenCommittedWhole) {
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  const FileHandle b = file_open("B.dat", FileAccess::kReadWrite);
+  change_begin("T.jnl", {{a, "A.dat"}, {b, "B.dat"}});
+  ASSERT_EQ(file_pwrite(a, "XYZ", 3, 4095), 3);   // across a page boundary
+  ASSERT_EQ(file_pwrite(b, "tail", 4, 200), 4);   // past the end: a hole of zeros before it
+  char got[8] = {};
+  EXPECT_EQ(file_pread(a, got, 5, 4094), 5);
+  EXPECT_EQ(std::string(got, 5), "aXYZa");
+  EXPECT_EQ(file_length(b), 204);
+  EXPECT_EQ(file_pread(b, got, 4, 99), 4);
+  EXPECT_EQ(std::string(got, 4), std::string("b\0\0\0", 4));
+  // Nothing on disk yet.
+  EXPECT_EQ(text("A.dat"), std::string(9000, 'a'));
+  EXPECT_EQ(text("B.dat").size(), 100u);
+  ASSERT_TRUE(change_commit().ok());
+  std::string a_now = std::string(9000, 'a');
+  a_now.replace(4095, 3, "XYZ");
+  EXPECT_EQ(text("A.dat"), a_now);
+  EXPECT_EQ(text("B.dat"), std::string(100, 'b') + std::string(100, '\0') + "tail");
+  EXPECT_TRUE(fs::exists("T.jnl"));  // kept, emptied, for the next change
+  EXPECT_FALSE(change_journal_holds_change("T.jnl"));
+  file_close(a);
+  file_close(b);
+}
+
+TEST_F(ChangeJournal, AbandonedChangeWritesNothing) {
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  change_begin("T.jnl", {{a, "A.dat"}});
+  ASSERT_EQ(file_pwrite(a, "XYZ", 3, 0), 3);
+  ASSERT_EQ(file_truncate(a, 10), 0);
+  EXPECT_EQ(file_length(a), 10);
+  change_abandon();
+  EXPECT_EQ(file_length(a), 9000);
+  EXPECT_EQ(text("A.dat"), std::string(9000, 'a'));
+  EXPECT_FALSE(fs::exists("T.jnl"));
+  file_close(a);
+}
+
+// The second file cannot be written (a descriptor opened for reading), so
+// the commit fails after the first file's pages went out, and putting them
+// back fails too: the journal keeps the old bytes.  Its roll-back, by the
+// files' names, makes both files what they were; the journal then still
+// holds the tail of a longer change committed before.
+TEST_F(ChangeJournal, AJournalLeftBehindIsRolledBackPastOlderBytes) {
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  change_begin("T.jnl", {{a, "A.dat"}});
+  const std::string many(9000, 'm');
+  ASSERT_EQ(file_pwrite(a, many.data(), many.size(), 0), static_cast<long>(many.size()));
+  ASSERT_TRUE(change_commit().ok());
+  const std::string a_before = text("A.dat");
+  const std::string b_before = text("B.dat");
+  const auto long_journal = fs::file_size("T.jnl");
+
+  const FileHandle b = file_open("B.dat", FileAccess::kRead);
+  change_begin("T.jnl", {{a, "A.dat"}, {b, "B.dat"}});
+  ASSERT_EQ(file_pwrite(a, "new", 3, 10), 3);
+  ASSERT_EQ(file_pwrite(b, "new", 3, 10), 3);
+  const ChangeOutcome failed = change_commit();
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.what.find("B.dat"), std::string::npos) << failed.what;
+  file_close(b);
+  // What the program was left with, whatever it is, is taken back.
+  ASSERT_TRUE(change_journal_holds_change("T.jnl"));
+  EXPECT_EQ(fs::file_size("T.jnl"), long_journal);  // the short journal over the long one
+  bool rolled_back = false;
+  ASSERT_TRUE(change_journal_roll_back("T.jnl", &rolled_back).ok());
+  EXPECT_TRUE(rolled_back);
+  EXPECT_EQ(text("A.dat"), a_before);
+  EXPECT_EQ(text("B.dat"), b_before);
+  EXPECT_FALSE(change_journal_holds_change("T.jnl"));
+  file_close(a);
+}
+
+// A journal cut short (its writer died while writing it) never reached the
+// files: it is only emptied.
+TEST_F(ChangeJournal, AnIncompleteJournalIsOnlyEmptied) {
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  change_begin("T.jnl", {{a, "A.dat"}});
+  ASSERT_EQ(file_pwrite(a, "XYZ", 3, 0), 3);
+  ASSERT_TRUE(change_commit().ok());
+  const std::string a_before = text("A.dat");
+  // A journal whose check sum does not match: the first bytes of one, with
+  // the rest missing.
+  std::string partial = "DICJRNL1";
+  partial += std::string(8, '\x40');
+  put("T.jnl", partial + "rest of it missing");
+  ASSERT_TRUE(change_journal_holds_change("T.jnl"));
+  bool rolled_back = true;
+  ASSERT_TRUE(change_journal_roll_back("T.jnl", &rolled_back).ok());
+  EXPECT_FALSE(rolled_back);
+  EXPECT_EQ(text("A.dat"), a_before);
+  EXPECT_FALSE(change_journal_holds_change("T.jnl"));
+  file_close(a);
+}
+
+TEST_F(ChangeJournal, ALinkInPlaceOfTheJournalFailsTheChange) {
+  put("victim", "keep");
+  fs::create_symlink(dir_ / "victim", "T.jnl");
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  change_begin("T.jnl", {{a, "A.dat"}});
+  ASSERT_EQ(file_pwrite(a, "XYZ", 3, 0), 3);
+  EXPECT_FALSE(change_commit().ok());
+  EXPECT_EQ(text("victim"), "keep");
+  EXPECT_EQ(text("A.dat"), std::string(9000, 'a'));
+  file_close(a);
+}
+
+TEST(ChangeErrorText, NamesTheCause) {
+  EXPECT_EQ(change_error_text(-ENOSPC), "the disk is full");
+  EXPECT_EQ(change_error_text(-EIO), "an I/O error");
+  EXPECT_EQ(change_error_text(-EACCES), "permission denied");
+}
+
+}  // namespace
