@@ -25,19 +25,8 @@ void look_up_word() {
     vars.column_headword = 35;
     vars.column_translation = 7;
   }
-  Byte key[kWordCapacity + 2];
-  string_assign(key, cat(vars.direction, vars.search_word), kWordCapacity + 1);
-  bool found = false;
-  bool matches = false;
-  {
-    DictionaryHold hold;
-    record_locate_string(&entry_field, key, locate_ge);
-    found = table_status != 1;
-    // A prefix match: the entry found must begin with the key.
-    if (found)
-      matches = string_ne(string_rtrim(string_left(field_get_string(&entry_field), string_len(key))), key) == 0;
-  }
-  if (answer_list_look_up() == LookupOutcome::kAnswers) {
+  const LookupOutcome outcome = answer_list_look_up();
+  if (outcome == LookupOutcome::kAnswers) {
     const bool near_only = answer_list_near_only();
     app_call(kAfterBrowse, browse_matches);
     answer_list_clear();
@@ -51,6 +40,23 @@ void look_up_word() {
       look_up_kept_word = true;  // Esc: back to the word, to mend it
     }
     return;
+  }
+  // The plain list: some entries begin with the word as typed.
+  if (outcome == LookupOutcome::kPlainList) {
+    app_call(kAfterBrowse, browse_matches);
+    return;
+  }
+  Byte key[kWordCapacity + 2];
+  string_assign(key, cat(vars.direction, vars.search_word), kWordCapacity + 1);
+  bool found = false;
+  bool matches = false;
+  {
+    DictionaryHold hold;
+    record_locate_string(&entry_field, key, locate_ge);
+    found = table_status != 1;
+    // A prefix match: the entry found must begin with the key.
+    if (found)
+      matches = string_ne(string_rtrim(string_left(field_get_string(&entry_field), string_len(key))), key) == 0;
   }
   if (!found) {
     app_call(kAfterAddWordNotFound, add_word);

@@ -85,7 +85,8 @@ class Answers {
       for (char& c : folded)
         if (static_cast<unsigned char>(c) == kFoldedEnye) c = 'N';
     enye_is_n_ = enye_is_n;
-    walk_spellings(std::string(1, direction_), folded, 0, whole, &out);
+    std::string prefix(1, direction_);
+    walk_spellings(prefix, folded, 0, whole, false, &out);
     std::vector<std::string> others;
     for (const std::string& s : out)
       if (s != word) others.push_back(s);
@@ -103,35 +104,58 @@ class Answers {
   char direction() const { return direction_; }
 
  private:
-  void walk_spellings(const std::string& prefix, const std::string& folded, size_t pos, bool whole,
+  // prefix: direction and the spelling so far; known: some entry is known
+  // to begin with it.  A position that allows one byte alone takes it
+  // without a seek: the next seek, or the one at the end, tells whether
+  // some entry begins with it.
+  void walk_spellings(std::string& prefix, const std::string& folded, size_t pos, bool whole, bool known,
                       std::vector<std::string>* out) {
     if (pos == folded.size()) {
-      const std::string spelling = prefix.substr(1);
-      if (!whole || begins(std::string(1, direction_) + padded_headword(spelling))) out->push_back(spelling);
+      if (whole) {
+        std::string key = prefix;
+        key.resize(1 + kHeadwordWidth, ' ');
+        if (!begins(key)) return;
+      } else if (!known && !begins(prefix)) {
+        return;
+      }
+      out->push_back(prefix.substr(1));
       return;
     }
     // The bytes a stored headword may hold here: never a-z (stored
     // upper-cased), and only the plain capital as its first letter.
-    std::vector<unsigned char> variants;
+    unsigned char variants[256];
+    size_t count = 0;
     const auto take = [&](unsigned char f) {
       for (unsigned char v : accent_variants(f))
-        if (!(v >= 'a' && v <= 'z') && (pos > 0 || v == f)) variants.push_back(v);
+        if (!(v >= 'a' && v <= 'z') && (pos > 0 || v == f)) variants[count++] = v;
     };
     take(static_cast<unsigned char>(folded[pos]));
     if (enye_is_n_ && folded[pos] == 'N' && pos > 0) take(kFoldedEnye);
-    std::sort(variants.begin(), variants.end());
+    if (count == 1) {
+      prefix.push_back(static_cast<char>(variants[0]));
+      walk_spellings(prefix, folded, pos + 1, whole, false, out);
+      prefix.pop_back();
+      return;
+    }
+    std::sort(variants, variants + count);
     // One seek finds the first byte at or after a variant that follows the
     // prefix in the index: the variants below it are skipped unasked.
     size_t i = 0;
     std::string found;
-    while (i < variants.size()) {
-      if (!index_.seek(prefix + static_cast<char>(variants[i]), &found) ||
-          found.compare(0, prefix.size(), prefix) != 0 || found.size() <= prefix.size())
-        return;
-      const auto next = static_cast<unsigned char>(found[prefix.size()]);
-      while (i < variants.size() && variants[i] < next) ++i;
-      if (i == variants.size()) return;
-      if (variants[i] == next) walk_spellings(prefix + static_cast<char>(next), folded, pos + 1, whole, out);
+    const size_t at = prefix.size();
+    while (i < count) {
+      prefix.push_back(static_cast<char>(variants[i]));
+      const bool more = index_.seek(prefix, &found);
+      prefix.pop_back();
+      if (!more || found.compare(0, at, prefix) != 0 || found.size() <= at) return;
+      const auto next = static_cast<unsigned char>(found[at]);
+      while (i < count && variants[i] < next) ++i;
+      if (i == count) return;
+      if (variants[i] == next) {
+        prefix.push_back(static_cast<char>(next));
+        walk_spellings(prefix, folded, pos + 1, whole, true, out);
+        prefix.pop_back();
+      }
       ++i;
     }
   }

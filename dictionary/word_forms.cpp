@@ -9,6 +9,7 @@
 #include <unicode/ustdio.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -68,16 +69,19 @@ struct WordMachine {
     if (!stream) return {};
     InputFile in;
     in.wrap(stream);  // closed by in
-    out.fill(0);
+    // out is all zeros between runs (only what a run wrote is cleared
+    // after it), so that the text written ends at its first zero.
     UFILE* sink = u_fstropen(out.data(), static_cast<int32_t>(out.size() - 1), "C");
     if (!sink) return {};
     if (role == Role::kAnalyser) processor->analysis(in, sink); else processor->generation(in, sink);
     u_fflush(sink);
     u_fclose(sink);
-    std::string text(out.size() * 3, '\0');
+    const int32_t written = u_strlen(out.data());
+    std::string text(static_cast<size_t>(written) * 3, '\0');
     int32_t length = 0;
     UErrorCode error = U_ZERO_ERROR;
-    u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &length, out.data(), -1, &error);
+    u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &length, out.data(), written, &error);
+    std::fill(out.begin(), out.begin() + written, UChar{0});
     if (U_FAILURE(error)) return {};
     text.resize(static_cast<size_t>(length));
     return text;
