@@ -45,6 +45,10 @@ namespace {
 // Line 25 when a compaction is refused because another program has the
 // dictionary open (with the suffix of show_message).
 constexpr char kInUseMessage[] = "El diccionariu ta n'usu";
+// Line 25 of the first main screen of a shared dictionary on a file system
+// where sharing can lose entries (dictionary_sharing.h): before anything is
+// written; ./dic share on names what to set there.
+constexpr char kUnsafeShareNote[] = " Equi compartir el diccionariu pue perder pallabres: ./dic share on diz por que";
 
 // True from the start of the copy until the marker is written: an exit in
 // that time abandons the working table.
@@ -195,6 +199,7 @@ void dictionary_open() {
   }
   table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
   if (!shared) clear_stale_work_table(false);  // the open holds the dictionary alone
+  if (dictionary_is_shared() && !sharing_file_system_safe("", nullptr)) note_for_main_screen(lit(kUnsafeShareNote));
 }
 
 void compact_dictionary() {

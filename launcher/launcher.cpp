@@ -17,6 +17,7 @@
 #include "platform/drive.h"
 #include "platform/environment.h"
 #include "platform/file_modes.h"
+#include "platform/file_system_sharing.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -40,6 +41,7 @@ static void check_installation();
 // The "$comp" lock test (code 1 when "$comp" cannot be created); when locks
 // fail, the SHARE.EXE search, the dic.bat update and the explanation (code 1).
 static void check_sharing();
+static void check_shared_file_system();
 
 // Depth-first search, in directory order, of the plain directories below
 // directory (ending in "/") for share_file_name. directory is extended while
@@ -74,6 +76,12 @@ constexpr char kFloppyMessage[] =
 constexpr char kNotInstalledMessage[] =
     "    ATENCION,  el programa se encuentra sin instalar. Se \n"
     "   va a proceder a su instalaci\xA2n.                       ";
+// A shared directory on a file system where sharing can lose entries
+// (platform/file_system_sharing.h); ./dic share on names what to set.
+constexpr char kUnsafeShareMessage[] =
+    "    ATENCION,  el diccionario es compartido en un sistema \n"
+    "   de ficheros donde se pueden perder palabras. La orden  \n"
+    "   ./dic share on dice qu\x82 hay que ajustar.             ";
 constexpr char kShareMissingMessage[] =
     "    ATENCION,  el comando SHARE  no est\xA0 cargado. Es im- \n"
     "   prescindible que el SHARE  est\x82 residente para  poder \n"
@@ -228,6 +236,7 @@ void launcher_main() {
   wait_for_dictionary();
   check_installation();
   check_sharing();
+  check_shared_file_system();
   console_exit(0);
 }
 
@@ -414,6 +423,14 @@ static void check_sharing() {
   prompt_at(9, 9, " Pulse una tecla para continuar ...");
   text_console_read_key();
   console_exit(1);
+}
+
+// The dictionary program still starts: the warning is said before it writes.
+static void check_shared_file_system() {
+  if (!file_exists(kShareFileName) || file_system_sharing("").safe) return;
+  show_message(kUnsafeShareMessage);
+  prompt_at(9, 10, " Pulse una tecla para continuar ...");
+  text_console_read_key();
 }
 
 static int find_file_in_tree(std::string& directory) {

@@ -234,16 +234,37 @@ TEST_P(GlusterShare, TwoImportsAtOnceBesideLookUps) {
 // other's pairs.
 TEST_P(GlusterShare, TwoZelbrasAddingAndDeleting) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  const bool shared = shared_or_refused();
+  const auto in_mount = [&](int m, const std::string& program) {
+    return "cd '" + dic_[m].string() + "' && PATH='" + DIC_BIN_DIR + "':\"$PATH\" DIC_HOME=. exec " + program;
+  };
+  if (!shared_or_refused()) {
+    // Shared all the same (the choice made where the volume was safe, say):
+    // zelbra and crovin say so before anything is written.
+    const Outcome made = dicmd(0, "import --empty '" + pair_list("made", {{"CASA", "CASA"}}).string() + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ofstream(dic_[0] / "DICCIO.shr") << "shared\n";
+    const std::string before = file_text(fs::path(volume_->brick()) / "dic" / "DICCIO.dtc");
+    TmuxSession crovin(in_mount(1, "crovin"));
+    EXPECT_TRUE(crovin.wait_for("se pueden perder palabras", kWait)) << crovin.capture();
+    crovin.send_keys({"Enter"});
+    EXPECT_EQ(crovin.wait_exit(kWait), 0) << crovin.capture();
+    TmuxSession z(in_mount(1, "zelbra"));
+    EXPECT_TRUE(z.wait_for(kMain, kWait)) << z.capture();
+    EXPECT_TRUE(z.wait_for("pue perder pallabres", kWait)) << z.capture();
+    EXPECT_NE(z.row(25).find("./dic share on"), std::string::npos) << z.capture();
+    z.send_keys({"Escape"});
+    EXPECT_EQ(z.wait_exit(kWait), 0) << z.capture();
+    EXPECT_EQ(file_text(fs::path(volume_->brick()) / "dic" / "DICCIO.dtc"), before);
+    return;
+  }
   std::unique_ptr<TmuxSession> z[2];
   for (int m = 0; m < 2; ++m) {
-    z[m] = std::make_unique<TmuxSession>("cd '" + dic_[m].string() + "' && PATH='" + DIC_BIN_DIR +
-                                         "':\"$PATH\" DIC_HOME=. exec zelbra");
+    z[m] = std::make_unique<TmuxSession>(in_mount(m, "zelbra"));
     ASSERT_TRUE(z[m]->started());
-    if (!shared) break;
     ASSERT_TRUE(z[m]->wait_for(kMain, kWait)) << z[m]->capture();
+    // Nothing to say about this file system.
+    EXPECT_EQ(z[m]->capture().find("pue perder pallabres"), std::string::npos) << z[m]->capture();
   }
-  if (!shared) return;
   const auto add = [](TmuxSession& s, const std::string& w) {
     s.send_text(w);
     s.send_keys({"Enter"});

@@ -26,7 +26,9 @@
 //     127.0.0.1, and the host name is one that resolves to 127.0.0.0/8 only.
 //     glusterd takes its usual port 24007 (the brick asks for it there), so
 //     one volume at a time: the tests that use it hold a CTest
-//     RESOURCE_LOCK, and a machine whose own glusterd has the port skips.
+//     RESOURCE_LOCK, runs from other checkouts wait for the lock file
+//     /tmp/dic-gluster.lock (and skip after two and a half minutes), and a
+//     machine whose own glusterd has the port skips.
 //   - Options::kDefaults leaves the volume and the mounts as Gluster makes
 //     them; Options::kNoQuickRead turns only quick-read off (what sharing
 //     asks for on a volume of Gluster's defaults); Options::kSafe turns the
@@ -38,6 +40,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,11 +74,18 @@ class GlusterVolume {
   static constexpr const char* kPrefix = "dic-gluster-";
 
   explicit GlusterVolume(Options options) : options_(options) {
+    if (!take_machine_lock()) {
+      skip("another run holds this machine's test volume (" + std::string(kLockFile) + ")");
+      return;
+    }
     sweep_leftovers();
     set_up();
   }
 
-  ~GlusterVolume() { tear_down(dir_, volume_); }
+  ~GlusterVolume() {
+    tear_down(dir_, volume_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);  // lets the next run in
+  }
 
   GlusterVolume(const GlusterVolume&) = delete;
   GlusterVolume& operator=(const GlusterVolume&) = delete;
@@ -120,6 +130,24 @@ class GlusterVolume {
   }
 
  private:
+  // One volume at a time on the machine, across test runs of every checkout
+  // (port 24007): a lock file, waited for a while.
+  static constexpr const char* kLockFile = "/tmp/dic-gluster.lock";
+  bool take_machine_lock() {
+    lock_fd_ = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ < 0) return true;  // nothing to coordinate with
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+  }
+
   void set_up() {
     namespace fs = std::filesystem;
     if (::geteuid() != 0) return skip("the GlusterFS test needs root (glusterd and mount)");
@@ -373,4 +401,5 @@ class GlusterVolume {
   std::filesystem::path dir_;
   std::string volume_, host_, why_, output_;
   bool ready_ = false, skipped_ = false;
+  int lock_fd_ = -1;
 };
