@@ -1,6 +1,8 @@
 // Entry values made and taken apart.
 #include "dictionary/entry_value.h"
 
+#include <algorithm>
+
 namespace {
 
 // Positions first..first+count-1 of a counted string (those it has).
@@ -35,10 +37,13 @@ CountedString dictionary_entry_value(char direction, ConstCountedString headword
 }
 
 std::string entry_value(char direction, const std::string& headword, const std::string& translation) {
-  std::string value(1, direction);
-  value += headword.substr(0, kHeadwordWidth);
+  const size_t translation_length = std::min(translation.size(), static_cast<size_t>(kTranslationWidth));
+  std::string value;
+  value.reserve(1 + kHeadwordWidth + translation_length);
+  value += direction;
+  value.append(headword, 0, kHeadwordWidth);
   value.resize(1 + kHeadwordWidth, ' ');
-  value += translation.substr(0, kTranslationWidth);
+  value.append(translation, 0, translation_length);
   return value;
 }
 

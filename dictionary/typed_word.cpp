@@ -1,7 +1,30 @@
 // The typed-word rules.
 #include "dictionary/typed_word.h"
 
+#include <algorithm>
+
 #include "platform/cp850.h"
+
+namespace {
+
+void upper_az_in_place(std::string* text) {
+  for (char& c : *text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// The text without its leading blanks, cut to a word field and then without
+// its trailing blanks, a-z upper-cased, made in *out with one copy.
+void word_field(const std::string& cp850, std::string* out) {
+  size_t begin = 0;
+  const size_t size = cp850.size();
+  while (begin < size && cp850[begin] == ' ') ++begin;
+  size_t end = std::min(size, begin + static_cast<size_t>(kWordFieldWidth));
+  while (end > begin && cp850[end - 1] == ' ') --end;
+  out->assign(cp850, begin, end - begin);
+  upper_az_in_place(out);
+}
+
+}  // namespace
 
 std::string trim_blanks(const std::string& text) {
   size_t begin = 0, end = text.size();
@@ -12,20 +35,20 @@ std::string trim_blanks(const std::string& text) {
 
 std::string upper_az(const std::string& cp850) {
   std::string out = cp850;
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  upper_az_in_place(&out);
   return out;
 }
 
 bool typed_word(const std::string& utf8, std::string* cp850) {
   std::string text;
   if (!cp850_from_utf8(utf8, Cp850Lack::kDrop, &text)) return false;
-  *cp850 = upper_az(trim_blanks(text));
+  *cp850 = trim_blanks(text);
+  upper_az_in_place(cp850);
   return true;
 }
 
 HeadwordFault typeable_headword(const std::string& cp850, std::string* out) {
-  *out = trim_blanks(upper_az(trim_blanks(cp850)).substr(0, static_cast<size_t>(kWordFieldWidth)));
+  word_field(cp850, out);
   if (out->empty() || !holds_letter(*out)) return HeadwordFault::kNoLetter;
   if (out->find(' ') != std::string::npos) return HeadwordFault::kBlank;
   const unsigned char initial = headword_initial(static_cast<unsigned char>((*out)[0]));
@@ -41,7 +64,9 @@ unsigned char headword_initial(unsigned char cp850) {
 }
 
 std::string stored_translation(const std::string& cp850) {
-  return trim_blanks(upper_az(trim_blanks(cp850)).substr(0, static_cast<size_t>(kWordFieldWidth)));
+  std::string out;
+  word_field(cp850, &out);
+  return out;
 }
 
 bool holds_letter(const std::string& cp850) {

@@ -87,16 +87,18 @@ std::string trimmed(const std::string& s) {
 
 // The value of one entry, or false with the reason.  What storing changes
 // in the texts is added to *changes (what names the side: "headword",
-// "reverse headword").
+// "reverse headword"); *stored, when given, gets the translation as stored.
 bool checked_entry_value(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
                  std::string* value, std::string* problem, std::vector<std::string>* changes = nullptr,
-                 const char* what = "headword") {
+                 const char* what = "headword", std::string* stored = nullptr) {
   std::string headword;
   if (const HeadwordFault fault = typeable_headword(headword_cp850, &headword); fault != HeadwordFault::kNone) {
     *problem = headword_problem(fault);
     return false;
   }
-  const std::string translation = stored_translation(translation_cp850);
+  std::string own_translation;
+  std::string& translation = stored != nullptr ? *stored : own_translation;
+  translation = stored_translation(translation_cp850);
   if (translation.empty()) {
     *problem = "the translation is empty";
     return false;
@@ -237,16 +239,16 @@ ImportLine import_line(size_t number, std::string_view text) {
     line.values.push_back(std::move(value));
     return line;
   }
-  std::string castilian, asturian;
+  std::string castilian, asturian, forward;
   if (!to_cp850(fields[0], "headword", &castilian, &line.problem) ||
       !to_cp850(fields[1], "translation", &asturian, &line.problem) ||
-      !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem, &line.changes))
+      !checked_entry_value(kDirectionCastilian, castilian, asturian, &value, &line.problem, &line.changes,
+                           "headword", &forward))
     return line;
   if (beyond_ascii) note_replaced_letters(text, &line.changes);
   line.values.push_back(std::move(value));
   // The reverse entry of a one-word translation: the translation as headword,
   // the Castilian word as given (cut to 20) as its translation.
-  const std::string forward = stored_translation(asturian);
   if (forward.find(' ') == std::string::npos) {
     std::string reverse, why;
     if (checked_entry_value(kDirectionAsturian, forward, castilian, &reverse, &why, &line.changes,
