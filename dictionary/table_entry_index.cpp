@@ -35,8 +35,20 @@ bool TableEntryIndex::current(std::string* value) {
 }
 
 bool TableEntryIndex::seek(const std::string& key, std::string* value) {
+  for (const Sought& s : sought_) {
+    if (s.key != key) continue;
+    table_status = s.found ? kTableFound : kTableNone;
+    field_->table->current_record = s.record;
+    if (!s.found) return false;
+    last_ = s.value;
+    *value = s.value;
+    return true;
+  }
   record_locate_string(field_, counted(key), locate_ge);
-  return current(value);
+  const bool found = current(value);
+  constexpr size_t kKept = 8;
+  if (sought_.size() < kKept) sought_.push_back({key, found, found ? last_ : std::string(), field_->table->current_record});
+  return found;
 }
 
 bool TableEntryIndex::next(std::string* value) {

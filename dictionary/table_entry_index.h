@@ -4,7 +4,9 @@
 // step leaves the entry found as the table's current record.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dictionary/lookup.h"
 #include "tables/table.h"
@@ -18,7 +20,17 @@ class TableEntryIndex : public EntryIndex {
   bool next(std::string* value) override;
 
  private:
+  // A seek already made with the same key is answered from what it found:
+  // the index stays unchanged for one look-up (lookup.h), and the walk
+  // along spellings and the tiers after it seek some keys twice.
+  struct Sought {
+    std::string key;
+    bool found;
+    std::string value;
+    std::int32_t record;
+  };
   bool current(std::string* value);
   FieldDesc* field_;
   std::string last_;
+  std::vector<Sought> sought_;
 };
