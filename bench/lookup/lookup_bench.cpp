@@ -12,8 +12,8 @@
 //   ratio near          (ours / Hunspell), with both engines' rank-1 share
 //   the share of real word forms answered: word types of the Castilian and
 //     Asturian translations Debian ships (.mo files of /usr/share/locale/es
-//     and /ast), sampled with a fixed seed, and of slips of headwords made
-//     by one random edit with a fixed seed
+//     and /ast), sampled by a random generator with a fixed start, and of
+//     slips of headwords made by one random edit the same way
 //   zelbra's resident memory before and after both analysers are loaded.
 #include <benchmark/benchmark.h>
 #include <hunspell/hunspell.hxx>
@@ -200,10 +200,10 @@ std::string random_edit(const std::string& utf8, std::mt19937& random) {
 
 // Slips of headwords of one letters-only shape that no tier but near
 // spellings answers.
-std::vector<Slip> make_slips(char direction, size_t count, unsigned seed) {
+std::vector<Slip> make_slips(char direction, size_t count, unsigned start) {
   std::vector<std::string> words = headwords(direction);
   std::vector<Slip> out;
-  std::mt19937 random(seed);
+  std::mt19937 random(start);
   std::shuffle(words.begin(), words.end(), random);
   LookupOptions no_near;
   no_near.near = false;
@@ -329,7 +329,7 @@ FormShare form_share(char direction, const std::vector<std::string>& types) {
   return s;
 }
 
-std::vector<std::string> sample_types(const char* locale, size_t count, unsigned seed, size_t* files) {
+std::vector<std::string> sample_types(const char* locale, size_t count, unsigned start, size_t* files) {
   std::vector<std::string> texts;
   *files = 0;
   const fs::path dir = fs::path("/usr/share/locale") / locale / "LC_MESSAGES";
@@ -344,7 +344,7 @@ std::vector<std::string> sample_types(const char* locale, size_t count, unsigned
     ++*files;
   }
   std::vector<std::string> types = word_types(texts);
-  std::mt19937 random(seed);
+  std::mt19937 random(start);
   std::shuffle(types.begin(), types.end(), random);
   if (types.size() > count) types.resize(count);
   return types;
@@ -481,10 +481,10 @@ int main(int argc, char** argv) {
   ratio("near", "BM_near_ours", "BM_near_hunspell");
   slip_shares(castilian_slips, 'E', true);
   slip_shares(asturian_slips, 'I', false);
-  for (const auto& [locale, direction, seed] :
+  for (const auto& [locale, direction, start] :
        std::vector<std::tuple<const char*, char, unsigned>>{{"es", 'E', 1u}, {"ast", 'I', 2u}}) {
     size_t files = 0;
-    const std::vector<std::string> types = sample_types(locale, 600, seed, &files);
+    const std::vector<std::string> types = sample_types(locale, 600, start, &files);
     const FormShare s = form_share(direction, types);
     std::printf("word forms %s (%zu .mo files): %zu types; the word or a lemma held %zu; of those answered "
                 "%.1f %% (by the entries that begin with the word as typed: %.1f %%); of all types answered %.1f %%\n",
