@@ -313,3 +313,13 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
     std::this_thread::sleep_for(kPause);
   }
 }
+
+void fail_unless_read(ReadResult result, const std::string& message) {
+  switch (result) {
+    case ReadResult::kRead: return;
+    case ReadResult::kBusy: fail(kExitBusy, message);
+    case ReadResult::kDamaged: fail(kExitDamaged, message + "; see dicmd check");
+    case ReadResult::kNoDictionary:
+    case ReadResult::kFailed: fail(kExitFailed, message);
+  }
+}

@@ -104,3 +104,8 @@ enum class ReadResult { kRead, kNoDictionary, kBusy, kDamaged, kFailed };
 // server keeps its own timers).
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false,
                            bool undo_unfinished = true);
+
+// Ends the command with the exit code that a result other than kRead calls
+// for (fatal_report.h), message as its line; a damaged dictionary's line
+// points to dicmd check.  Returns on kRead.
+void fail_unless_read(ReadResult result, const std::string& message);

@@ -98,13 +98,8 @@ int run_export(const ParsedArguments& args) {
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
 
   std::vector<std::string> values;
-  switch (read_dictionary([&](const DictionaryView& view) { return walk_entries(view, &values); }, &error)) {
-    case ReadResult::kRead: break;
-    case ReadResult::kBusy: fail(kExitBusy, error);
-    case ReadResult::kDamaged: fail(kExitDamaged, error + "; see dicmd check");
-    case ReadResult::kNoDictionary:
-    case ReadResult::kFailed: fail(kExitFailed, error);
-  }
+  fail_unless_read(read_dictionary([&](const DictionaryView& view) { return walk_entries(view, &values); }, &error),
+                   error);
   if (!to.empty() && !make_directory(to, &error)) fail(kExitFailed, error);
   if (format == "tsv") {
     const std::string text = tsv_text(values);

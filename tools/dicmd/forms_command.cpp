@@ -78,13 +78,7 @@ int run_forms(const ParsedArguments& args) {
         return attempt;
       },
       &error);
-  switch (result) {
-    case ReadResult::kRead: break;
-    case ReadResult::kBusy: fail(kExitBusy, error);
-    case ReadResult::kDamaged: fail(kExitDamaged, error + "; see dicmd check");
-    case ReadResult::kNoDictionary:
-    case ReadResult::kFailed: fail(kExitFailed, error);
-  }
+  fail_unless_read(result, error);
   std::string out;
   for (const Block& b : blocks) out += (out.empty() ? "" : "\n") + block_text(b, language);
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)

@@ -115,13 +115,7 @@ int run_look(const ParsedArguments& args) {
         return a;
       },
       &error);
-  switch (result) {
-    case ReadResult::kRead: break;
-    case ReadResult::kBusy: fail(kExitBusy, error);
-    case ReadResult::kDamaged: fail(kExitDamaged, error + "; see dicmd check");
-    case ReadResult::kNoDictionary:
-    case ReadResult::kFailed: fail(kExitFailed, error);
-  }
+  fail_unless_read(result, error);
   if (!forms_off.empty()) say_error(forms_off);
   std::string out;
   bool any = false;
