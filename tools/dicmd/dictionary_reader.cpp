@@ -275,9 +275,22 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
   std::string last;
   WritersLock writers;
   bool lock_tried = false;
+  bool damage_judged_again = false;
   for (;;) {
     last.clear();
     const Attempt a = attempt(body, allow_damage, &last, &holder, writers.held());
+    // Damage or a failed read seen without the writers' lock may be a
+    // writer's change met half way where the file system does not show the
+    // change in the files' times (a network client's cache): it is judged
+    // again under the lock before it is told.
+    if ((a == Attempt::kDamaged || a == Attempt::kFailed) && undo_unfinished && !damage_judged_again) {
+      damage_judged_again = true;
+      lock_tried = true;
+      if (writers.held() || writers.take(Clock::now() + kLockWait)) {
+        std::this_thread::sleep_for(kPause);
+        continue;
+      }
+    }
     switch (a) {
       case Attempt::kDone: return ReadResult::kRead;
       case Attempt::kNoDictionary:
