@@ -208,3 +208,14 @@ void replace_dictionary() {
                                        "); the dictionary is unchanged");
   fatal_cleanup(nullptr);
 }
+
+DataContents dictionary_data_or_fail(const EntryLayout& layout) {
+  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
+  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
+  fatal_activity(std::string("reading ") + kDictionaryData);
+  const DataContents contents = data_read_whole(layout.data_file(file));
+  file_close(file);
+  if (contents.error != 0)
+    fail(kExitFailed, std::string("reading ") + kDictionaryData + " failed: " + std::strerror(-contents.error));
+  return contents;
+}

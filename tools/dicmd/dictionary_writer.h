@@ -23,6 +23,7 @@
 #include <string>
 
 #include "tables/tables.h"
+#include "tools/dicmd/entry_record.h"
 
 // Makes the dictionary this command's own: finishes a replacement that an
 // earlier run left marked, deletes unmarked working files, and takes the
@@ -60,3 +61,7 @@ void dictionary_roll_back();
 // is unchanged (a failure before the marker) or the new one is in place
 // (after it: the next opener finishes the renames).
 void replace_dictionary();
+
+// The dictionary's whole data file, read for a writing command; a file that
+// cannot be opened or read ends the command (exit 5, naming the file).
+DataContents dictionary_data_or_fail(const EntryLayout& layout);

@@ -112,14 +112,8 @@ bool read_input(const std::string& path, const std::string& shown, std::string* 
 // The live values of the dictionary here, read from its data file.
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
-  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
-  fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
-  const DataContents contents = data_read_whole(layout.data_file(file));
-  file_close(file);
-  if (contents.error != 0)
-    fail(kExitFailed, std::string("reading ") + kDictionaryData + " failed: " + std::strerror(-contents.error));
+  const DataContents contents = dictionary_data_or_fail(layout);
   for (EntryRecord& e : entry_records_parse(layout, contents))
     if (e.state == RecordState::kLive) values.insert(std::move(e.value));
   return values;

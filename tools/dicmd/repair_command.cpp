@@ -36,14 +36,8 @@ struct Slot {
 };
 
 std::vector<Slot> read_slots(bool* partial) {
-  const FileHandle file = file_open(kDictionaryData, FileAccess::kRead);
-  if (file < 0) fail(kExitFailed, open_failure(kDictionaryData, file, false));
-  fatal_activity(std::string("reading ") + kDictionaryData);
   const EntryLayout layout;
-  const DataContents contents = data_read_whole(layout.data_file(file));
-  file_close(file);
-  if (contents.error != 0)
-    fail(kExitFailed, std::string("reading ") + kDictionaryData + " failed: " + std::strerror(-contents.error));
+  const DataContents contents = dictionary_data_or_fail(layout);
   *partial = contents.partial_slot;
   std::vector<Slot> out;
   for (EntryRecord& e : entry_records_parse(layout, contents)) {
