@@ -37,10 +37,11 @@ std::int16_t node_allocate(IndexHandle* h, int* node) {
   return header_write(h) == kIdxOk ? kIdxOk : kIdxWriteFailed;
 }
 
-// Puts entry e (its length byte first) at ordinal pos of node n.
-void node_put(std::uint8_t* n, int pos, const std::uint8_t* e) {
+// Puts entry e (its length byte first) at ordinal pos of node n; at: where
+// entry pos begins, when the caller knows it (else -1).
+void node_put(std::uint8_t* n, int pos, const std::uint8_t* e, int at = -1) {
   int size = e[0] + 1;
-  int off = node_entry_offset(n, pos);
+  int off = at >= 0 ? at : node_entry_offset(n, pos);
   int end = kNodeHeaderSize + node_used(n);
   std::memmove(n + off + size, n + off, static_cast<std::size_t>(end - off));
   std::memcpy(n + off, e, static_cast<std::size_t>(size));
@@ -91,12 +92,13 @@ void separator_build(const std::uint8_t* n, int child, std::uint8_t* out) {
   put16(out + 1 + k + 6, child);
 }
 
-// Inserts entry e at ordinal pos of leaf `node` (in the work area) and splits
-// upwards while a node overflows; *split tells whether it did.
-std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int pos, int node, bool* split) {
+// Inserts entry e at ordinal pos of leaf `node` (in the work area; entry pos
+// begins at offset at) and splits upwards while a node overflows; *split
+// tells whether it did.
+std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int pos, int at, int node, bool* split) {
   std::uint8_t* n = g_engine.node;
   std::uint8_t* r = g_engine.split;
-  node_put(n, pos, e);
+  node_put(n, pos, e, at);
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
   h->cursor_node[index] = static_cast<std::int16_t>(node);
   h->cursor_index[index] = static_cast<std::int16_t>(index);
@@ -253,11 +255,13 @@ std::int16_t entry_insert(IndexHandle* h, int index, const std::uint8_t* key, st
   }
   int node = h->cursor_node[index];
   int pos = h->cursor_position[index];
+  bool removed = false;
   if ((part & 0x7F) == 0 && type != kPlain) {
     bool exists = pos < node_count(g_engine.node) && entry_compare(p, key, record, part) == 0;
     if (!exists && type == kReplace) return kIdxNotFound;
     if (exists && type == kNewOnly) return kIdxNotFound;
     if (exists) {
+      removed = true;
       bool went_on;
       if (entry_remove(h, index, pos, node, &went_on) != kIdxOk) return kIdxWriteFailed;
       if (went_on || h->cursor_node[index] != node) {
@@ -275,10 +279,11 @@ std::int16_t entry_insert(IndexHandle* h, int index, const std::uint8_t* key, st
   if (length > 0) std::memcpy(e + 1 + k + 6, payload, static_cast<std::size_t>(length));
   if (ascending && !hinted) std::memcpy(hint.path, g_engine.path, sizeof hint.path);
   bool split = false;
-  const int at = static_cast<int>(p - g_engine.node);  // where e goes: no entry was removed
-  std::int16_t r = leaf_insert(h, index, e, pos, node, &split);
+  // Where e goes, unless an entry was removed before it.
+  const int at = removed ? -1 : static_cast<int>(p - g_engine.node);
+  std::int16_t r = leaf_insert(h, index, e, pos, at, node, &split);
   h->cursor_between[index] = 0;
-  if (ascending && r == kIdxOk && !split) {
+  if (ascending && r == kIdxOk && !split && !removed) {
     hint.index = index;
     hint.node = node;
     hint.pos = pos;

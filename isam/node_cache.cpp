@@ -138,7 +138,10 @@ void disown(CacheBuffer* b) {
 std::vector<CacheBuffer*> dirty_of(OpenFile* f) {
   std::vector<CacheBuffer*> out;
   for (CacheBuffer* b : f->dirty)
-    if (b->owner == f && live(b) && b->dirty && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+    if (b->owner == f && live(b) && b->dirty) out.push_back(b);
+  // A buffer written and dirtied again is listed twice.
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
