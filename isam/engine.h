@@ -46,7 +46,12 @@ struct Engine {
 extern Engine g_engine;
 
 // ---- handle ---------------------------------------------------------------
-bool handle_valid(const IndexHandle* h);
+// Inline: every public operation asks it first.
+inline bool handle_valid(const IndexHandle* h) {
+  return h != nullptr && h->signature1 == 'V' && h->signature2 == 'A' && h->signature3 == 'L' &&
+         h->signature4 == 'I' && h->signature5 == 'D' && h->signature6 == 'A' && h->signature7 == 'T' &&
+         h->signature8 == 'E' && h->state == kIdxStateOpen;
+}
 void handle_set_signatures(IndexHandle* h);
 // Key-text buffers pointed at, cursors reset, lock states 'U', depths 0.
 void handle_prepare(IndexHandle* h);

@@ -141,8 +141,22 @@ struct EntryView {
   int payload_length;
 };
 // Reads the entry at p; its well-formedness must have been checked
-// (node_check) or established by the engine itself.
-EntryView entry_view(const std::uint8_t* p);
+// (node_check) or established by the engine itself. Inline: every step
+// takes its entry through it.
+inline EntryView entry_view(const std::uint8_t* p) {
+  EntryView e;
+  e.p = p;
+  e.length = p[0];
+  const std::uint8_t* key = p + 1;
+  // A checked entry's key text ends inside it.
+  const int k = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
+  e.key_length = k;
+  e.record = get32(key + k + 1);
+  e.part = key[k + 5];
+  e.payload = key + k + 6;
+  e.payload_length = e.length - k - 6;
+  return e;
+}
 // Child of a branch entry.
 inline int entry_child(const EntryView& e) { return get16(e.payload); }
 // Child of the branch entry whose length byte is at p: its last two bytes
