@@ -173,7 +173,7 @@ inline int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::in
   // a call. Past them, keys of one node share long beginnings, and the
   // library's comparison goes through them several bytes at a time (as
   // unsigned bytes, like the rest).
-  constexpr int kInline = 4;
+  constexpr int kInline = 8;
   std::size_t i = 0;
   for (;; ++i) {
     if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;

@@ -249,13 +249,3 @@ DataContents data_read_whole(DataFile data) {
   contents.bytes.resize(done - done % data.record_length);
   return contents;
 }
-
-void data_prefetch_slot(DataFile data, std::int32_t n) {
-  if (n < 1) return;
-  const DataImage* m = image_of(data);
-  if (m == nullptr) return;
-  const std::int64_t offset = slot_offset(data, n);
-  if (offset < 0 || offset + data.record_length > static_cast<std::int64_t>(m->length)) return;
-  __builtin_prefetch(m->bytes + offset);
-  __builtin_prefetch(m->bytes + offset + data.record_length - 1);
-}

@@ -290,4 +290,10 @@ DataContents data_read_whole(DataFile data);
 // are in memory, the memory of the slot is asked for now, so that reading
 // several records met along an index waits for them together rather than
 // one after another. Reads nothing from the file and changes nothing.
-void data_prefetch_slot(DataFile data, std::int32_t n);
+inline void data_prefetch_slot(DataFile data, std::int32_t n) {
+  if (n < 1 || !data_in_memory(data)) return;
+  const std::size_t offset = static_cast<std::size_t>(n) * data.record_length;
+  if (offset + data.record_length > data.image->length) return;
+  __builtin_prefetch(data.image->bytes + offset);
+  __builtin_prefetch(data.image->bytes + offset + data.record_length - 1);
+}

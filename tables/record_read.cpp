@@ -22,9 +22,9 @@ namespace {
 // program has made no file call since the read: no write, open, close,
 // rename or delete can have come in between, and an exclusive table has no
 // other writer. A copy is kept because the shared record buffer also
-// receives search values and other tables' records.
+// receives search values and other tables' records. The caller has seen
+// that the table has its record (open_data) and its file is not in memory.
 void last_slot_keep(const TableDesc* table, std::int32_t record) {
-  if (table->open_data == nullptr || data_in_memory(table_data_file(table))) return;
   KeptSlot& l = table->open_data->last_slot;
   l.record = record;
   l.length = table->record_length;
@@ -76,7 +76,7 @@ void record_goto(TableDesc* table, double n) {
     table_status = kTableNone;
   else if (record_buffer[kStatusOffset] != kStatusLive)
     table_status = kTableDeleted;
-  if (whole) last_slot_keep(table, k);
+  if (whole && table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, k);
   table_unlock(table);
   table->current_record = table_status == kTableNone ? 0 : k;
 }
@@ -88,11 +88,14 @@ void current_record_load(TableDesc* table) {
   table_lock(table);
   if (table->current_record < 1) error_exit(kErrorNoCurrent);
   const DataFile data = table_data_file(table);
-  if (data_in_memory(data) || !last_slot_serve(table)) {
-    // A short read is a record beyond the count.
+  // A short read is a record beyond the count.
+  if (data_in_memory(data)) {
     if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
       error_exit(kErrorNoCurrent);
-    last_slot_keep(table, table->current_record);
+  } else if (!last_slot_serve(table)) {
+    if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
+      error_exit(kErrorNoCurrent);
+    if (table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, table->current_record);
   }
   if (record_buffer[kStatusOffset] != kStatusLive) error_exit(kErrorDeleted);
 }
