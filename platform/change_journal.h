@@ -12,8 +12,11 @@
 //      there creates the file, never through a link, and syncs the
 //      directory);
 //   2. writes the held pages to the files and syncs each;
-//   3. empties the journal (clears its first bytes) and syncs it: the change
-//      is whole from then on.
+//   3. empties the journal (clears its first bytes), without a sync: the
+//      change is whole from then on.  A crash of the machine that loses the
+//      emptying brings back a journal whose every page and length the
+//      files hold as the change left them (the journal keeps a check sum
+//      of each), and the roll-back keeps such a change.
 // The journal stays between changes, emptied; an emptied or missing
 // journal holds no change.  A failure in step 1 leaves the files untouched; in
 // step 2 the commit puts the old bytes back itself and empties the
@@ -76,6 +79,15 @@ int change_held_truncate(FileHandle file, std::int64_t length);
 // to do without one.  *rolled_back (when not null) tells whether a change
 // was undone.
 ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back);
+
+// Syncs the journal of this name, when it is there: a commit empties it
+// without a sync of its own (a crash that loses the emptying leaves a
+// journal whose change is found whole in the files, and kept), so a
+// program that is about to change the files other than through a change,
+// as a replacement renaming new files over them does, first makes the
+// emptying durable; a journal that came back over other files would be
+// taken for a change that did not finish.  Result: 0, or minus errno.
+int change_journal_settle(const char* journal);
 
 // True when the journal of this name holds a change: it is there and not
 // emptied.
