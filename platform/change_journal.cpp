@@ -21,6 +21,10 @@
 namespace {
 
 constexpr std::int64_t kPage = 4096;
+// A page is journaled and written back in units of a disk sector: the
+// units that the change wrote, an index node being a quarter of a page.
+constexpr std::int64_t kUnit = 512;
+constexpr int kUnits = static_cast<int>(kPage / kUnit);
 // The journal written now holds, besides the old bytes, the new length of
 // each file and a check sum of each page as the change leaves it; one
 // written by an earlier build ("1") holds only the old bytes.
@@ -36,7 +40,26 @@ int minus_errno() { return errno != 0 ? -errno : -EIO; }
 struct Page {
   std::vector<std::uint8_t> now;  // kPage bytes: the page as the change left it
   std::vector<std::uint8_t> old;  // the page as it was, up to the old length
+  std::uint8_t written = 0;       // a bit for each unit the change wrote
+  void mark(std::int64_t from, std::int64_t to) {  // bytes [from, to) of the page
+    for (std::int64_t u = from / kUnit; u * kUnit < to; ++u) written = static_cast<std::uint8_t>(written | (1u << u));
+  }
 };
+
+// The runs of written units of a page: [first, end) unit numbers.
+template <typename Visit>
+void for_each_run(const Page& page, Visit visit) {
+  for (int u = 0; u < kUnits;) {
+    if ((page.written & (1u << u)) == 0) {
+      ++u;
+      continue;
+    }
+    int end = u;
+    while (end < kUnits && (page.written & (1u << end)) != 0) ++end;
+    visit(u, end);
+    u = end;
+  }
+}
 
 struct HeldFile {
   FileHandle file = -1;
@@ -191,21 +214,28 @@ std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
     put(out, static_cast<std::uint64_t>(f.old_length), 8);
     put(out, static_cast<std::uint64_t>(f.length), 8);
   }
-  // Every page of the change, with its old bytes (none for a page past
-  // the old end) and the check sum of its new ones.
+  // Every run of units the change wrote, with its old bytes (none past
+  // the old end) and the check sum of its new ones (none past the new).
   std::uint32_t records = 0;
-  for (const HeldFile& f : change.files) records += static_cast<std::uint32_t>(f.pages.size());
+  for (const HeldFile& f : change.files)
+    for (const auto& [number, page] : f.pages) for_each_run(page, [&](int, int) { ++records; });
   put(out, records, 4);
   for (std::size_t i = 0; i < change.files.size(); ++i) {
     const HeldFile& f = change.files[i];
     for (const auto& [number, page] : f.pages) {
-      put(out, i, 4);
-      put(out, static_cast<std::uint64_t>(number * kPage), 8);
-      put(out, page.old.size(), 4);
-      out.insert(out.end(), page.old.begin(), page.old.end());
-      const std::size_t n = new_size_of(f, number);
-      put(out, n, 4);
-      put(out, check_sum(page.now.data(), n), 8);
+      const std::size_t new_size = new_size_of(f, number);
+      for_each_run(page, [&](int first, int end) {
+        const std::size_t from = static_cast<std::size_t>(first * kUnit), to = static_cast<std::size_t>(end * kUnit);
+        put(out, i, 4);
+        put(out, static_cast<std::uint64_t>(number * kPage) + from, 8);
+        const std::size_t old_size = std::min(to, std::max(page.old.size(), from)) - from;
+        put(out, old_size, 4);
+        out.insert(out.end(), page.old.begin() + static_cast<std::ptrdiff_t>(from),
+                   page.old.begin() + static_cast<std::ptrdiff_t>(from + old_size));
+        const std::size_t n = std::min(to, std::max(new_size, from)) - from;
+        put(out, n, 4);
+        put(out, check_sum(page.now.data() + from, n), 8);
+      });
     }
   }
   const std::uint64_t total = out.size() + 8;
@@ -400,29 +430,34 @@ ChangeOutcome write_journal(const OpenChange& change, int* out) {
   return {};
 }
 
-// The held pages written, a run of neighbouring pages with one write, and
-// each file cut to its length.
+// The units the change wrote, neighbouring ones with one write, and each
+// file cut (or grown) to its length where the writes do not end there.
 ChangeOutcome write_runs(const HeldFile& f) {
   std::vector<std::uint8_t> run;
   std::int64_t run_start = -1;
-  const auto flush = [&]() -> int {
-    if (run.empty()) return 0;
-    const int r = raw_write(f.file, run.data(), run.size(), run_start);
+  std::int64_t end = f.old_length;  // the file's length as the writes leave it
+  int r = 0;
+  const auto flush = [&] {
+    if (run.empty() || r != 0) return;
+    r = raw_write(f.file, run.data(), run.size(), run_start);
+    end = std::max(end, run_start + static_cast<std::int64_t>(run.size()));
     run.clear();
-    return r;
   };
   for (const auto& [number, page] : f.pages) {
     const std::int64_t start = number * kPage;
-    const std::size_t n = new_size_of(f, number);
-    if (n == 0) continue;
-    if (!run.empty() && run_start + static_cast<std::int64_t>(run.size()) != start)
-      if (int r = flush(); r != 0) return failure(r, "writing " + f.name);
-    if (run.empty()) run_start = start;
-    run.insert(run.end(), page.now.begin(), page.now.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::int64_t new_size = static_cast<std::int64_t>(new_size_of(f, number));
+    for_each_run(page, [&](int first, int last) {
+      const std::int64_t from = first * kUnit, to = std::min<std::int64_t>(last * kUnit, new_size);
+      if (to <= from) return;
+      if (!run.empty() && run_start + static_cast<std::int64_t>(run.size()) != start + from) flush();
+      if (run.empty()) run_start = start + from;
+      run.insert(run.end(), page.now.begin() + from, page.now.begin() + to);
+    });
   }
-  if (int r = flush(); r != 0) return failure(r, "writing " + f.name);
-  if (f.length < f.old_length)
-    if (int r = raw_truncate(f.file, f.length); r != 0) return failure(r, "cutting " + f.name);
+  flush();
+  if (r != 0) return failure(r, "writing " + f.name);
+  if (end != f.length)
+    if (int t = raw_truncate(f.file, f.length); t != 0) return failure(t, "cutting " + f.name);
   return {};
 }
 
@@ -518,6 +553,7 @@ long change_held_pwrite(FileHandle file, const void* buffer, std::size_t size, s
     const std::int64_t within = at % kPage;
     const std::size_t n = std::min<std::size_t>(size - done, static_cast<std::size_t>(kPage - within));
     std::memcpy(page->now.data() + within, p + done, n);
+    page->mark(within, within + static_cast<std::int64_t>(n));
     done += n;
   }
   f->length = std::max(f->length, offset + static_cast<std::int64_t>(size));
@@ -564,8 +600,11 @@ int change_held_truncate(FileHandle file, std::int64_t length) {
   // Bytes past the new end read as zeros when the file grows again.
   for (auto& [number, page] : f->pages) {
     const std::int64_t start = number * kPage;
-    if (start + kPage > length)
-      std::fill(page.now.begin() + std::clamp<std::int64_t>(length - start, 0, kPage), page.now.end(), 0);
+    if (start + kPage > length) {
+      const std::int64_t cut = std::clamp<std::int64_t>(length - start, 0, kPage);
+      std::fill(page.now.begin() + cut, page.now.end(), 0);
+      page.mark(cut, kPage);
+    }
   }
   if (length < f->old_length) {
     for (std::int64_t n = length / kPage; n * kPage < f->old_length; ++n) {
@@ -573,7 +612,9 @@ int change_held_truncate(FileHandle file, std::int64_t length) {
       Page* page = page_of(*f, n, &error);
       if (page == nullptr) return error;
       const std::int64_t start = n * kPage;
-      std::fill(page->now.begin() + std::clamp<std::int64_t>(length - start, 0, kPage), page->now.end(), 0);
+      const std::int64_t cut = std::clamp<std::int64_t>(length - start, 0, kPage);
+      std::fill(page->now.begin() + cut, page->now.end(), 0);
+      page->mark(cut, kPage);
     }
   }
   f->length = length;
