@@ -209,7 +209,8 @@ void browse_restart() {
   assign(vars.last_rest, lit(""));
   vars.last_page = 99999;
   vars.page_number = 0;
-  panel_display(2);
+  // The first page draws the list's box afresh (panel 2) before its rows,
+  // with page_number 0 below any last page: it is not drawn here as well.
   app_call(kAfterFirstPage, page_forward);
   if (vars.selected_row == 0) return;  // nothing matches: the caller leaves the list
   vars.selected_row = 1;

@@ -40,7 +40,11 @@ inline bool is(ConstCountedString s, const char* text) { return string_eq(s, lit
 inline CountedString shown(ConstCountedString s) {
   CountedString out = temp_string();
   out[0] = s[0];
-  for (int i = 1; i <= s[0]; ++i) out[i] = cp850_upper(s[i]);
+  for (int i = 1; i <= s[0]; ++i) {
+    const Byte c = s[i];
+    // Below 80h only a-z have capitals (cp850_upper's own first rule).
+    out[i] = c >= 0x80 ? cp850_upper(c) : c >= 'a' && c <= 'z' ? static_cast<Byte>(c - 'a' + 'A') : c;
+  }
   return out;
 }
 

@@ -93,12 +93,20 @@ class Answers {
     return others;
   }
 
-  // The entries whose headword is word exactly.
+  // The entries whose headword is word exactly.  They are sought through
+  // the entries that begin with the word, which the prefix tier seeks as
+  // well: the first of those is also the first not below the padded
+  // headword unless it lies below it (a shorter value, or bytes below a
+  // blank after the word).
   void exact(const std::string& word, const LookupAnswer& shape) {
-    scan(std::string(1, direction_) + padded_headword(word), [&](const std::string& v) {
-      add(v, shape);
-      return true;
-    });
+    const std::string key = std::string(1, direction_) + padded_headword(word);
+    std::string value;
+    bool more = index_.seek(key.substr(0, 1 + word.size()), &value);
+    if (more && value < key) more = index_.seek(key, &value);
+    while (more && value.compare(0, key.size(), key) == 0) {
+      add(value, shape);
+      more = index_.next(&value);
+    }
   }
 
   char direction() const { return direction_; }

@@ -1,7 +1,9 @@
 // The analysers and generators of apertium-spa-ast through lttoolbox's
-// FSTProcessor.  Each transducer reads its input from an InputFile over a
-// memory stream (InputFile closes the stream it wraps) and writes into an
-// ICU string buffer.
+// FSTProcessor.  Each transducer reads its input through an InputFile from
+// a stream of its own and writes through an ICU file, in UTF-8, into a
+// stream of its own: both streams are opened with the transducer and kept,
+// a run only points them at its text, so that a run makes no stream, no
+// ICU file and no buffer of its own.
 #include "dictionary/word_forms.h"
 
 #include <lttoolbox/fst_processor.h>
@@ -10,11 +12,12 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "dictionary/entry_value.h"
 
@@ -30,15 +33,52 @@ std::string data_dir() {
 
 enum class Role { kAnalyser, kGenerator };
 
+// The stream a transducer reads: the text of the current run.
+struct Source {
+  const std::string* text = nullptr;
+  size_t at = 0;
+};
+
+ssize_t source_read(void* cookie, char* buffer, size_t size) {
+  auto* source = static_cast<Source*>(cookie);
+  if (!source->text) return 0;
+  const size_t n = std::min(size, source->text->size() - source->at);
+  std::memcpy(buffer, source->text->data() + source->at, n);
+  source->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+// Only the rewind to the beginning that starts a run.
+int source_seek(void* cookie, off64_t* offset, int whence) {
+  if (whence != SEEK_SET || *offset != 0) return -1;
+  static_cast<Source*>(cookie)->at = 0;
+  return 0;
+}
+
+// The stream a transducer writes: the output of the current run, UTF-8.
+ssize_t sink_write(void* cookie, const char* buffer, size_t size) {
+  static_cast<std::string*>(cookie)->append(buffer, size);
+  return static_cast<ssize_t>(size);
+}
+
 // One transducer, loaded at its first use.
 struct WordMachine {
+  WordMachine(const char* file_name, Role machine_role) : file(file_name), role(machine_role) {}
   const char* file;
   Role role;
   std::once_flag loaded;
   std::mutex busy;
   std::unique_ptr<FSTProcessor> processor;  // null when the file could not be read
   std::string problem;
-  std::array<UChar, 16384> out{};
+  Source source;
+  std::string sink;
+  FILE* in_stream = nullptr;
+  FILE* out_stream = nullptr;
+  UFILE* out = nullptr;
+  // Room for the InputFile of a run.  A run makes a fresh one here over
+  // in_stream and leaves it, never destroyed: its destructor would close
+  // in_stream, and it holds nothing else.
+  alignas(InputFile) unsigned char input_room[sizeof(InputFile)];
 
   bool load() {
     std::call_once(loaded, [this] {
@@ -56,6 +96,13 @@ struct WordMachine {
         problem = "word forms are off: " + path + " cannot be read (Debian package " + kPackage + ")";
         return;
       }
+      in_stream = fopencookie(&source, "r", cookie_io_functions_t{source_read, nullptr, source_seek, nullptr});
+      out_stream = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, nullptr});
+      out = out_stream ? u_finit(out_stream, "C", "UTF-8") : nullptr;
+      if (!in_stream || !out) {
+        problem = "word forms are off: no stream could be opened for " + path;
+        return;
+      }
       processor = std::move(p);
     });
     return processor != nullptr;
@@ -65,34 +112,25 @@ struct WordMachine {
   std::string run(const std::string& input) {
     if (!load()) return {};
     std::lock_guard<std::mutex> hold(busy);
-    FILE* stream = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    if (!stream) return {};
-    InputFile in;
-    in.wrap(stream);  // closed by in
-    // out is all zeros between runs (only what a run wrote is cleared
-    // after it), so that the text written ends at its first zero.
-    UFILE* sink = u_fstropen(out.data(), static_cast<int32_t>(out.size() - 1), "C");
-    if (!sink) return {};
-    if (role == Role::kAnalyser) processor->analysis(in, sink); else processor->generation(in, sink);
-    u_fflush(sink);
-    u_fclose(sink);
-    const int32_t written = u_strlen(out.data());
-    std::string text(static_cast<size_t>(written) * 3, '\0');
-    int32_t length = 0;
-    UErrorCode error = U_ZERO_ERROR;
-    u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &length, out.data(), written, &error);
-    std::fill(out.begin(), out.begin() + written, UChar{0});
-    if (U_FAILURE(error)) return {};
-    text.resize(static_cast<size_t>(length));
-    return text;
+    source.text = &input;
+    // Back to the beginning: the end met by the last run, and anything its
+    // buffer held, are forgotten.
+    if (std::fseek(in_stream, 0, SEEK_SET) != 0) return {};
+    InputFile* in = new (input_room) InputFile();
+    in->wrap(in_stream);
+    sink.clear();
+    if (role == Role::kAnalyser) processor->analysis(*in, out); else processor->generation(*in, out);
+    u_fflush(out);  // through the converter and out_stream into sink
+    source.text = nullptr;
+    return sink;
   }
 };
 
 WordMachine& transducer(Language language, Role role) {
-  static WordMachine castilian_analyser{"spa-ast.automorf.bin", Role::kAnalyser, {}, {}, {}, {}, {}};
-  static WordMachine asturian_analyser{"ast-spa.automorf.bin", Role::kAnalyser, {}, {}, {}, {}, {}};
-  static WordMachine castilian_generator{"ast-spa.autogen.bin", Role::kGenerator, {}, {}, {}, {}, {}};
-  static WordMachine asturian_generator{"spa-ast.autogen.bin", Role::kGenerator, {}, {}, {}, {}, {}};
+  static WordMachine castilian_analyser{"spa-ast.automorf.bin", Role::kAnalyser};
+  static WordMachine asturian_analyser{"ast-spa.automorf.bin", Role::kAnalyser};
+  static WordMachine castilian_generator{"ast-spa.autogen.bin", Role::kGenerator};
+  static WordMachine asturian_generator{"spa-ast.autogen.bin", Role::kGenerator};
   if (language == Language::kCastilian) return role == Role::kAnalyser ? castilian_analyser : castilian_generator;
   return role == Role::kAnalyser ? asturian_analyser : asturian_generator;
 }

@@ -79,6 +79,11 @@ CountedString string_replicate(ConstCountedString s, double n) {
   int times = num_to_int16(n);
   if (times <= 0 || len == 0) return make(nullptr, 0);
   Byte tmp[kScratchSize];
+  if (len == 1) {  // a run of one byte (the blanks that pad a text)
+    const int out = std::min(times, 255);
+    std::memset(tmp, s[1], static_cast<size_t>(out));
+    return make(tmp, out);
+  }
   int out = 0;
   for (int t = 0; t < times && out < 255; ++t) {
     int k = std::min(len, 255 - out);

@@ -100,6 +100,11 @@ bool panel_line_read(const PanelSource& source, uint32_t* offset, PanelLine* lin
 
 int placeholder_find(const Byte* text, int length, int from) {
   for (int at = from < 0 ? 0 : from; at + kPlaceholderSize <= length; ++at) {
+    // A placeholder begins with "@": the places before the next one are
+    // passed over at once.
+    const void* ats = std::memchr(text + at, '@', static_cast<size_t>(length - kPlaceholderSize + 1 - at));
+    if (ats == nullptr) return -1;
+    at = static_cast<int>(static_cast<const Byte*>(ats) - text);
     int k = 0;
     while (k < kPlaceholderAts && text[at + k] == '@') ++k;
     if (k < kPlaceholderAts) continue;

@@ -2,6 +2,7 @@
 #include "screen/saved_area.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "screen/screen_output.h"
 
@@ -26,8 +27,8 @@ int16_t area_save(SavedArea* area, int top, int left, int height, int width) {
   area->width = static_cast<int8_t>(width);
   area->cells = cells;
   for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c)
-      cells[r * width + c] = screen_copy[(top - 1 + r) * kScreenCols + (left - 1 + c)];
+    std::memcpy(cells + r * width, screen_copy + (top - 1 + r) * kScreenCols + (left - 1),
+                static_cast<size_t>(width) * sizeof(uint16_t));
   return 1;
 }
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/console.h"
 #include "runtime/program.h"
 
@@ -32,15 +36,28 @@ constexpr Byte kErrorMono = 0xF0;
 
 void write_cells(const Byte* chars, int count, int row, int col, Byte attr) {
   uint16_t* video = console_video();
-  long start = static_cast<long>(row - 1) * kScreenCols + (col - 1);
-  for (int k = 0; k < count; ++k) {
-    long i = start + k;
-    if (i < 0) continue;
-    if (i >= kScreenCells) break;  // nothing past the last cell of the screen
-    uint16_t cell = static_cast<uint16_t>(attr << 8 | chars[k]);
-    video[i] = cell;
-    screen_copy[i] = cell;
+  const long start = static_cast<long>(row - 1) * kScreenCols + (col - 1);
+  // Only the cells on the screen: none before the first, nothing past the
+  // last.
+  const long first = start < 0 ? -start : 0;
+  const long end = std::min<long>(count, kScreenCells - start);
+  if (first >= end) return;
+  const uint16_t high = static_cast<uint16_t>(attr << 8);
+  const long n = end - first;
+  uint16_t* copy = screen_copy + (start + first);
+  const Byte* from = chars + first;
+  long k = 0;
+#ifdef __SSE2__
+  // Sixteen cells at a time: each character byte beside its attribute byte.
+  const __m128i attribute = _mm_set1_epi8(static_cast<char>(attr));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + k), _mm_unpacklo_epi8(text, attribute));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + k + 8), _mm_unpackhi_epi8(text, attribute));
   }
+#endif
+  for (; k < n; ++k) copy[k] = static_cast<uint16_t>(high | from[k]);
+  std::memcpy(video + (start + first), copy, static_cast<size_t>(n) * sizeof(uint16_t));
 }
 
 // Line 25 from column 1: text cut or blank-filled to 80 columns.

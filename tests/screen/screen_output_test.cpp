@@ -53,6 +53,30 @@ TEST_F(ScreenOutput, SayAtWritesVideoMemoryAndTheCopyAndWraps) {
   EXPECT_EQ(headless_cell(2, 4), copy_at(2, 4));
 }
 
+TEST_F(ScreenOutput, EveryCellOfALongTextIsItsByteBesideTheAttribute) {
+  // Bytes of every value from 01h to FFh, written over several rows, and a
+  // text that begins before the first cell: only what falls on the screen is
+  // written, each character with the attribute above it.
+  std::string text;
+  for (int b = 1; b < 256; ++b) text += static_cast<char>(b);
+  struct Case {
+    int row, col;
+    size_t first;  // the first byte of the text that reaches the screen
+    int at;        // its cell, from 0
+  };
+  for (const Case c : {Case{3, 70, 0, 2 * 80 + 69}, Case{0, 75, 6, 0}}) {
+    for (uint16_t& cell : screen_copy) cell = 0;
+    say_at(Counted(text), c.row, c.col, Counted("\x1b\xC4"));
+    for (size_t k = c.first; k < text.size(); ++k) {
+      const int i = c.at + static_cast<int>(k - c.first);
+      const uint16_t want = static_cast<uint16_t>(0xC400 | static_cast<Byte>(text[k]));
+      ASSERT_EQ(screen_copy[i], want) << "byte " << k << " from row " << c.row;
+      ASSERT_EQ(headless_cell(i / 80 + 1, i % 80 + 1), want) << "byte " << k << " from row " << c.row;
+    }
+    EXPECT_EQ(screen_copy[c.at + static_cast<int>(text.size() - c.first)], 0) << "from row " << c.row;
+  }
+}
+
 TEST_F(ScreenOutput, EscapeFormIsTheSameInBothModes) {
   say_at(Counted("a"), 3, 3, Counted("\x1b\x4e"));
   colour_mode = 0;
