@@ -654,10 +654,22 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
   // An incomplete journal was still being written: its change never
   // reached the files.
   if (!parse_journal(bytes, &parsed)) return empty_journal(journal);
-  // A change whose every page reached the files, and whose commit then lost
-  // the emptying of the journal to a crash of the machine, is kept.
-  if (int r = 0; change_reached_files(parsed, &r)) return empty_journal(journal);
-  else if (r != 0) return failure(r, "reading the files of " + base_of(journal));
+  // A change whose every page reached the files (a commit that lost the
+  // emptying of the journal to a crash of the machine, or a writer killed
+  // after its last page) is kept: the files are synced, since a killed
+  // writer's pages may not be on the disk yet, and the journal emptied.
+  if (int r = 0; change_reached_files(parsed, &r)) {
+    for (const std::string& name : parsed.names) {
+      const FileHandle file = file_open(name.c_str(), FileAccess::kRead);
+      if (file < 0) return failure(file, "opening " + name + " to sync it");
+      const int synced = raw_sync(file);
+      file_close(file);
+      if (synced != 0) return failure(synced, "syncing " + name);
+    }
+    return empty_journal(journal);
+  } else if (r != 0) {
+    return failure(r, "reading the files of " + base_of(journal));
+  }
   for (std::size_t i = 0; i < parsed.names.size(); ++i) {
     const FileHandle file = file_open(parsed.names[i].c_str(), FileAccess::kReadWrite);
     if (file < 0) return failure(file, "opening " + parsed.names[i] + " to undo an unfinished change");
