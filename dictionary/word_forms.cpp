@@ -1,9 +1,7 @@
 // The analysers and generators of apertium-spa-ast through lttoolbox's
 // FSTProcessor.  Each transducer reads its input through an InputFile from
-// a stream of its own and writes through an ICU file, in UTF-8, into a
-// stream of its own: both streams are opened with the transducer and kept,
-// a run only points them at its text, so that a run makes no stream, no
-// ICU file and no buffer of its own.
+// a stream of its own, opened with the transducer and kept (a run only
+// points it at its text), and writes into an ICU string buffer.
 #include "dictionary/word_forms.h"
 
 #include <lttoolbox/fst_processor.h>
@@ -12,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,12 +54,6 @@ int source_seek(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
-// The stream a transducer writes: the output of the current run, UTF-8.
-ssize_t sink_write(void* cookie, const char* buffer, size_t size) {
-  static_cast<std::string*>(cookie)->append(buffer, size);
-  return static_cast<ssize_t>(size);
-}
-
 // One transducer, loaded at its first use.
 struct WordMachine {
   WordMachine(const char* file_name, Role machine_role) : file(file_name), role(machine_role) {}
@@ -71,10 +64,8 @@ struct WordMachine {
   std::unique_ptr<FSTProcessor> processor;  // null when the file could not be read
   std::string problem;
   Source source;
-  std::string sink;
   FILE* in_stream = nullptr;
-  FILE* out_stream = nullptr;
-  UFILE* out = nullptr;
+  std::array<UChar, 16384> out{};
   // Room for the InputFile of a run.  A run makes a fresh one here over
   // in_stream and leaves it, never destroyed: its destructor would close
   // in_stream, and it holds nothing else.
@@ -97,9 +88,7 @@ struct WordMachine {
         return;
       }
       in_stream = fopencookie(&source, "r", cookie_io_functions_t{source_read, nullptr, source_seek, nullptr});
-      out_stream = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, nullptr});
-      out = out_stream ? u_finit(out_stream, "C", "UTF-8") : nullptr;
-      if (!in_stream || !out) {
+      if (!in_stream) {
         problem = "word forms are off: no stream could be opened for " + path;
         return;
       }
@@ -118,11 +107,22 @@ struct WordMachine {
     if (std::fseek(in_stream, 0, SEEK_SET) != 0) return {};
     InputFile* in = new (input_room) InputFile();
     in->wrap(in_stream);
-    sink.clear();
-    if (role == Role::kAnalyser) processor->analysis(*in, out); else processor->generation(*in, out);
-    u_fflush(out);  // through the converter and out_stream into sink
+    // out is all zeros between runs (only what a run wrote is cleared
+    // after it), so that the text written ends at its first zero.
+    UFILE* sink = u_fstropen(out.data(), static_cast<int32_t>(out.size() - 1), "C");
+    if (!sink) return {};
+    if (role == Role::kAnalyser) processor->analysis(*in, sink); else processor->generation(*in, sink);
+    u_fclose(sink);
     source.text = nullptr;
-    return sink;
+    const int32_t written = u_strlen(out.data());
+    std::string text(static_cast<size_t>(written) * 3, '\0');
+    int32_t length = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &length, out.data(), written, &error);
+    std::fill(out.begin(), out.begin() + written, UChar{0});
+    if (U_FAILURE(error)) return {};
+    text.resize(static_cast<size_t>(length));
+    return text;
   }
 };
 

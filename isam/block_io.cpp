@@ -44,6 +44,14 @@ std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node) {
   return r;
 }
 
+std::int16_t block_write_run(FileHandle file, const std::uint8_t* in, int first, int count) {
+  const long size = static_cast<long>(kBlockSize) * count;
+  long n = file_pwrite(file, in, static_cast<std::size_t>(size), node_offset(first));
+  std::int16_t r = n < 0 ? kIdxWriteFailed : n < size ? kIdxShortWrite : kIdxOk;
+  g_engine.io_error = r;
+  return r;
+}
+
 std::int16_t header_read(IndexHandle* h, std::uint8_t* out28) {
   long n = file_pread(h->file, out28, kHeaderSize, 0);
   std::int16_t r = n < 0 ? kIdxSeekFailed : n < kHeaderSize ? kIdxShortRead : kIdxOk;
@@ -115,6 +123,7 @@ std::int16_t header_take(IndexHandle* h) {
   h->next_node = hdr.next_node;
   h->reserved_counter = hdr.reserved_counter;
   h->extent = hdr.extent;
+  h->open_file->extent_written = hdr.extent;
   h->header_dirty = 0;
   return kIdxOk;
 }

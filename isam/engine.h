@@ -70,6 +70,8 @@ void cursor_prefixed_key(const IndexHandle* h, int index, std::uint8_t* out);
 std::int16_t block_read(FileHandle file, std::uint8_t* out, int node);
 // Writes node (-1: the header block).
 std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node);
+// Writes count blocks from in, nodes first .. first + count - 1, in one write.
+std::int16_t block_write_run(FileHandle file, const std::uint8_t* in, int first, int count);
 std::int16_t header_read(IndexHandle* h, std::uint8_t* out28);
 std::int16_t header_write(IndexHandle* h);
 // The busy marker at the end of the header block: read (*marked true when
@@ -126,8 +128,10 @@ std::int16_t cache_flush_part(OpenFile* file, int first_new, bool new_ones);
 // Frees every buffer of the file without writing it: its generation moves on.
 void cache_drop(OpenFile* file);
 // Writes every dirty buffer of the file, most recently used first, stopping
-// at the first error; then cache_drop when every write succeeded.
-std::int16_t cache_release(OpenFile* file);
+// at the first error; then cache_drop when every write succeeded. by_runs:
+// in node order instead, each run of neighbouring nodes in one write, for a
+// file nobody reads before it is closed.
+std::int16_t cache_release(OpenFile* file, bool by_runs = false);
 
 // ---- brackets (open.cpp) ----------------------------------------------------
 std::int16_t header_lock(IndexHandle* h);
@@ -141,9 +145,11 @@ std::int16_t update_end(IndexHandle* h);
 // Descends to the leaf for (key, record, part), leaving the node in the work
 // area and index's cursor on the first entry >= the request (or the leaf's
 // end). Result: pointer to that entry in the work area (at the used end when
-// none), null on damage or an I/O failure (its code in *error).
+// none), null on damage or an I/O failure (its code in *error). route (when
+// given) gets the bound of an insertion hint: the smallest branch entry the
+// descent stopped at, or none when it took the last child everywhere.
 std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
-                           std::uint8_t part, std::int16_t* error);
+                           std::uint8_t part, std::int16_t* error, InsertHint* route = nullptr);
 std::int16_t seek_ge(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, std::uint8_t part);
 // One step of index's cursor. *in_order (when given) is set true when the
 // step stayed in a leaf whose entries are known to rise: it moved past its
@@ -173,9 +179,16 @@ int upper_directory_route(IndexHandle* h, const std::uint8_t* key, std::int32_t 
 void upper_directory_enable(bool on);
 
 // ---- insertion and deletion ----------------------------------------------------
+// Makes sure the file has height + 1 spare nodes beyond the last one handed
+// out, before a split pass takes some: written at once as zero blocks, or
+// for a file whose writes wait for its close only counted, and written by
+// spares_write at the close.
 std::int16_t spares_ensure(IndexHandle* h);
+// Writes the spare nodes that are only counted so far, in one write.
+std::int16_t spares_write(IndexHandle* h);
+// ascending: the caller inserts in rising order (idx_insert_ascending).
 std::int16_t payload_insert(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
-                            int length, int type);
+                            int length, int type, bool ascending = false);
 std::int16_t delete_by_key(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record);
 // Removes the entry at ordinal pos of leaf `node` (in the work area) with
 // all its parts; index's cursor then stands between entries, on pos - 1.

@@ -99,14 +99,9 @@ void entry_set_current(IndexHandle* h, int index, const std::uint8_t* p) {
 
 bool prefixed_key(std::uint8_t* out, int index, const char* key, int max_text) {
   out[0] = static_cast<std::uint8_t>(index);
-  int n = 0;
-  if (key != nullptr) {
-    while (key[n] != 0) {
-      if (n >= max_text) return false;
-      out[1 + n] = static_cast<std::uint8_t>(key[n]);
-      ++n;
-    }
-  }
+  const std::size_t n = key != nullptr ? strnlen(key, static_cast<std::size_t>(max_text) + 1) : 0;
+  if (n > static_cast<std::size_t>(max_text)) return false;
+  if (n > 0) std::memcpy(out + 1, key, n);
   out[1 + n] = 0;
   return true;
 }

@@ -9,6 +9,7 @@
 // right neighbour's back link, then the parent (or the new root, then the
 // header that names it).
 #include <cstring>
+#include <vector>
 
 #include "isam/engine.h"
 
@@ -36,10 +37,11 @@ std::int16_t node_allocate(IndexHandle* h, int* node) {
   return header_write(h) == kIdxOk ? kIdxOk : kIdxWriteFailed;
 }
 
-// Puts entry e (its length byte first) at ordinal pos of node n.
-void node_put(std::uint8_t* n, int pos, const std::uint8_t* e) {
+// Puts entry e (its length byte first) at ordinal pos of node n; at: where
+// entry pos begins, when the caller knows it (else -1).
+void node_put(std::uint8_t* n, int pos, const std::uint8_t* e, int at = -1) {
   int size = e[0] + 1;
-  int off = node_entry_offset(n, pos);
+  int off = at >= 0 ? at : node_entry_offset(n, pos);
   int end = kNodeHeaderSize + node_used(n);
   std::memmove(n + off + size, n + off, static_cast<std::size_t>(end - off));
   std::memcpy(n + off, e, static_cast<std::size_t>(size));
@@ -90,12 +92,13 @@ void separator_build(const std::uint8_t* n, int child, std::uint8_t* out) {
   put16(out + 1 + k + 6, child);
 }
 
-// Inserts entry e at ordinal pos of leaf `node` (in the work area) and splits
-// upwards while a node overflows.
-std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int pos, int node) {
+// Inserts entry e at ordinal pos of leaf `node` (in the work area; entry pos
+// begins at offset at) and splits upwards while a node overflows; *split
+// tells whether it did.
+std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int pos, int at, int node, bool* split) {
   std::uint8_t* n = g_engine.node;
   std::uint8_t* r = g_engine.split;
-  node_put(n, pos, e);
+  node_put(n, pos, e, at);
   h->cursor_position[index] = static_cast<std::int16_t>(pos);
   h->cursor_node[index] = static_cast<std::int16_t>(node);
   h->cursor_index[index] = static_cast<std::int16_t>(index);
@@ -106,6 +109,7 @@ std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int p
   }
 
   bool root_written = false;
+  *split = node_free(n) < 0;
   for (int pass = 0; node_free(n) < 0; ++pass) {
     std::int16_t s = spares_ensure(h);
     if (s != kIdxOk && pass == 0) return s;
@@ -193,19 +197,71 @@ std::int16_t leaf_insert(IndexHandle* h, int index, const std::uint8_t* e, int p
   return node_write(h, n, node);
 }
 
-// One entry (one part) into the tree.
+// For an insertion in rising order: when the entry (key, record) of a
+// single part belongs right after the one the file's insertion hint names,
+// the leaf goes into the work area, the path of the descent that found it
+// into g_engine.path and index's cursor where a descent from the root would
+// leave it, and the result points at the entry the new one goes before (the
+// used end when none), as tree_descend's does. Null when the hint does not
+// serve; the caller then descends.
+//
+// The descent it stands for would go the same way: every entry it passed
+// at each level is below the hint's entry and so below the new one, the
+// entry it stopped at is not below the bound and so not below the new one
+// either, and in the leaf the next entry is above the new one (or, at the
+// leaf's end, the right neighbour does not begin below it, which is where
+// a descent looks then).
+std::uint8_t* hinted_place(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record) {
+  OpenFile* f = h->open_file;
+  InsertHint& hint = f->insert;
+  if (h->mode != kIdxModeExclusive || hint.index != index || hint.changes != f->node_changes) return nullptr;
+  const std::uint8_t* leaf;
+  if (node_view(h, hint.node, &leaf) != kIdxOk) return nullptr;
+  if (entry_compare(leaf + hint.offset, key, record, kLastPart) >= 0) return nullptr;
+  if (hint.bounded && entry_compare(hint.bound, key, record, kLastPart) < 0) return nullptr;
+  const int pos = hint.pos + 1;
+  const int off = hint.offset + 1 + leaf[hint.offset];
+  if (pos < node_count(leaf)) {
+    if (entry_compare(leaf + off, key, record, kLastPart) <= 0) return nullptr;
+  } else if (const int next = node_next(leaf); next != -1) {
+    const std::uint8_t* right;
+    if (node_view(h, next, &right) != kIdxOk || node_level(right) != 0) return nullptr;
+    if (node_count(right) > 0 && entry_compare(right + kNodeHeaderSize, key, record, kLastPart) < 0) return nullptr;
+    // The right neighbour's buffer may have been the leaf's.
+    if (node_view(h, hint.node, &leaf) != kIdxOk) return nullptr;
+  }
+  std::memcpy(g_engine.node, leaf, kBlockSize);
+  std::memcpy(g_engine.path, hint.path, sizeof g_engine.path);
+  h->cursor_node[index] = static_cast<std::int16_t>(hint.node);
+  h->cursor_position[index] = static_cast<std::int16_t>(pos);
+  h->cursor_between[index] = 0;
+  return g_engine.node + off;
+}
+
+// One entry (one part) into the tree. ascending: the caller inserts in
+// rising order, and a single-part entry may go where the insertion hint
+// says; the hint is kept after an insertion that split nothing.
 std::int16_t entry_insert(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, std::uint8_t part,
-                          const std::uint8_t* payload, int length, int type) {
-  std::int16_t error;
-  std::uint8_t* p = tree_descend(h, index, key, record, part, &error);
-  if (p == nullptr) return error;
+                          const std::uint8_t* payload, int length, int type, bool ascending = false) {
+  InsertHint& hint = h->open_file->insert;
+  ascending = ascending && part == kLastPart && h->mode == kIdxModeExclusive;
+  std::uint8_t* p = ascending ? hinted_place(h, index, key, record) : nullptr;
+  const bool hinted = p != nullptr;
+  if (!hinted) {
+    hint.index = -1;
+    std::int16_t error;
+    p = tree_descend(h, index, key, record, part, &error, ascending ? &hint : nullptr);
+    if (p == nullptr) return error;
+  }
   int node = h->cursor_node[index];
   int pos = h->cursor_position[index];
+  bool removed = false;
   if ((part & 0x7F) == 0 && type != kPlain) {
     bool exists = pos < node_count(g_engine.node) && entry_compare(p, key, record, part) == 0;
     if (!exists && type == kReplace) return kIdxNotFound;
     if (exists && type == kNewOnly) return kIdxNotFound;
     if (exists) {
+      removed = true;
       bool went_on;
       if (entry_remove(h, index, pos, node, &went_on) != kIdxOk) return kIdxWriteFailed;
       if (went_on || h->cursor_node[index] != node) {
@@ -221,8 +277,21 @@ std::int16_t entry_insert(IndexHandle* h, int index, const std::uint8_t* key, st
   put32(e + 1 + k + 1, record);
   e[1 + k + 5] = part;
   if (length > 0) std::memcpy(e + 1 + k + 6, payload, static_cast<std::size_t>(length));
-  std::int16_t r = leaf_insert(h, index, e, pos, node);
+  if (ascending && !hinted) std::memcpy(hint.path, g_engine.path, sizeof hint.path);
+  bool split = false;
+  // Where e goes, unless an entry was removed before it.
+  const int at = removed ? -1 : static_cast<int>(p - g_engine.node);
+  std::int16_t r = leaf_insert(h, index, e, pos, at, node, &split);
   h->cursor_between[index] = 0;
+  if (ascending && r == kIdxOk && !split && !removed) {
+    hint.index = index;
+    hint.node = node;
+    hint.pos = pos;
+    hint.offset = at;
+    hint.changes = h->open_file->node_changes;
+  } else {
+    hint.index = -1;
+  }
   return r;
 }
 
@@ -232,9 +301,16 @@ std::int16_t spares_ensure(IndexHandle* h) {
   std::memset(g_engine.zero, 0, sizeof g_engine.zero);
   std::int16_t r = kIdxOk;
   bool added = false;
+  // A file whose writes wait for its close gets its spare nodes there too
+  // (spares_write): until then nothing is on the disk to be kept sound, and
+  // a node handed out now is written before it anyway.
+  const bool at_close = h->write_policy == kIdxWriteCreating;
   while (h->extent - h->next_node < h->height + 1 && h->extent < kMaxNode) {
-    r = block_write(h->file, g_engine.zero, h->extent);
-    if (r != kIdxOk) break;
+    if (!at_close) {
+      r = block_write(h->file, g_engine.zero, h->extent);
+      if (r != kIdxOk) break;
+      h->open_file->extent_written = h->extent + 1;
+    }
     ++h->extent;
     added = true;
   }
@@ -244,8 +320,19 @@ std::int16_t spares_ensure(IndexHandle* h) {
   return r;
 }
 
+std::int16_t spares_write(IndexHandle* h) {
+  OpenFile* f = h->open_file;
+  // The nodes handed out below next_node are written with their bytes.
+  const int from = f->extent_written > h->next_node ? f->extent_written : h->next_node;
+  if (from >= h->extent) return kIdxOk;
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(h->extent - from) * kBlockSize, 0);
+  std::int16_t r = block_write_run(h->file, zeros.data(), from, h->extent - from);
+  if (r == kIdxOk) f->extent_written = h->extent;
+  return r;
+}
+
 std::int16_t payload_insert(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
-                            int length, int type) {
+                            int length, int type, bool ascending) {
   if (update_begin(h) != kIdxOk) return kIdxHeaderLockFailed;
   std::uint8_t pkey[kPrefixedKey];
   int max_text = index == kIdxLockIndex ? kIdxMaxKeyText + 1 : kIdxMaxKeyText;
@@ -258,7 +345,7 @@ std::int16_t payload_insert(IndexHandle* h, int index, const char* key, std::int
   h->write_error = 0;
   std::int16_t r;
   if (length == 0) {
-    r = entry_insert(h, index, pkey, record, kLastPart, nullptr, 0, type);
+    r = entry_insert(h, index, pkey, record, kLastPart, nullptr, 0, type, ascending);
     std::int16_t e = update_end(h);
     if (e != kIdxOk && r != kIdxWriteFailed) r = e;
     return r;
@@ -272,7 +359,7 @@ std::int16_t payload_insert(IndexHandle* h, int index, const char* key, std::int
   while (done < length) {
     int n = length - done < per_part ? length - done : per_part;
     std::uint8_t part = static_cast<std::uint8_t>(parts | (done + n == length ? kLastPart : 0));
-    r = entry_insert(h, index, pkey, record, part, bytes + done, n, parts == 0 ? type : kPlain);
+    r = entry_insert(h, index, pkey, record, part, bytes + done, n, parts == 0 ? type : kPlain, ascending);
     done += n;
     ++parts;
     if (r != kIdxOk || h->write_error != kIdxOk) break;
@@ -300,6 +387,13 @@ std::int16_t idx_insert(IndexHandle* h, int index, const char* key, std::int32_t
   if (!handle_valid(h)) return kIdxNotOpen;
   h->index_number = static_cast<std::int16_t>(index);
   return h->status = payload_insert(h, index, key, record, data, length, kNewOnly);
+}
+
+std::int16_t idx_insert_ascending(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
+                                  int length) {
+  if (!handle_valid(h)) return kIdxNotOpen;
+  h->index_number = static_cast<std::int16_t>(index);
+  return h->status = payload_insert(h, index, key, record, data, length, kNewOnly, true);
 }
 
 std::int16_t idx_insert_unique(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,

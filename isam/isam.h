@@ -210,6 +210,14 @@ int idx_peek_records(const IndexHandle* h, int index, std::int32_t* out, int max
 // of the index stands on the new entry.
 std::int16_t idx_insert(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
                         int length);
+// As idx_insert, with the same results and the same file, byte for byte,
+// for a caller that inserts in rising order of key text and record number
+// into an exclusive file (a table built or rebuilt whole): an entry of one
+// part that comes right after the one inserted last, in the same leaf, goes
+// there without a descent from the root. Any other goes in as idx_insert
+// puts it.
+std::int16_t idx_insert_ascending(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
+                                  int length);
 // As idx_insert, but -1 when the index holds the key text under any record number.
 std::int16_t idx_insert_unique(IndexHandle* h, int index, const char* key, std::int32_t record, const void* data,
                                int length);

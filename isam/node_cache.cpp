@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -137,7 +138,10 @@ void disown(CacheBuffer* b) {
 std::vector<CacheBuffer*> dirty_of(OpenFile* f) {
   std::vector<CacheBuffer*> out;
   for (CacheBuffer* b : f->dirty)
-    if (b->owner == f && live(b) && b->dirty && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+    if (b->owner == f && live(b) && b->dirty) out.push_back(b);
+  // A buffer written and dirtied again is listed twice.
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -157,6 +161,28 @@ std::int16_t flush(OpenFile* f) {
   std::vector<CacheBuffer*> order = dirty_of(f);
   std::sort(order.begin(), order.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->used > b->used; });
   return write_in_order(f, order);
+}
+
+// The longest run of neighbouring nodes written at once.
+constexpr int kRunBlocks = 64;
+
+std::int16_t flush_by_runs(OpenFile* f) {
+  std::vector<CacheBuffer*> order = dirty_of(f);
+  std::sort(order.begin(), order.end(), [](const CacheBuffer* a, const CacheBuffer* b) { return a->node < b->node; });
+  std::vector<std::uint8_t> run(static_cast<std::size_t>(kRunBlocks) * kBlockSize);
+  std::int16_t r = kIdxOk;
+  for (std::size_t i = 0; i < order.size() && r == kIdxOk;) {
+    std::size_t end = i + 1;
+    while (end < order.size() && end - i < kRunBlocks && order[end]->node == order[end - 1]->node + 1) ++end;
+    for (std::size_t k = i; k < end; ++k)
+      std::memcpy(run.data() + (k - i) * kBlockSize, order[k]->block, kBlockSize);
+    r = block_write_run(f->file, run.data(), order[i]->node, static_cast<int>(end - i));
+    if (r == kIdxOk)
+      for (std::size_t k = i; k < end; ++k) order[k]->dirty = 0;
+    i = end;
+  }
+  f->dirty = dirty_of(f);
+  return r;
 }
 
 }  // namespace
@@ -256,8 +282,8 @@ void cache_drop(OpenFile* f) {
   f->dirty.clear();
 }
 
-std::int16_t cache_release(OpenFile* f) {
-  std::int16_t r = flush(f);
+std::int16_t cache_release(OpenFile* f, bool by_runs) {
+  std::int16_t r = by_runs ? flush_by_runs(f) : flush(f);
   if (r == kIdxOk) cache_drop(f);
   return r;
 }
@@ -278,6 +304,8 @@ OpenFile* open_file_take(FileHandle fd) {
   f->file = fd;
   f->in_use = true;
   f->step = StepHint{};
+  f->insert.index = -1;
+  f->extent_written = 0;
   f->upper.root = -1;
   f->upper.usable = false;
   return f;

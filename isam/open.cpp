@@ -254,7 +254,9 @@ std::int16_t idx_close(IndexHandle* h) {
   h->write_error = 0;
   std::int16_t r = kIdxOk;
   if (h->header_dirty) r = header_write(h);
-  if (r == kIdxOk) r = cache_release(h->open_file);
+  const bool at_close = h->write_policy == kIdxWriteCreating;
+  if (r == kIdxOk) r = cache_release(h->open_file, at_close);
+  if (r == kIdxOk && at_close) r = spares_write(h);
   std::int16_t result = kIdxOk;
   if (r != kIdxOk) {
     h->write_error = r;

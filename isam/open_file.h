@@ -46,6 +46,25 @@ struct UpperDirectory {
   int last_child = -1;                 // the child taken when every entry is below
 };
 
+// Where an insertion in rising order goes next (insert.cpp): the leaf the
+// last single-part entry went into without a split, its place there, and
+// what the descent that found the leaf learnt on its way down. An entry
+// above that one, below the next entry of the leaf and not above the
+// bound, would be led by a descent from the root to the same leaf along
+// the same path; it goes there at once. It holds while the file's
+// node_changes stands still: any node written or buffer refilled since
+// ends it.
+struct InsertHint {
+  int index = -1;                 // -1: none
+  int node = -1;                  // the leaf
+  int pos = -1;                   // ordinal of the entry inserted last
+  int offset = 0;                 // where that entry lies in the leaf
+  std::uint64_t changes = 0;      // node_changes when the hint was kept
+  bool bounded = false;           // false: the descent took the last child at every level
+  std::uint8_t bound[256];        // the smallest branch entry the descent stopped at, length byte first
+  std::int16_t path[kMaxLevels];  // the node passed at each branch level
+};
+
 struct OpenFile {
   FileHandle file = -1;
   bool in_use = false;
@@ -72,7 +91,13 @@ struct OpenFile {
   std::uint64_t upper_changes = 0;
 
   StepHint step;
+  InsertHint insert;
   UpperDirectory upper;
+  // Blocks 0 .. extent_written - 1 of the nodes are on the disk: written
+  // with a node, or as spare zeros. The spare nodes of a file whose writes
+  // wait for its close are only counted in the header until then
+  // (spares_ensure), and written at the close.
+  int extent_written = 0;
 };
 
 // A record for a file just opened on fd, with nothing of it cached (one

@@ -104,9 +104,12 @@ std::int16_t leaf_view_forward(IndexHandle* h, const std::uint8_t** leaf, int* n
 // A search (by_directory) may start below the root, at the level-1 node
 // the upper directory names; an update descends from the root, since its
 // splits go up the path it passed.
+// route (when given) learns the smallest branch entry the descent stopped
+// at over all levels, the bound of an insertion hint (InsertHint).
 const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
                             std::uint8_t part, const std::uint8_t** leaf, std::int16_t* error,
-                            bool by_directory) {
+                            bool by_directory, InsertHint* route = nullptr) {
+  if (route != nullptr) route->bounded = false;
   const std::uint8_t* n;
   int node = -1;
   std::int16_t r;
@@ -157,6 +160,10 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
       continue;
     }
     g_engine.path[level] = static_cast<std::int16_t>(node);
+    if (route != nullptr && i < count && (!route->bounded || entry_compare_entries(n + off, route->bound) < 0)) {
+      std::memcpy(route->bound, n + off, static_cast<std::size_t>(1 + n[off]));
+      route->bounded = true;
+    }
     r = node_view(h, child, &n);
     if (r == kIdxOk && node_level(n) != level - 1) r = kIdxDamaged;
     if (r != kIdxOk) {
@@ -219,10 +226,10 @@ const std::uint8_t* descend(IndexHandle* h, int index, const std::uint8_t* key, 
 }  // namespace
 
 std::uint8_t* tree_descend(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record,
-                           std::uint8_t part, std::int16_t* error) {
+                           std::uint8_t part, std::int16_t* error, InsertHint* route) {
   assert(index >= 1 && index < kIdxCursors);  // the callers checked the index number
   const std::uint8_t* leaf;
-  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, error, false);
+  const std::uint8_t* p = descend(h, index, key, record, part, &leaf, error, false, route);
   if (p == nullptr) return nullptr;
   std::memcpy(g_engine.node, leaf, kBlockSize);
   return g_engine.node + (p - leaf);

@@ -148,8 +148,11 @@ void record_append_texts(TableDesc* table, const ConstCountedString* texts, size
         key_from_field(f, record + f->offset, key);
         const bool unique = f->index_kind == 'U';
         IndexHandle* h = &table->index_handle;
+        // Texts given in key order (an import) go in at the end of the
+        // leaf of the one before, mostly, which the engine's insertion in
+        // rising order finds without a descent; the file is the same.
         const std::int16_t r = unique ? idx_insert_unique(h, f->index_number, key, n, nullptr, 0)
-                                      : idx_insert(h, f->index_number, key, n, nullptr, 0);
+                                      : idx_insert_ascending(h, f->index_number, key, n, nullptr, 0);
         if (r != kIdxOk) error_exit(unique ? kErrorDuplicateKey : kErrorWrite);
       }
     }

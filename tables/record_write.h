@@ -44,7 +44,7 @@ void record_append(TableDesc* table, std::initializer_list<FieldValue> values);
 // field that takes a value is a text field: the same records, record
 // numbers and keys as record_append of each in turn, but the slots that go
 // after the end of the file are written many at once, and their keys
-// inserted after them.  For a working table that no other program reads and
+// inserted after them; texts in key order go in quickest.  For a working table that no other program reads and
 // that is thrown away when its building fails: a key that cannot be
 // inserted ends the program (error 31, 18 for a unique index) with records
 // of the batch left without their keys.  A shared table gets record_append

@@ -345,7 +345,9 @@ TEST(DicShare, TurnsSharingOnAndOffInTheDictionaryDirectory) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   std::string out;
-  EXPECT_EQ(run("on", &out), 0);
+  // --empty: no word list installed first, so that a dictionary file would
+  // tell that crovin ran.
+  EXPECT_EQ(run("on --empty", &out), 0);
   EXPECT_TRUE(fs::exists(home / "DICCIO.shr"));
   out.clear();
   EXPECT_EQ(run("status", &out), 0);

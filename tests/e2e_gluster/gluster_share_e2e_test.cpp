@@ -93,7 +93,7 @@ class GlusterShare : public ::testing::TestWithParam<Params> {
     for (int m = 0; m < 2; ++m) dic_[m] = fs::path(volume_->mount(m)) / "dic";
     fs::create_directories(dic_[0]);
     for (int i = 0; i < 100 && !fs::exists(dic_[1]); ++i) usleep(50000);
-    share_ = dicmd(0, "share on");
+    share_ = dicmd(0, "share on --empty");
   }
   void TearDown() override { volume_.reset(); }
 

@@ -68,7 +68,8 @@ class SharedDirectory : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            ("dic-e2e-share-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     fs::create_directories(dir_);
-    ASSERT_EQ(run("env DIC_HOME=. dicmd share on"), 0);
+    // Shared before any dictionary is there: the zelbras make it.
+    ASSERT_EQ(run("env DIC_HOME=. dicmd share on --empty"), 0);
   }
   void TearDown() override {
     std::error_code ignored;

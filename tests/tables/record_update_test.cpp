@@ -454,5 +454,55 @@ TEST(RecordAppendTexts, GivesTheFilesOfAppendingOneByOne) {
   table_close(one);
   table_close(many);
   EXPECT_EQ(file_bytes("MANY.dtc"), file_bytes("ONE.dtc"));
+  EXPECT_EQ(file_bytes("MANY.idx"), file_bytes("ONE.idx"));
   expect_index_clean("MANY.idx");
+}
+
+// Texts in key order, as an import gives them, into a new table and into
+// one with entries of its own between them, written through or (a working
+// table) at the close: both files are those of appending one by one, over
+// leaf splits, splits of the upper levels and new roots.
+TEST(RecordAppendTexts, InKeyOrderGivesTheFilesOfAppendingOneByOne) {
+  struct Case {
+    const char* name;
+    int before;  // entries there first, every fourth value
+    int added;   // values 0 .. added - 1 but those there
+    bool at_close;
+  };
+  const Case cases[] = {{"one", 0, 1, false},           {"a leaf and its split", 0, 60, false},
+                        {"three levels", 0, 20000, false}, {"between entries there", 800, 6000, false},
+                        {"one, at the close", 0, 1, true}, {"three levels, at the close", 0, 20000, true},
+                        {"between entries there, at the close", 800, 6000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Schema schema;
+    auto value = [](int i) {
+      char v[16];
+      std::snprintf(v, sizeof v, "W%05d", i);
+      return std::string(v);
+    };
+    std::vector<Text> texts;
+    for (int i = 0; i < c.added; ++i)
+      if (i % 4 != 0 || i / 4 >= c.before) texts.emplace_back(value(i));
+    std::vector<ConstCountedString> counted;
+    for (const Text& t : texts) counted.push_back(t.cs());
+    TableDesc* one = schema.table({{'L', 6, 'S'}});
+    TableDesc* many = schema.table({{'L', 6, 'S'}});
+    table_use(one, Text("ONE"));
+    table_use(many, Text("MANY"));
+    for (TableDesc* t : {one, many}) {
+      for (int i = 0; i < c.before; ++i) record_append(t, {Text(value(4 * i))});
+      if (c.at_close) {
+        ASSERT_EQ(idx_defer_writes(&t->index_handle), kIdxOk);
+      }
+    }
+    for (const Text& t : texts) record_append(one, {t});
+    record_append_texts(many, counted.data(), counted.size());
+    table_close(one);
+    table_close(many);
+    EXPECT_EQ(file_bytes("MANY.dtc"), file_bytes("ONE.dtc"));
+    EXPECT_EQ(file_bytes("MANY.idx"), file_bytes("ONE.idx"));
+    expect_index_clean("MANY.idx");
+  }
 }

@@ -139,18 +139,22 @@ const std::vector<Command>& commands() {
        "\nDICCIO.dtc. Every record that reads back sound is kept under its record\n"
        "number; the others are listed and become free records. The repair works\n"
        "on a copy that takes the dictionary's place only when complete, so a kill\n"
-       "leaves the dictionary as it was. dicmd check is clean afterwards. Exit 0\n"
+       "leaves the dictionary as it was. dicmd check is clean afterwards. In a\n"
+       "directory without a dictionary the word list is installed first, as at\n"
+       "the dictionary's first start, and then repaired as any dictionary. Exit 0\n"
        "repaired, 3 when the dictionary stayed in use.\n"
        "\n"
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
        false, run_repair},
       {"share", "whether a team may use the dictionary directory at once",
-       "Usage: dicmd share on|off|status\n"
+       "Usage: dicmd share on [--empty] | off | status\n"
        "\n"
        "  on      share the dictionary directory: every program opens the\n"
        "          dictionary shared, so that several users look up, add and\n"
-       "          delete words together\n"
+       "          delete words together; in a directory without a dictionary\n"
+       "          the word list is installed first, as at the dictionary's\n"
+       "          first start, unless --empty\n"
        "  off     back to one user at a time (the usual way)\n"
        "  status  prints \"shared\" or \"not shared\"\n"
        "The choice is the file DICCIO.shr in the dictionary directory itself, so\n"
@@ -158,8 +162,11 @@ const std::vector<Command>& commands() {
        "refused (exit 3) while any program has the dictionary open. on is\n"
        "refused (exit 5) on a file system where sharing could lose entries: a\n"
        "GlusterFS client with quick-read or nl-cache, NFS with nolock, SMB with\n"
-       "nobrl or cache=loose; the message says what to set.\n",
-       {}, true, run_share},
+       "nobrl or cache=loose; the message says what to set.\n"
+       "\n"
+       "      --empty     with on, in a directory without a dictionary: share it\n"
+       "                  without installing the word list\n",
+       {{"empty", 0, false}}, true, run_share},
 };
   return table;
 }

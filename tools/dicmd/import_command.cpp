@@ -40,6 +40,7 @@
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/import_lines.h"
+#include "tools/dicmd/word_list_install.h"
 
 namespace {
 
@@ -190,28 +191,6 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-// Into a directory without a dictionary the word list goes first, as the
-// first start of the dictionary does: the installer of this installation
-// (descom beside this program) with its archive dic.cmp.
-void install_word_list() {
-  const std::string dir = process_own_directory();
-  std::string archive;
-  for (const std::string& candidate : {dir + "/dic.cmp", dir + "/../share/dic/dic.cmp"})
-    if (archive.empty() && ::access(candidate.c_str(), R_OK) == 0) archive = candidate;
-  if (archive.empty())
-    fail(kExitFailed, "there is no dictionary here, and no word list (dic.cmp) beside " + dir +
-                          " to install first; --empty makes a dictionary of the file's words alone");
-  const char* path = env_get("PATH");
-  env_set("PATH", (dir + ":" + (path != nullptr ? path : "")).c_str());
-  const char* const arguments[] = {archive.c_str(), nullptr};
-  std::fflush(stdout);
-  const int status = process_start_program("descom", arguments);
-  // 2: another installer was first, which is as good.
-  if (status != 0 && status != 2)
-    fail(kExitFailed, "installing the word list first failed (descom ended with " + std::to_string(status) +
-                          "); --empty makes a dictionary of the file's words alone");
-}
-
 // The import into a shared dictionary: batch by batch under the table
 // lock, each batch one change, skipping the entries another user has
 // stored already.
@@ -323,9 +302,8 @@ int run_import(const ParsedArguments& args) {
       say_error(shown + " line " + std::to_string(line.number) + ": stored with changes: " + joined(line.changes));
 
   if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
-  if (!args.has("empty") && !dictionary_data_present() && !dictionary_index_present() &&
-      !table_replace_marked(kWorkTableName))
-    install_word_list();
+  if (!args.has("empty") && dictionary_absent())
+    install_word_list("--empty makes a dictionary of the file's words alone");
   if (sharing_is_on("") && dictionary_data_present() && dictionary_index_present())
     return import_shared(lines, shown);
   claim_dictionary(wait);

@@ -21,6 +21,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/word_list_install.h"
 
 namespace {
 
@@ -78,7 +79,11 @@ int run_repair(const ParsedArguments& args) {
   const long wait = wait_option(args);
   if (!args.operands.empty()) fail(kExitUsage, "repair takes no argument \"" + args.operands[0] + "\"");
   std::string error;
-  if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
+  // Into a directory without a dictionary the word list goes first, which
+  // is then repaired as any dictionary: a user who asks for a repair of
+  // nothing gets the dictionary the first start would have made, checked.
+  if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
+  if (dictionary_absent()) install_word_list("");
   claim_dictionary(wait);
   if (!dictionary_data_present())
     fail(kExitFailed, std::string("there is no dictionary here (") + kDictionaryData + " is missing); nothing to repair");

@@ -7,6 +7,7 @@
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/word_list_install.h"
 
 int run_share(const ParsedArguments& args) {
   if (args.operands.size() != 1) fail(kExitUsage, "share takes one argument: on, off or status");
@@ -15,13 +16,18 @@ int run_share(const ParsedArguments& args) {
   if (!status && what != "on" && what != "off")
     fail(kExitUsage, "share: unknown argument \"" + what + "\"; say on, off or status");
   std::string error;
+  const bool on = what == "on";
+  if (args.has("empty") && !on) fail(kExitUsage, "--empty goes with share on alone");
   if (!enter_dictionary_directory(!status, &error)) fail(kExitFailed, error);
   const std::string directory = dictionary_directory();
   if (status) {
     std::puts(sharing_is_on("") ? "shared" : "not shared");
     return kExitFound;
   }
-  const bool on = what == "on";
+  // A team shares the dictionary its members would each have started
+  // with: into a directory without one the word list goes first.
+  if (on && !args.has("empty") && dictionary_absent())
+    install_word_list("--empty shares the directory without a dictionary");
   std::string why;
   switch (sharing_set("", on, &why)) {
     case SharingResult::kDone:
