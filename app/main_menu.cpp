@@ -3,7 +3,7 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/text.h"
-#include "dictionary/accent_folding.h"
+#include "dictionary/typed_word.h"
 #include "screen/error_display.h"
 
 namespace {
@@ -23,31 +23,29 @@ const DirectionScreen kAsturian{vars.word_asturian, "I", "Astur-Castell\xA0n ", 
 // look it up (the steps of choice 4).
 void word_check(const DirectionScreen& screen) {
   Byte* word = screen.word;
-  string_assign(word, string_rtrim(string_ltrim(word)), kWordCapacity);
-  if (string_len(word) == 0) return;
-  if (string_at(lit(" "), word, 1) != 0) {
-    assign(vars.message_text, lit("Solu pall. cencielles"));
-    app_call(kAfterBlankMessage, show_message);
-    // The blank stays at the end of the field.
-    string_assign(word, string_left(word, string_at(lit(" "), word, 1)), kWordCapacity);
-    return;
-  }
-  vars.initial_code = string_asc(string_left(string_upper(word), 1));
   // An accented initial (ñ, á, Á...) is looked up and stored under the plain
-  // capital that stored headwords begin with.
-  if (const unsigned char plain = plain_initial(static_cast<unsigned char>(vars.initial_code));
-      plain != 0 && (vars.initial_code < 65 || vars.initial_code > 90)) {
-    string_assign(word, cat(string_chr(plain), string_substr(word, 2, kWordCapacity)), kWordCapacity);
-    vars.initial_code = plain;
+  // capital that stored headwords begin with (dictionary/typed_word.h).
+  const FieldWord typed = field_word(text_of(word));
+  string_assign(word, counted(typed.word), kWordCapacity);
+  switch (typed.fault) {
+    case FieldWordFault::kEmpty: return;
+    case FieldWordFault::kBlank:
+      assign(vars.message_text, lit("Solu pall. cencielles"));
+      app_call(kAfterBlankMessage, show_message);
+      // The blank stays at the end of the field.
+      string_assign(word, counted(typed.kept), kWordCapacity);
+      return;
+    case FieldWordFault::kInitial:
+      vars.initial_code = typed.initial;
+      assign(vars.message_text, lit("U>\xE9TIL,N>\xA5ISU,E>\x90LIGU"));
+      app_call(kAfterInitialMessage, show_message);
+      string_assign(word, counted(typed.kept), kWordCapacity);
+      return;
+    case FieldWordFault::kNone: break;
   }
-  if (vars.initial_code < 65 || vars.initial_code > 90) {
-    assign(vars.message_text, lit("U>\xE9TIL,N>\xA5ISU,E>\x90LIGU"));
-    app_call(kAfterInitialMessage, show_message);
-    string_assign(word, lit(""), kWordCapacity);
-    return;
-  }
+  vars.initial_code = typed.initial;
   assign(vars.direction, lit(screen.direction));
-  assign(vars.search_word, string_upper(word));
+  assign(vars.search_word, counted(typed.sought));
   app_call(kAfterLookUp, look_up_word);
   if (look_up_kept_word) return;
   if (screen.word == vars.word_castilian)

@@ -74,3 +74,30 @@ bool holds_letter(const std::string& cp850) {
     if (cp850_is_letter(static_cast<unsigned char>(c))) return true;
   return false;
 }
+
+FieldWord field_word(const std::string& typed) {
+  FieldWord w;
+  w.word = trim_blanks(typed);
+  if (w.word.empty()) {
+    w.fault = FieldWordFault::kEmpty;
+    return w;
+  }
+  if (const size_t blank = w.word.find(' '); blank != std::string::npos) {
+    w.fault = FieldWordFault::kBlank;
+    w.kept = w.word.substr(0, blank + 1);
+    return w;
+  }
+  const auto is_capital = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
+  w.initial = static_cast<unsigned char>(upper_az(w.word.substr(0, 1))[0]);
+  if (const unsigned char plain = headword_initial(w.initial); plain != 0 && !is_capital(w.initial)) {
+    w.word[0] = static_cast<char>(plain);
+    w.initial = plain;
+  }
+  if (!is_capital(w.initial)) {
+    w.fault = FieldWordFault::kInitial;
+    return w;
+  }
+  w.kept = w.word;
+  w.sought = upper_az(w.word);
+  return w;
+}

@@ -52,3 +52,25 @@ std::string stored_translation(const std::string& cp850);
 
 // True when the text holds a letter (platform/cp850.h's cp850_is_letter).
 bool holds_letter(const std::string& cp850);
+
+// Why a word left in the dictionary program's word field is not looked up.
+enum class FieldWordFault {
+  kNone,
+  kEmpty,    // nothing but blanks: nothing is said, the field stays empty
+  kBlank,    // it holds a blank: one word is looked up at a time
+  kInitial,  // it does not begin with A-Z, even with its initial made plain
+};
+
+// A word left in a word field, as the dictionary program checks it before
+// it looks it up: the blanks around it dropped, then a blank inside looked
+// for, then the initial (an accented one replaced by its plain capital; a-z
+// stays as typed in the field and is upper-cased for the look-up).
+struct FieldWord {
+  FieldWordFault fault = FieldWordFault::kNone;
+  std::string word;          // what the field holds while a fault is told
+  std::string kept;          // what it keeps after: the word; up to and with its
+                             // first blank (kBlank); nothing (kEmpty, kInitial)
+  std::string sought;        // kNone: the word with a-z upper-cased
+  unsigned char initial = 0; // kNone, kInitial: the initial upper-cased and made plain
+};
+FieldWord field_word(const std::string& typed);

@@ -4,6 +4,7 @@
 // engine; they use isam/isam.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "isam/format.h"
@@ -46,7 +47,12 @@ struct Engine {
 extern Engine g_engine;
 
 // ---- handle ---------------------------------------------------------------
-bool handle_valid(const IndexHandle* h);
+// Inline: every public operation asks it first.
+inline bool handle_valid(const IndexHandle* h) {
+  return h != nullptr && h->signature1 == 'V' && h->signature2 == 'A' && h->signature3 == 'L' &&
+         h->signature4 == 'I' && h->signature5 == 'D' && h->signature6 == 'A' && h->signature7 == 'T' &&
+         h->signature8 == 'E' && h->state == kIdxStateOpen;
+}
 void handle_set_signatures(IndexHandle* h);
 // Key-text buffers pointed at, cursors reset, lock states 'U', depths 0.
 void handle_prepare(IndexHandle* h);
@@ -112,7 +118,12 @@ void cache_touch(const std::uint8_t* block);
 // Whether the entries of the node whose bytes block is (as node_view gave
 // them) rise strictly in key order; looked at once per filling or writing
 // of its buffer.
-bool cache_node_in_order(const std::uint8_t* block);
+// Inline once it was looked at.
+bool cache_node_check_order(const std::uint8_t* block);
+inline bool cache_node_in_order(const std::uint8_t* block) {
+  const auto* b = reinterpret_cast<const CacheBuffer*>(block - offsetof(CacheBuffer, block));
+  return b->in_order >= 0 ? b->in_order == 1 : cache_node_check_order(block);
+}
 // Frees b (a read into it failed).
 void cache_forget(CacheBuffer* b);
 // Marks b dirty and lists it for its file's next flush.
@@ -136,8 +147,11 @@ std::int16_t cache_release(OpenFile* file, bool by_runs = false);
 // ---- brackets (open.cpp) ----------------------------------------------------
 std::int16_t header_lock(IndexHandle* h);
 void header_unlock(IndexHandle* h);
-std::int16_t read_begin(IndexHandle* h);
-std::int16_t read_end(IndexHandle* h);
+// A read of an exclusive file needs no bracket: those are inline.
+std::int16_t read_begin_shared(IndexHandle* h);
+std::int16_t read_end_shared(IndexHandle* h);
+inline std::int16_t read_begin(IndexHandle* h) { return h->mode != kIdxModeShared ? kIdxOk : read_begin_shared(h); }
+inline std::int16_t read_end(IndexHandle* h) { return h->mode != kIdxModeShared ? kIdxOk : read_end_shared(h); }
 std::int16_t update_begin(IndexHandle* h);
 std::int16_t update_end(IndexHandle* h);
 
@@ -197,8 +211,12 @@ std::int16_t delete_by_key(IndexHandle* h, int index, const std::uint8_t* key, s
 std::int16_t entry_remove(IndexHandle* h, int index, int pos, int node, bool* went_on);
 
 // ---- record locks (record_locks.cpp) --------------------------------------------
-// Called by every read and update on index k before it moves the cursor.
-void record_lock_drop_before_move(IndexHandle* h, int k);
+// Called by every read and update on index k before it moves the cursor;
+// inline, since a lock is seldom held.
+inline void record_lock_drop_before_move(IndexHandle* h, int k) {
+  if (k >= kIdxFirstIndex && k <= kIdxLastIndex && h->record_lock_state[k] != kIdxLockFree && !h->lock_table_busy)
+    record_lock_release(h, k);
+}
 // Deletes this slot's leftover lock entries (shared open).
 std::int16_t record_locks_clean_slot(IndexHandle* h);
 

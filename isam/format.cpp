@@ -42,21 +42,6 @@ void node_init(std::uint8_t* n, int level, int first_child) {
   put16(n + kNodePrev, -1);
 }
 
-EntryView entry_view(const std::uint8_t* p) {
-  EntryView e;
-  e.p = p;
-  e.length = p[0];
-  const std::uint8_t* key = p + 1;
-  // A checked entry's key text ends inside it.
-  const int k = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
-  e.key_length = k;
-  e.record = get32(key + k + 1);
-  e.part = key[k + 5];
-  e.payload = key + k + 6;
-  e.payload_length = e.length - k - 6;
-  return e;
-}
-
 int entry_compare_entries(const std::uint8_t* a, const std::uint8_t* b) {
   EntryView eb = entry_view(b);
   int c = entry_compare(a, b + 1, eb.record, 0);

@@ -141,8 +141,22 @@ struct EntryView {
   int payload_length;
 };
 // Reads the entry at p; its well-formedness must have been checked
-// (node_check) or established by the engine itself.
-EntryView entry_view(const std::uint8_t* p);
+// (node_check) or established by the engine itself. Inline: every step
+// takes its entry through it.
+inline EntryView entry_view(const std::uint8_t* p) {
+  EntryView e;
+  e.p = p;
+  e.length = p[0];
+  const std::uint8_t* key = p + 1;
+  // A checked entry's key text ends inside it.
+  const int k = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
+  e.key_length = k;
+  e.record = get32(key + k + 1);
+  e.part = key[k + 5];
+  e.payload = key + k + 6;
+  e.payload_length = e.length - k - 6;
+  return e;
+}
 // Child of a branch entry.
 inline int entry_child(const EntryView& e) { return get16(e.payload); }
 // Child of the branch entry whose length byte is at p: its last two bytes
@@ -154,12 +168,23 @@ inline int branch_child(const std::uint8_t* p) { return get16(p + 1 + p[0] - 2);
 // Inline: every step of a descent compares with it.
 inline int entry_compare(const std::uint8_t* p, const std::uint8_t* key, std::int32_t record, std::uint8_t part) {
   const std::uint8_t* a = p + 1;
-  if (a[0] != key[0]) return a[0] < key[0] ? -1 : 1;
-  // Keys of one node share long beginnings: the library's comparison goes
-  // through them several bytes at a time (as unsigned bytes, like the rest).
-  int c = std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(key));
-  if (c != 0) return c < 0 ? -1 : 1;
-  std::size_t i = std::strlen(reinterpret_cast<const char*>(a));
+  // Most entries a search passes differ from the request within the index
+  // byte and the first few bytes of text: those are compared here, without
+  // a call. Past them, keys of one node share long beginnings, and the
+  // library's comparison goes through them several bytes at a time (as
+  // unsigned bytes, like the rest).
+  constexpr int kInline = 8;
+  std::size_t i = 0;
+  for (;; ++i) {
+    if (a[i] != key[i]) return a[i] < key[i] ? -1 : 1;
+    if (a[i] == 0) break;  // the same text, ending here
+    if (i + 1 == kInline) {
+      int c = std::strcmp(reinterpret_cast<const char*>(a + kInline), reinterpret_cast<const char*>(key + kInline));
+      if (c != 0) return c < 0 ? -1 : 1;
+      i = kInline + std::strlen(reinterpret_cast<const char*>(a + kInline));
+      break;
+    }
+  }
   std::int32_t r = get32(a + i + 1);
   if (r != record) return r < record ? -1 : 1;
   if ((part & 0x7F) == 0) return 0;

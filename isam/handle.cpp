@@ -7,12 +7,6 @@
 
 namespace isam {
 
-bool handle_valid(const IndexHandle* h) {
-  return h != nullptr && h->signature1 == 'V' && h->signature2 == 'A' && h->signature3 == 'L' &&
-         h->signature4 == 'I' && h->signature5 == 'D' && h->signature6 == 'A' && h->signature7 == 'T' &&
-         h->signature8 == 'E' && h->state == kIdxStateOpen;
-}
-
 void handle_set_signatures(IndexHandle* h) {
   h->signature1 = 'V';
   h->signature2 = 'A';

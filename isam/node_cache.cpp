@@ -233,7 +233,7 @@ CacheBuffer* buffer_of(const std::uint8_t* block) {
 
 void cache_touch(const std::uint8_t* block) { touch(buffer_of(block)); }
 
-bool cache_node_in_order(const std::uint8_t* block) {
+bool cache_node_check_order(const std::uint8_t* block) {
   CacheBuffer* b = buffer_of(block);
   if (b->in_order < 0) b->in_order = node_in_order(block) ? 1 : 0;
   return b->in_order == 1;

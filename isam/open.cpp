@@ -63,14 +63,14 @@ void header_unlock(IndexHandle* h) {
   h->header_lock_state = kIdxLockFree;
 }
 
-std::int16_t read_begin(IndexHandle* h) {
+std::int16_t read_begin_shared(IndexHandle* h) {
   if (h->mode != kIdxModeShared) return kIdxOk;
   if (header_lock(h) != kIdxOk) return kIdxHeaderLockFailed;
   ++h->read_depth;
   return kIdxOk;
 }
 
-std::int16_t read_end(IndexHandle* h) {
+std::int16_t read_end_shared(IndexHandle* h) {
   if (h->mode != kIdxModeShared) return kIdxOk;
   if (h->read_depth > 0) --h->read_depth;
   if (h->read_depth == 0 && h->update_depth == 0) header_unlock(h);

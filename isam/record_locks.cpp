@@ -112,11 +112,6 @@ std::int16_t in_lock_table(IndexHandle* h, Work work) {
 
 }  // namespace
 
-void record_lock_drop_before_move(IndexHandle* h, int k) {
-  if (k >= kIdxFirstIndex && k <= kIdxLastIndex && h->record_lock_state[k] != kIdxLockFree && !h->lock_table_busy)
-    record_lock_release(h, k);
-}
-
 std::int16_t record_locks_clean_slot(IndexHandle* h) {
   std::uint8_t slot[2];
   std::int16_t r = idx_first(h, kIdxLockIndex, slot, 2);

@@ -385,12 +385,12 @@ std::int16_t reread_current(IndexHandle* h, int index) {
   return kIdxOk;
 }
 
-std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size) {
-  if (size <= 0 || buffer == nullptr || current_payload_length(h) == 0) {
-    h->data_length = 0;
-    h->payload_total = 0;
-    return kIdxOk;
-  }
+namespace {
+
+// payload_read's walk over the parts, for a buffer and an entry with payload;
+// kept out of line, so that a read without payload does not set up its
+// saved cursor.
+[[gnu::noinline]] std::int16_t payload_gather(IndexHandle* h, int index, void* buffer, int size) {
   if (read_begin(h) != kIdxOk) return kIdxHeaderLockFailed;
   // The walk over the parts moves the cursor; it is put back on the first part.
   std::int16_t s_pos = h->cursor_position[index], s_node = h->cursor_node[index], s_idx = h->cursor_index[index];
@@ -457,6 +457,18 @@ std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size) {
   if (e != kIdxOk) return e;
   if (error != kIdxOk) return error;
   return broken ? kIdxPartsOutOfSequence : kIdxOk;
+}
+
+}  // namespace
+
+std::int16_t payload_read(IndexHandle* h, int index, void* buffer, int size) {
+  // Most reads (a walk along an index) ask for no payload.
+  if (size <= 0 || buffer == nullptr || current_payload_length(h) == 0) {
+    h->data_length = 0;
+    h->payload_total = 0;
+    return kIdxOk;
+  }
+  return payload_gather(h, index, buffer, size);
 }
 
 std::int16_t find_prefixed(IndexHandle* h, int index, const std::uint8_t* key, std::int32_t record, void* data,

@@ -21,22 +21,14 @@ std::int64_t slot_offset(DataFile data, std::int32_t n) {
 
 constexpr std::int64_t kImageLimit = std::int64_t{32} << 20;
 
-// The bytes of one exclusive table's file.
-struct Image {
-  FileHandle file = -1;
-  Byte* bytes = nullptr;
-  std::size_t length = 0;    // the file's length
-  std::size_t capacity = 0;  // bytes allocated
-};
+void image_free(DataImage& m) {
+  std::free(m.bytes);
+  m.bytes = nullptr;
+  m.length = 0;
+  m.capacity = 0;
+}
 
-// One per open exclusive table: a handful.
-std::vector<Image> g_images;
-// Handles whose file would not fit, or could not be read whole.
-std::vector<FileHandle> g_no_image;
-
-void image_free(Image& m) { std::free(m.bytes); }
-
-bool image_reserve(Image& m, std::size_t length) {
+bool image_reserve(DataImage& m, std::size_t length) {
   if (length <= m.capacity) return true;
   if (length > static_cast<std::size_t>(kImageLimit)) return false;
   std::size_t capacity = m.capacity < 4096 ? 4096 : m.capacity;
@@ -48,33 +40,36 @@ bool image_reserve(Image& m, std::size_t length) {
   return true;
 }
 
+// The file is not to be kept in memory: it is read slot by slot.
+void image_give_up(DataImage& m) {
+  image_free(m);
+  m.state = DataImage::State::kNotKept;
+}
+
 // The copy of an exclusive table's file, read whole at its first use; null
 // for a shared table, or when the file is too large or its read fails (it
 // is then read slot by slot, and any failure reported there).
-Image* image_of(DataFile data) {
-  if (!data.exclusive) return nullptr;
-  for (Image& m : g_images)
-    if (m.file == data.file) return &m;
-  for (FileHandle f : g_no_image)
-    if (f == data.file) return nullptr;
-  Image m;
-  m.file = data.file;
+DataImage* image_of(DataFile data) {
+  DataImage* m = data.image;
+  if (m == nullptr || m->state == DataImage::State::kNotKept) [[unlikely]]
+    return nullptr;
+  if (m->state == DataImage::State::kInMemory) [[likely]]
+    return m;
   std::int64_t length = file_length(data.file);
-  bool ok = length >= 0 && length <= kImageLimit && image_reserve(m, static_cast<std::size_t>(length));
-  if (ok && length > 0) ok = file_pread(data.file, m.bytes, static_cast<std::size_t>(length), 0) == length;
+  bool ok = length >= 0 && length <= kImageLimit && image_reserve(*m, static_cast<std::size_t>(length));
+  if (ok && length > 0) ok = file_pread(data.file, m->bytes, static_cast<std::size_t>(length), 0) == length;
   if (!ok) {
-    image_free(m);
-    g_no_image.push_back(data.file);
+    image_give_up(*m);
     return nullptr;
   }
-  m.length = static_cast<std::size_t>(length);
-  g_images.push_back(m);
-  return &g_images.back();
+  m->length = static_cast<std::size_t>(length);
+  m->state = DataImage::State::kInMemory;
+  return m;
 }
 
 // Reads as a positioned read of the file would: the bytes there are, fewer
 // at its end.
-long image_read(const Image& m, Byte* buffer, std::size_t size, std::int64_t offset) {
+long image_read(const DataImage& m, Byte* buffer, std::size_t size, std::int64_t offset) {
   if (offset >= static_cast<std::int64_t>(m.length)) return 0;
   std::size_t n = m.length - static_cast<std::size_t>(offset);
   if (n > size) n = size;
@@ -85,14 +80,11 @@ long image_read(const Image& m, Byte* buffer, std::size_t size, std::int64_t off
 // After a write of size bytes at offset that went out whole: the copy
 // follows (a gap before it reads as zeros, as the file's would).
 void image_written(DataFile data, const Byte* buffer, std::size_t size, std::int64_t offset) {
-  Image* m = nullptr;
-  for (Image& i : g_images)
-    if (i.file == data.file) m = &i;
-  if (m == nullptr) return;
+  DataImage* m = data.image;
+  if (m == nullptr || m->state != DataImage::State::kInMemory) return;
   std::size_t end = static_cast<std::size_t>(offset) + size;
   if (!image_reserve(*m, end)) {
-    data_image_forget(data.file);
-    g_no_image.push_back(data.file);
+    image_give_up(*m);
     return;
   }
   const auto start = static_cast<std::size_t>(offset);
@@ -102,7 +94,7 @@ void image_written(DataFile data, const Byte* buffer, std::size_t size, std::int
 }
 
 long data_pread(DataFile data, Byte* buffer, std::size_t size, std::int64_t offset) {
-  if (Image* m = image_of(data)) return image_read(*m, buffer, size, offset);
+  if (DataImage* m = image_of(data)) return image_read(*m, buffer, size, offset);
   return file_pread(data.file, buffer, size, offset);
 }
 
@@ -111,34 +103,20 @@ long data_pwrite(DataFile data, const Byte* buffer, std::size_t size, std::int64
   if (n == static_cast<long>(size))
     image_written(data, buffer, size, offset);
   else
-    data_image_forget(data.file);  // what the file holds now is not known
+    data_image_forget(data.image);  // what the file holds now is not known
   return n;
 }
 
 }  // namespace
 
-void data_image_forget(FileHandle file) {
-  for (std::size_t i = 0; i < g_images.size(); ++i)
-    if (g_images[i].file == file) {
-      image_free(g_images[i]);
-      g_images.erase(g_images.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  for (std::size_t i = 0; i < g_no_image.size(); ++i)
-    if (g_no_image[i] == file) {
-      g_no_image.erase(g_no_image.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-}
-
-void data_image_forget_all() {
-  for (Image& m : g_images) image_free(m);
-  g_images.clear();
-  g_no_image.clear();
+void data_image_forget(DataImage* image) {
+  if (image == nullptr) return;
+  image_free(*image);
+  image->state = DataImage::State::kUnread;
 }
 
 std::int64_t data_length(DataFile data) {
-  if (Image* m = image_of(data)) return static_cast<std::int64_t>(m->length);
+  if (DataImage* m = image_of(data)) return static_cast<std::int64_t>(m->length);
   std::int64_t length = file_length(data.file);
   if (length < 0) error_exit(kErrorRead);
   return length;
@@ -160,8 +138,8 @@ void data_write_free_head(DataFile data, std::int32_t head) {
     error_exit(kErrorWrite);
 }
 
-bool data_read_slot(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,
-                    int read_error, int seek_error) {
+bool data_read_slot_any(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,
+                        int read_error, int seek_error) {
   std::int64_t offset = slot_offset(data, n);
   if (offset < 0) error_exit(seek_error);
   long got = data_pread(data, buffer, size, offset);
@@ -208,7 +186,7 @@ bool data_append_slots(DataFile data, std::int32_t n, const Byte* buffer, std::i
     const long w = file_pwrite(data.file, buffer + done, size - done, offset + static_cast<std::int64_t>(done));
     if (w <= 0) {
       (void)file_truncate(data.file, offset);
-      data_image_forget(data.file);
+      data_image_forget(data.image);
       return false;
     }
     done += static_cast<size_t>(w);
@@ -221,7 +199,7 @@ bool data_append_slot(DataFile data, std::int32_t n, const Byte* buffer) {
   std::int64_t offset = slot_offset(data, n);
   if (data_pwrite(data, buffer, data.record_length, offset) == data.record_length) return true;
   (void)file_truncate(data.file, offset);
-  data_image_forget(data.file);
+  data_image_forget(data.image);
   return false;
 }
 
@@ -270,14 +248,4 @@ DataContents data_read_whole(DataFile data) {
   }
   contents.bytes.resize(done - done % data.record_length);
   return contents;
-}
-
-void data_prefetch_slot(DataFile data, std::int32_t n) {
-  if (n < 1) return;
-  const Image* m = image_of(data);
-  if (m == nullptr) return;
-  const std::int64_t offset = slot_offset(data, n);
-  if (offset < 0 || offset + data.record_length > static_cast<std::int64_t>(m->length)) return;
-  __builtin_prefetch(m->bytes + offset);
-  __builtin_prefetch(m->bytes + offset + data.record_length - 1);
 }

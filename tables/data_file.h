@@ -6,7 +6,7 @@
 // at the end, which answer with results instead of ending the program.  The
 // table layer's every access is one positioned read or write of (part of)
 // one slot, except that the bytes of an exclusive table's file are kept in
-// memory (data_image_forget).
+// memory (DataImage).
 //
 // Byte layout (all integers little-endian):
 //
@@ -37,7 +37,9 @@
 //   last freed first; the file never shrinks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/files.h"
@@ -141,24 +143,42 @@ inline std::int32_t data_decode_free_head(const Byte* header) { return get_le32(
 // a header slot cut short) is refused the same way, before anything is
 // written.
 
-// exclusive: the table is open for this program alone (its index holds the
-// exclusive lock), so no other program writes the file: its bytes are then
-// read once into memory and served from there (see data_image_forget).
-struct DataFile {
-  FileHandle file;
-  std::uint16_t record_length;
-  bool exclusive = false;
-};
-
 // The bytes of an exclusive table's data file are read whole at its first
 // access (files up to 32 MB; larger ones are read slot by slot as a shared
 // table's are), kept in step by every write through this file, and served
 // to the reads: the same bytes the file would give, without a system call.
-// Forgets the copy of the file on the handle; called before it is closed
-// and when a handle is opened, since numbers are reused.
-void data_image_forget(FileHandle file);
-// Forgets every copy (a file may be written under its name).
-void data_image_forget_all();
+// The table is open for this program alone (its index holds the exclusive
+// lock), so no other program writes the file. Each open exclusive table
+// has its own (open_data_file.h).
+struct DataImage {
+  enum class State : std::uint8_t {
+    kUnread,    // not read yet, or forgotten: read whole at the next access
+    kInMemory,  // bytes holds the file
+    kNotKept,   // the file would not fit, or could not be read whole
+  };
+  State state = State::kUnread;
+  Byte* bytes = nullptr;
+  std::size_t length = 0;    // the file's length
+  std::size_t capacity = 0;  // bytes allocated
+};
+
+// image: where an exclusive table's copy is kept; null for a shared table
+// and for a reader that trusts nothing (every access then goes to the file).
+struct DataFile {
+  FileHandle file;
+  std::uint16_t record_length;
+  DataImage* image = nullptr;
+};
+
+// Forgets the copy (its bytes are freed): the file is read again at the
+// next access. For a file that was changed other than through DataFile, or
+// whose change was undone. Null is ignored.
+void data_image_forget(DataImage* image);
+
+// Whether reads of the file are served from memory now: its copy is kept.
+inline bool data_in_memory(DataFile data) {
+  return data.image != nullptr && data.image->state == DataImage::State::kInMemory;
+}
 
 // Number of whole slots in the file, the header slot included.  A failing
 // length query ends with error 30.
@@ -177,8 +197,21 @@ void data_write_free_head(DataFile data, std::int32_t head);
 // all of them were read, false when the file ends first (n beyond the
 // last slot); a failing read ends with read_error, an unreachable position
 // with seek_error.
-bool data_read_slot(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,
-                    int read_error, int seek_error);
+// A whole slot of a file in memory is copied here without a call; every
+// other read goes through data_read_slot_any, with the same answers.
+bool data_read_slot_any(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,
+                        int read_error, int seek_error);
+inline bool data_read_slot(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,
+                           int read_error, int seek_error) {
+  if (data_in_memory(data) && n >= 0) {
+    const std::size_t offset = static_cast<std::size_t>(n) * data.record_length;
+    if (offset + size <= data.image->length) {
+      std::memcpy(buffer, data.image->bytes + offset, size);
+      return true;
+    }
+  }
+  return data_read_slot_any(data, n, buffer, size, read_error, seek_error);
+}
 
 // Writes size bytes at the start of slot n (error 31 when fewer go out,
 // error 102 when the position cannot be reached).
@@ -257,4 +290,10 @@ DataContents data_read_whole(DataFile data);
 // are in memory, the memory of the slot is asked for now, so that reading
 // several records met along an index waits for them together rather than
 // one after another. Reads nothing from the file and changes nothing.
-void data_prefetch_slot(DataFile data, std::int32_t n);
+inline void data_prefetch_slot(DataFile data, std::int32_t n) {
+  if (n < 1 || !data_in_memory(data)) return;
+  const std::size_t offset = static_cast<std::size_t>(n) * data.record_length;
+  if (offset + data.record_length > data.image->length) return;
+  __builtin_prefetch(data.image->bytes + offset);
+  __builtin_prefetch(data.image->bytes + offset + data.record_length - 1);
+}

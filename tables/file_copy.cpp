@@ -35,7 +35,8 @@ void file_copy(ConstCountedString source, ConstCountedString target) {
   if (out < 0) error_exit(kErrorCopy);
   // The target may be the data file of an open table: its copy in memory
   // would no longer be the file.
-  data_image_forget_all();
+  for (TableDesc* t : open_table_ring)
+    if (t != nullptr) data_image_forget(table_data_file(t).image);
   for (;;) {
     long got = file_read(in, buffer, kCopyBufferSize);
     // A failing read would otherwise end the loop like the end of the file

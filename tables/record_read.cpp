@@ -16,30 +16,17 @@ std::int16_t table_status = kTableFound;
 
 namespace {
 
-// The slot last read from an exclusive table, kept so that the field reads
-// that follow a move do not read it again. It serves while this program has
-// made no file call since the read: no write, open, close, rename or delete
-// can have come in between, and an exclusive table has no other writer. A
-// copy is kept because the shared record buffer also receives search values
-// and other tables' records.
-struct LastSlot {
-  const TableDesc* table = nullptr;
-  std::int32_t record = 0;
-  FileHandle file = -1;
-  std::uint16_t length = 0;
-  std::uint64_t calls = 0;  // file_system_calls() just after the read
-  std::vector<Byte> bytes;
-};
-
-LastSlot g_last_slot;
-
-// Keeps the slot just read into the record buffer, for an exclusive table.
+// The slot last read from an exclusive table whose file is not in memory
+// (a file of one in memory is read from there at no cost), kept so that the
+// field reads that follow a move do not read it again. It serves while this
+// program has made no file call since the read: no write, open, close,
+// rename or delete can have come in between, and an exclusive table has no
+// other writer. A copy is kept because the shared record buffer also
+// receives search values and other tables' records. The caller has seen
+// that the table has its record (open_data) and its file is not in memory.
 void last_slot_keep(const TableDesc* table, std::int32_t record) {
-  LastSlot& l = g_last_slot;
-  if (table->shared) return;
-  l.table = table;
+  KeptSlot& l = table->open_data->last_slot;
   l.record = record;
-  l.file = table->data_handle;
   l.length = table->record_length;
   l.calls = file_system_calls();
   if (l.bytes.size() < table->record_length) l.bytes.resize(table->record_length);
@@ -49,9 +36,10 @@ void last_slot_keep(const TableDesc* table, std::int32_t record) {
 // Puts the kept slot back into the record buffer when it is the table's
 // current record and still what the file holds.
 bool last_slot_serve(const TableDesc* table) {
-  const LastSlot& l = g_last_slot;
-  if (l.table != table || l.record != table->current_record || table->shared || l.file != table->data_handle ||
-      l.length != table->record_length || l.calls != file_system_calls())
+  if (table->open_data == nullptr) return false;
+  const KeptSlot& l = table->open_data->last_slot;
+  if (l.record == 0 || l.record != table->current_record || l.length != table->record_length ||
+      l.calls != file_system_calls())
     return false;
   std::memcpy(record_buffer, l.bytes.data(), l.length);
   return true;
@@ -59,7 +47,9 @@ bool last_slot_serve(const TableDesc* table) {
 
 }  // namespace
 
-void record_slot_forget() { g_last_slot.table = nullptr; }
+void record_slot_forget(TableDesc* table) {
+  if (table->open_data != nullptr) table->open_data->last_slot.record = 0;
+}
 
 void record_goto(TableDesc* table, double n) {
   table_status = kTableFound;
@@ -86,7 +76,7 @@ void record_goto(TableDesc* table, double n) {
     table_status = kTableNone;
   else if (record_buffer[kStatusOffset] != kStatusLive)
     table_status = kTableDeleted;
-  if (whole) last_slot_keep(table, k);
+  if (whole && table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, k);
   table_unlock(table);
   table->current_record = table_status == kTableNone ? 0 : k;
 }
@@ -97,12 +87,15 @@ void current_record_load(TableDesc* table) {
   table_ensure_open(table);
   table_lock(table);
   if (table->current_record < 1) error_exit(kErrorNoCurrent);
-  if (!last_slot_serve(table)) {
-    // A short read is a record beyond the count.
-    if (!data_read_slot(table_data_file(table), table->current_record, record_buffer, table->record_length,
-                        kErrorRead, kErrorSeek))
+  const DataFile data = table_data_file(table);
+  // A short read is a record beyond the count.
+  if (data_in_memory(data)) {
+    if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
       error_exit(kErrorNoCurrent);
-    last_slot_keep(table, table->current_record);
+  } else if (!last_slot_serve(table)) {
+    if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
+      error_exit(kErrorNoCurrent);
+    if (table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, table->current_record);
   }
   if (record_buffer[kStatusOffset] != kStatusLive) error_exit(kErrorDeleted);
 }

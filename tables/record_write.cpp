@@ -76,7 +76,7 @@ std::int32_t record_number_from(double n) {
 }  // namespace
 
 void record_append(TableDesc* table, std::initializer_list<FieldValue> values) {
-  record_slot_forget();
+  record_slot_forget(table);
   table_ensure_open(table);
   build_record(table, values);
   table_lock(table);
@@ -163,7 +163,7 @@ void record_append_texts(TableDesc* table, const ConstCountedString* texts, size
 
 void record_delete(TableDesc* table, double n) {
   std::int32_t k = record_number_from(n);
-  record_slot_forget();
+  record_slot_forget(table);
   table_ensure_open(table);
   table_lock(table);
   DataFile data = table_data_file(table);

@@ -33,6 +33,19 @@ void table_path(const TableDesc* table, const char* extension, char* path) {
 
 char table_mode(const TableDesc* table) { return table->shared ? kIdxModeShared : kIdxModeExclusive; }
 
+// The data file was just opened as table->data_handle: an exclusive table
+// starts with nothing kept of it.
+void data_state_take(TableDesc* table) {
+  open_data_file_give_back(table->open_data);
+  table->open_data = table->shared ? nullptr : open_data_file_take();
+}
+
+// The data file is about to be closed.
+void data_state_give_back(TableDesc* table) {
+  open_data_file_give_back(table->open_data);
+  table->open_data = nullptr;
+}
+
 // Releases a lock the table holds, whatever its nesting depth: the exits
 // must not leave byte 0 locked while the error message waits for a key.
 void release_table_lock(TableDesc* table) {
@@ -70,7 +83,7 @@ void free_ring_slot() {
   TableDesc* old = open_table_ring[ring_next];
   if (old == nullptr) return;
   idx_close(&old->index_handle);
-  data_image_forget(old->data_handle);
+  data_state_give_back(old);
   file_close(old->data_handle);
   old->is_open = 0;
   open_table_ring[ring_next] = nullptr;
@@ -116,8 +129,8 @@ bool open_files(TableDesc* table, int* open_result) {
     const FileHandle data = file_open(data_path, FileAccess::kRead);
     *open_result = data;
     if (data < 0) return false;
-    data_image_forget(data);
     table->data_handle = data;
+    data_state_take(table);
     if (idx_open_read_only(&table->index_handle, index_path) != kIdxOk) error_exit(kErrorCannotOpen);
     return true;
   }
@@ -125,8 +138,8 @@ bool open_files(TableDesc* table, int* open_result) {
     FileHandle data = file_open(data_path, FileAccess::kReadWrite);
     *open_result = data;
     if (data < 0) return false;
-    data_image_forget(data);
     table->data_handle = data;
+    data_state_take(table);
     if (table->shared) file_bypass_client_cache(data);
     if (!table->shared && table_change_left(table->name)) {
       // A change that an earlier program left unfinished is undone before
@@ -138,7 +151,7 @@ bool open_files(TableDesc* table, int* open_result) {
     if (idx_open(&table->index_handle, index_path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotOpen);
     if (file_still_named(data, data_path)) return true;
     if (idx_close(&table->index_handle) != kIdxOk) error_exit(kErrorCannotOpen);
-    data_image_forget(data);
+    data_state_give_back(table);
     file_close(data);
   }
 }
@@ -151,8 +164,8 @@ void create_files(TableDesc* table) {
   table_path(table, ".dtc", path);
   FileHandle data = file_create_new(path);
   if (data < 0) error_exit(kErrorCannotCreate);
-  data_image_forget(data);
   table->data_handle = data;
+  data_state_take(table);
   std::memset(record_buffer, 0, table->record_length);
   data_write_new_header(table_data_file(table), record_buffer);
 }
@@ -212,7 +225,7 @@ bool table_close_written(TableDesc* table) {
     header = table_change_commit(table).ok();
   }
   const std::int16_t index = idx_close(&table->index_handle);
-  data_image_forget(table->data_handle);
+  data_state_give_back(table);
   const int data = file_close(table->data_handle);
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)
@@ -220,7 +233,7 @@ bool table_close_written(TableDesc* table) {
   return header && index == kIdxOk && data == 0;
 }
 
-void table_ensure_open(TableDesc* table) {
+void table_open_again(TableDesc* table) {
   if (table->is_open) return;
   table->lock_depth = 0;
   if (table->record_length == 0) error_exit(kErrorNeverOpened);
@@ -234,7 +247,7 @@ void table_ensure_open(TableDesc* table) {
 // other program's operation waits for the table lock first, so holding it
 // costs nobody anything, and the operations inside read the index header
 // once instead of each on its own.
-void table_lock(TableDesc* table) {
+void table_lock_shared(TableDesc* table) {
   if (!table->shared) return;
   if (++table->lock_depth > 1) return;
   if (lock_byte_wait(table->data_handle, 0) != kIdxOk) {
@@ -251,7 +264,7 @@ void table_lock(TableDesc* table) {
   }
 }
 
-void table_unlock(TableDesc* table) {
+void table_unlock_shared(TableDesc* table) {
   if (!table->shared || table->lock_depth == 0) return;
   if (--table->lock_depth > 0) return;
   const bool released = idx_release(&table->index_handle) == kIdxOk;

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "runtime/counted_string.h"
 #include "tables/data_file.h"
+#include "tables/open_data_file.h"
 
 struct FieldDesc;
 
@@ -32,6 +33,8 @@ struct TableDesc {
   FileHandle data_handle;      // the open data file
   IndexHandle index_handle;    // the engine's record for the index file
   std::uint8_t lock_depth;     // nesting depth of table_lock
+  OpenDataFile* open_data;     // the table layer's own: what it keeps of the open data file of an
+                               // exclusive table; null while closed and for a shared table
 };
 
 // One per declared field.  The declaration supplies next_field, type, width,
@@ -68,7 +71,7 @@ extern std::uint16_t record_buffer_size;
 // A record read from an exclusive table is kept for the field reads that
 // follow until this program makes its next file call (record_read.cpp);
 // append and delete forget it at once, before they change the data file.
-void record_slot_forget();
+void record_slot_forget(TableDesc* table);
 
 // Opens the table under the base name (a counted string, at most 64
 // characters are used).  Does nothing when the table is open already.
@@ -98,14 +101,24 @@ bool table_close_written(TableDesc* table);
 
 // Re-opens a table that was opened before and closed since (error 19 when
 // it was never opened, 14 when a file cannot be opened).  Called first by
-// every record operation.
-void table_ensure_open(TableDesc* table);
+// every record operation; an open table costs it one test.
+void table_open_again(TableDesc* table);
+inline void table_ensure_open(TableDesc* table) {
+  if (!table->is_open) [[unlikely]]
+    table_open_again(table);
+}
 
 // Nested lock of byte 0 of a shared table's data file (no-op on an
-// exclusive table).  Only the outermost pair touches the lock: error 103
-// when it is refused, 104 when the release is.
-void table_lock(TableDesc* table);
-void table_unlock(TableDesc* table);
+// exclusive table, inline).  Only the outermost pair touches the lock:
+// error 103 when it is refused, 104 when the release is.
+void table_lock_shared(TableDesc* table);
+void table_unlock_shared(TableDesc* table);
+inline void table_lock(TableDesc* table) {
+  if (table->shared) table_lock_shared(table);
+}
+inline void table_unlock(TableDesc* table) {
+  if (table->shared) table_unlock_shared(table);
+}
 
 // Inside the table lock of a shared table: lets the index's header lock go
 // for a moment and takes it again, so that another program can do the
@@ -140,5 +153,6 @@ inline bool field_of(const FieldDesc* field, const TableDesc* table) {
 
 // The table's data file as data_file.h sees it.
 inline DataFile table_data_file(const TableDesc* table) {
-  return DataFile{table->data_handle, table->record_length, !table->shared};
+  return DataFile{table->data_handle, table->record_length,
+                  table->open_data != nullptr ? &table->open_data->image : nullptr};
 }

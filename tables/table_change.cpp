@@ -54,7 +54,7 @@ ChangeOutcome table_change_commit(TableDesc* table) {
   if (!outcome.ok()) {
     // What the table layer and the engine remember of the change goes: the
     // next operation reads the files as they are.
-    data_image_forget(table->data_handle);
+    data_image_forget(table_data_file(table).image);
     table->current_record = 0;
     (void)idx_discard_changes(&table->index_handle);
   }
@@ -68,7 +68,7 @@ void table_change_abandon() {
   TableDesc* table = g_changing;
   g_changing = nullptr;
   if (table->is_open) {
-    data_image_forget(table->data_handle);
+    data_image_forget(table_data_file(table).image);
     (void)idx_discard_changes(&table->index_handle);
     release_byte(table);
   }

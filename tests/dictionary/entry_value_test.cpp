@@ -105,4 +105,34 @@ TEST(TypedWord, HeadwordsAreTrimmedUpperCasedAndBeginWithAPlainCapital) {
   EXPECT_FALSE(lookup_word_from_typed("\xFF", TextCoding::kUtf8, &word));
 }
 
+// The word field of the dictionary program: unlike a headword taken from
+// outside, the field keeps a-z as typed, a blank is told before the initial
+// is looked at, and a field of blanks is no fault to tell.
+TEST(TypedWord, AWordFieldIsCheckedBlankFirstAndKeepsItsSmallLetters) {
+  const struct {
+    const char* typed;
+    FieldWordFault fault;
+    const char* word;
+    const char* kept;
+    const char* sought;
+    unsigned char initial;
+  } cases[] = {
+      {"  casa ", FieldWordFault::kNone, "casa", "casa", "CASA", 'C'},
+      {"\xA0rbol", FieldWordFault::kNone, "Arbol", "Arbol", "ARBOL", 'A'},        // árbol
+      {"\xA5" "and\xA3", FieldWordFault::kNone, "Nand\xA3", "Nand\xA3", "NAND\xA3", 'N'},  // Ñandú
+      {" de casa", FieldWordFault::kBlank, "de casa", "de ", "", 0},
+      {"1 2", FieldWordFault::kBlank, "1 2", "1 ", "", 0},
+      {"1a", FieldWordFault::kInitial, "1a", "", "", '1'},
+      {"   ", FieldWordFault::kEmpty, "", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    const FieldWord w = field_word(c.typed);
+    EXPECT_EQ(w.fault, c.fault) << c.typed;
+    EXPECT_EQ(w.word, c.word) << c.typed;
+    EXPECT_EQ(w.kept, c.kept) << c.typed;
+    EXPECT_EQ(w.sought, c.sought) << c.typed;
+    EXPECT_EQ(w.initial, c.initial) << c.typed;
+  }
+}
+
 }  // namespace

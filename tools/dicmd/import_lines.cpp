@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "dictionary/entry_value.h"
@@ -12,6 +13,11 @@
 #include "tools/dicmd/entry_text.h"
 
 namespace {
+
+// The threads that take a long text's lines apart, at most, and the fewest
+// lines worth a thread of their own.
+constexpr size_t kMostWorkers = 8;
+constexpr size_t kLeastShare = 4096;
 
 // True when the text holds the byte a or b.
 bool holds_byte(std::string_view text, unsigned char a, unsigned char b) {
@@ -261,14 +267,27 @@ ImportLine import_line(size_t number, std::string_view text) {
 }
 
 std::vector<ImportLine> import_lines(const std::string& text) {
-  std::vector<ImportLine> lines;
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, number = 0;
-  while (start < text.size()) {
+  // Where each line begins and ends; then the lines are taken apart, each
+  // on its own, a share of them to each of a few threads on a long text.
+  std::vector<std::pair<size_t, size_t>> spans;
+  spans.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(import_line(++number, std::string_view(text).substr(start, end - start)));
+    spans.emplace_back(start, end);
     start = end + 1;
   }
+  std::vector<ImportLine> lines(spans.size());
+  auto take = [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i)
+      lines[i] = import_line(i + 1, std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first));
+  };
+  const size_t workers = std::min<size_t>(kMostWorkers, std::max(1u, std::thread::hardware_concurrency()));
+  const size_t share = std::max(kLeastShare, (spans.size() + workers - 1) / workers);
+  std::vector<std::thread> threads;
+  for (size_t first = share; first < spans.size(); first += share)
+    threads.emplace_back(take, first, std::min(spans.size(), first + share));
+  take(0, std::min(spans.size(), share));
+  for (std::thread& t : threads) t.join();
   return lines;
 }

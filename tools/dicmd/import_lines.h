@@ -33,5 +33,7 @@ ImportLine import_line(size_t number, std::string_view text);
 // Every line of a whole text.  A last line without its line end counts; an
 // empty text holds no line; a UTF-8 byte-order mark at its start is skipped.
 // Each line is put in composed form (platform/cp850.h, utf8_composed) first,
-// so that a letter written with a combining accent is that letter.
+// so that a letter written with a combining accent is that letter.  The
+// lines of a long text are taken apart by a few threads at once, each line
+// on its own as import_line takes it.
 std::vector<ImportLine> import_lines(const std::string& text);
