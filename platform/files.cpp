@@ -57,9 +57,15 @@ std::string with_slashes(const char* name) {
   return s;
 }
 
-std::string resolve(const char* name) {
+// The path of name as the system knows it; *found says whether an entry is
+// there (as the lstat of the path, or the directory listing that gave its
+// spelling, saw it).  The name as spelled is tried first: only a name
+// missing as spelled costs a listing of a directory.
+std::string resolve(const char* name, bool* found = nullptr) {
   std::string spelled = with_slashes(name);
-  if (spelled.empty() || entry_exists(spelled)) return spelled;
+  const bool as_spelled = !spelled.empty() && entry_exists(spelled);
+  if (found != nullptr) *found = as_spelled;
+  if (spelled.empty() || as_spelled) return spelled;
   // Walk the components, fixing the case of each one that is missing.
   std::string result;
   std::size_t pos = 0;
@@ -67,16 +73,20 @@ std::string resolve(const char* name) {
     result = "/";
     pos = 1;
   }
+  bool all_spelled = true;  // every component so far as spelled
   while (pos <= spelled.size()) {
     std::size_t slash = spelled.find('/', pos);
     std::string comp = spelled.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     bool last = slash == std::string::npos;
     if (!comp.empty()) {
       std::string candidate = result + comp;
-      if (!entry_exists(candidate) && comp != "." && comp != "..") {
-        std::string found;
-        if (!find_ignoring_case(result, comp, &found)) return spelled;
-        candidate = result + found;
+      // The whole name as spelled is known to be missing.
+      const bool missing = last && all_spelled;
+      if (comp != "." && comp != ".." && (missing || !entry_exists(candidate))) {
+        std::string found_name;
+        if (!find_ignoring_case(result, comp, &found_name)) return spelled;
+        candidate = result + found_name;
+        all_spelled = all_spelled && found_name == comp;
       }
       result = candidate;
     }
@@ -84,6 +94,7 @@ std::string resolve(const char* name) {
     result += '/';
     pos = slash + 1;
   }
+  if (found != nullptr) *found = result != spelled || entry_exists(result);
   return result;
 }
 
@@ -102,13 +113,26 @@ int file_resolve_name(const char* name, char* out, std::size_t out_size) {
 }
 
 FileHandle file_open(const char* name, FileAccess access) {
-  std::string path = resolve(name);
-  int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd;
-  do {
-    file_count_system_call();
-    fd = ::open(path.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
+  const int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  const auto open_path = [flags](const std::string& path) {
+    int fd;
+    do {
+      file_count_system_call();
+      fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  // The name as spelled opens at once; only a missing one is looked up
+  // ignoring case.
+  int fd = open_path(with_slashes(name));
+  if (fd < 0 && errno == ENOENT) {
+    bool found = false;
+    const std::string path = resolve(name, &found);
+    if (found)
+      fd = open_path(path);
+    else
+      errno = ENOENT;
+  }
   return fd >= 0 ? fd : minus_errno();
 }
 
@@ -261,7 +285,11 @@ int file_rename(const char* from, const char* to) {
   return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : minus_errno();
 }
 
-bool file_exists(const char* name) { return entry_exists(resolve(name)); }
+bool file_exists(const char* name) {
+  bool found = false;
+  resolve(name, &found);
+  return found;
+}
 
 std::string file_current_directory() {
   char here[4096];

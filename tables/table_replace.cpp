@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_modes.h"
 #include "platform/file_sync.h"
@@ -143,4 +144,14 @@ std::string table_replace_current_file(const char* work, const char* table, cons
   const std::string working = name_of(work, extension);
   if (table_replace_marked(work) && file_exists(working.c_str())) return working;
   return name_of(table, extension);
+}
+
+ReplaceCurrentFiles table_replace_current_files(const char* work, const char* table) {
+  ReplaceCurrentFiles files{name_of(table, ".dtc"), name_of(table, ".idx")};
+  if (!table_replace_marked(work)) return files;
+  for (auto [extension, file] : {std::pair{".dtc", &files.data}, std::pair{".idx", &files.index}}) {
+    const std::string working = name_of(work, extension);
+    if (file_exists(working.c_str())) *file = working;
+  }
+  return files;
 }

@@ -74,3 +74,11 @@ bool table_replace_marked(const char* work);
 // or ".idx"): the working file while the marker is there and the working
 // file is not renamed yet, else the table's file.
 std::string table_replace_current_file(const char* work, const char* table, const char* extension);
+
+// Both files a reader takes for the table, its data file (".dtc") and its
+// index (".idx"), from one look at the marker.
+struct ReplaceCurrentFiles {
+  std::string data, index;
+  bool operator==(const ReplaceCurrentFiles&) const = default;
+};
+ReplaceCurrentFiles table_replace_current_files(const char* work, const char* table);

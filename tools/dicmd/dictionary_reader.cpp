@@ -60,10 +60,15 @@ bool file_state(FileHandle file, FileState* out) {
 }
 
 bool name_state(const std::string& name, FileState* out) {
-  char resolved[256];
-  if (file_resolve_name(name.c_str(), resolved, sizeof resolved) != 0) return false;
   struct stat st;
-  if (::stat(resolved, &st) != 0) return false;
+  // A name there as spelled is the file it stands for; only a missing one
+  // is looked up ignoring case.
+  if (::stat(name.c_str(), &st) != 0) {
+    char resolved[256];
+    if (errno != ENOENT || file_resolve_name(name.c_str(), resolved, sizeof resolved) != 0 ||
+        name == resolved || ::stat(resolved, &st) != 0)
+      return false;
+  }
   *out = state_of(st);
   return true;
 }
@@ -106,8 +111,9 @@ bool held_by_another(FileHandle index_file) {
 
 Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, bool* holder, bool held) {
   OpenPair p;
-  p.data_name = table_replace_current_file(kWorkTableName, kDictionaryName, ".dtc");
-  p.index_name = table_replace_current_file(kWorkTableName, kDictionaryName, ".idx");
+  const ReplaceCurrentFiles names = table_replace_current_files(kWorkTableName, kDictionaryName);
+  p.data_name = names.data;
+  p.index_name = names.index;
   p.data = file_open(p.data_name.c_str(), FileAccess::kRead);
   if (p.data < 0) {
     if (p.data == kFileNotFound && !file_exists(p.index_name.c_str())) return Attempt::kNoDictionary;
@@ -146,7 +152,6 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   };
   // Under the writers' lock nothing is in the middle of a change.
   if (!held && (young(p.data_state) || young(p.index_state))) return Attempt::kAgain;
-  if (p.index_open) *holder = held_by_another(watched);
 
   ReadAttempt a;
   if (!p.index_open && !allow_damage) {
@@ -168,12 +173,15 @@ Attempt attempt(const ReadBody& body, bool allow_damage, std::string* message, b
   FileState data_after, index_after, data_named, index_named;
   const bool same = file_state(p.data, &data_after) && data_after == p.data_state &&
                     (p.index_open ? file_state(watched, &index_after) : name_state(p.index_name, &index_after)) &&
-                    index_after == p.index_state &&
-                    table_replace_current_file(kWorkTableName, kDictionaryName, ".dtc") == p.data_name &&
-                    table_replace_current_file(kWorkTableName, kDictionaryName, ".idx") == p.index_name &&
+                    index_after == p.index_state && table_replace_current_files(kWorkTableName, kDictionaryName) == names &&
                     name_state(p.data_name, &data_named) && data_named == p.data_state &&
                     name_state(p.index_name, &index_named) && index_named == p.index_state;
-  if (!same) return Attempt::kAgain;
+  if (!same) {
+    // Who spoilt the read is asked only then, for the wording of a busy
+    // dictionary's message.
+    if (p.index_open) *holder = held_by_another(watched);
+    return Attempt::kAgain;
+  }
   if (a.sound || allow_damage) return Attempt::kDone;
   *message = a.problem;
   return Attempt::kDamaged;

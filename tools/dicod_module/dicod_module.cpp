@@ -77,10 +77,14 @@ int client_descriptor() {
 // The server writes a reply line by line; without this, each line after the
 // first of a reply waits for the client's acknowledgement of the one before
 // (up to 40 ms on Linux, where the client delays it).
+// The server opens each database at the start of a connection; the socket
+// is set once.
 int module_open(dico_handle_t) {
-  const int fd = client_descriptor();
+  static bool set = false;
+  if (set) return 0;
+  set = true;
   int on = 1;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  (void)::setsockopt(client_descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return 0;
 }
 
