@@ -60,6 +60,19 @@ std::int16_t header_read(IndexHandle* h, std::uint8_t* out28) {
   return r;
 }
 
+namespace {
+
+// The one write of the header block's bytes: the header, and the busy
+// marker at the block's end.
+std::int16_t header_block_write(FileHandle file, const std::uint8_t* bytes, int size, int offset) {
+  long n = file_pwrite(file, bytes, static_cast<std::size_t>(size), offset);
+  std::int16_t r = n < 0 ? kIdxWriteFailed : n < size ? kIdxShortWrite : kIdxOk;
+  g_engine.io_error = r;
+  return r;
+}
+
+}  // namespace
+
 std::int16_t header_write(IndexHandle* h) {
   // The counter moves even when the write then fails: a later write must
   // still look like a change to the other programs.
@@ -67,11 +80,25 @@ std::int16_t header_write(IndexHandle* h) {
   IndexHeader hdr{h->root, h->height, h->next_node, h->reserved_counter, h->extent, h->change_counter_seen};
   std::uint8_t buf[kHeaderSize];
   header_encode(hdr, buf);
-  long n = file_pwrite(h->file, buf, kHeaderSize, 0);
-  std::int16_t r = n < 0 ? kIdxWriteFailed : n < kHeaderSize ? kIdxShortWrite : kIdxOk;
-  g_engine.io_error = r;
+  const std::int16_t r = header_block_write(h->file, buf, kHeaderSize, 0);
   if (r == kIdxOk) h->header_dirty = 0;
   return r;
+}
+
+std::int16_t busy_marker_read(FileHandle file, bool* marked) {
+  std::uint8_t word[2];
+  const long n = file_pread(file, word, 2, kBusyMarkerOffset);
+  *marked = n == 2 && static_cast<std::uint16_t>(get16(word)) == kBusyMarker;
+  return n < 0 ? kIdxSeekFailed : kIdxOk;
+}
+
+// Two bytes inside one sector, written only over a marker that no program
+// of this system sets (one of another program's, left stuck): the write
+// cannot be met half done, and writing it again changes nothing.
+std::int16_t busy_marker_clear(FileHandle file) {
+  std::uint8_t word[2];
+  put16(word, 0);
+  return header_block_write(file, word, 2, kBusyMarkerOffset);
 }
 
 std::int16_t header_take(IndexHandle* h) {

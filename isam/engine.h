@@ -80,6 +80,10 @@ std::int16_t block_write(FileHandle file, const std::uint8_t* in, int node);
 std::int16_t block_write_run(FileHandle file, const std::uint8_t* in, int first, int count);
 std::int16_t header_read(IndexHandle* h, std::uint8_t* out28);
 std::int16_t header_write(IndexHandle* h);
+// The busy marker at the end of the header block: read (*marked true when
+// it is set; false too for a file too short to hold it), and cleared.
+std::int16_t busy_marker_read(FileHandle file, bool* marked);
+std::int16_t busy_marker_clear(FileHandle file);
 // Takes the file's header into the handle's copies: root, height, next node,
 // reserved counter and extent; header dirty cleared. A change counter other
 // than the one the handle last saw means another program has written the

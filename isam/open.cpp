@@ -18,16 +18,12 @@ inline constexpr int kBusyReads = 5000;
 // Waits while another program marks the file busy; a marker stuck for 5000
 // reads is cleared.
 std::int16_t busy_marker_wait(FileHandle file) {
-  std::uint8_t word[2];
   for (int i = 0; i < kBusyReads; ++i) {
-    long n = file_pread(file, word, 2, kBusyMarkerOffset);
-    if (n < 0) return kIdxWriteFailed;
-    if (n < 2) return kIdxOk;  // too short to be marked; the header read reports it
-    if (static_cast<std::uint16_t>(get16(word)) != kBusyMarker) return kIdxOk;
+    bool marked = false;
+    if (busy_marker_read(file, &marked) != kIdxOk) return kIdxWriteFailed;
+    if (!marked) return kIdxOk;
   }
-  put16(word, 0);
-  if (file_pwrite(file, word, 2, kBusyMarkerOffset) != 2) return kIdxWriteFailed;
-  return kIdxOk;
+  return busy_marker_clear(file) == kIdxOk ? kIdxOk : kIdxWriteFailed;
 }
 
 std::int16_t slot_take(IndexHandle* h) {

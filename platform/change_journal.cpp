@@ -21,14 +21,45 @@
 namespace {
 
 constexpr std::int64_t kPage = 4096;
-constexpr char kMagic[8] = {'D', 'I', 'C', 'J', 'R', 'N', 'L', '1'};
+// A page is journaled and written back in units of a disk sector: the
+// units that the change wrote, an index node being a quarter of a page.
+constexpr std::int64_t kUnit = 512;
+constexpr int kUnits = static_cast<int>(kPage / kUnit);
+// The journal written now holds, besides the old bytes, the new length of
+// each file and a check sum of each page as the change leaves it; one
+// written by an earlier build ("1") holds only the old bytes.
+constexpr char kMagic[8] = {'D', 'I', 'C', 'J', 'R', 'N', 'L', '2'};
+constexpr char kMagicOld[8] = {'D', 'I', 'C', 'J', 'R', 'N', 'L', '1'};
+
+bool is_journal(const std::uint8_t* first8) {
+  return std::memcmp(first8, kMagic, sizeof kMagic) == 0 || std::memcmp(first8, kMagicOld, sizeof kMagicOld) == 0;
+}
 
 int minus_errno() { return errno != 0 ? -errno : -EIO; }
 
 struct Page {
   std::vector<std::uint8_t> now;  // kPage bytes: the page as the change left it
   std::vector<std::uint8_t> old;  // the page as it was, up to the old length
+  std::uint8_t written = 0;       // a bit for each unit the change wrote
+  void mark(std::int64_t from, std::int64_t to) {  // bytes [from, to) of the page
+    for (std::int64_t u = from / kUnit; u * kUnit < to; ++u) written = static_cast<std::uint8_t>(written | (1u << u));
+  }
 };
+
+// The runs of written units of a page: [first, end) unit numbers.
+template <typename Visit>
+void for_each_run(const Page& page, Visit visit) {
+  for (int u = 0; u < kUnits;) {
+    if ((page.written & (1u << u)) == 0) {
+      ++u;
+      continue;
+    }
+    int end = u;
+    while (end < kUnits && (page.written & (1u << end)) != 0) ++end;
+    visit(u, end);
+    u = end;
+  }
+}
 
 struct HeldFile {
   FileHandle file = -1;
@@ -134,37 +165,79 @@ Page* page_of(HeldFile& f, std::int64_t number, int* error) {
 // ---- the journal's bytes ----
 
 void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(bytes));
+  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint64_t check_sum(const std::uint8_t* p, std::size_t n) {
+// The check sum of a journal of an earlier build, a byte at a time.
+std::uint64_t old_check_sum(const std::uint8_t* p, std::size_t n) {
   std::uint64_t h = 1469598103934665603ull;
   for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
 }
 
+// The check sum of a journal and of its pages, eight bytes at a step: a
+// change of an import sums megabytes.
+std::uint64_t check_sum(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = 0;
+    for (int b = 0; b < 8; ++b) w |= static_cast<std::uint64_t>(p[i + b]) << (8 * b);
+    h ^= w * 0xC2B2AE3D27D4EB4Full;
+    h = ((h << 31) | (h >> 33)) * 0x9E3779B97F4A7C15ull;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+// How many bytes of a page the change leaves in its file.
+std::size_t new_size_of(const HeldFile& f, std::int64_t number) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(f.length - number * kPage, 0, kPage));
+}
+
 std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
-  std::vector<std::uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  std::size_t size = 64;
+  for (const HeldFile& f : change.files) {
+    size += f.name.size() + 18;
+    for (const auto& [number, page] : f.pages) size += page.old.size() + 28;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  out.assign(kMagic, kMagic + sizeof kMagic);
   put(out, 0, 8);  // the journal's length, filled in below
   put(out, change.files.size(), 4);
   for (const HeldFile& f : change.files) {
     put(out, f.name.size(), 2);
     out.insert(out.end(), f.name.begin(), f.name.end());
     put(out, static_cast<std::uint64_t>(f.old_length), 8);
+    put(out, static_cast<std::uint64_t>(f.length), 8);
   }
+  // Every run of units the change wrote, with its old bytes (none past
+  // the old end) and the check sum of its new ones (none past the new).
   std::uint32_t records = 0;
   for (const HeldFile& f : change.files)
-    for (const auto& [number, page] : f.pages)
-      if (!page.old.empty()) ++records;
+    for (const auto& [number, page] : f.pages) for_each_run(page, [&](int, int) { ++records; });
   put(out, records, 4);
-  for (std::size_t i = 0; i < change.files.size(); ++i)
-    for (const auto& [number, page] : change.files[i].pages) {
-      if (page.old.empty()) continue;
-      put(out, i, 4);
-      put(out, static_cast<std::uint64_t>(number * kPage), 8);
-      put(out, page.old.size(), 4);
-      out.insert(out.end(), page.old.begin(), page.old.end());
+  for (std::size_t i = 0; i < change.files.size(); ++i) {
+    const HeldFile& f = change.files[i];
+    for (const auto& [number, page] : f.pages) {
+      const std::size_t new_size = new_size_of(f, number);
+      for_each_run(page, [&](int first, int end) {
+        const std::size_t from = static_cast<std::size_t>(first * kUnit), to = static_cast<std::size_t>(end * kUnit);
+        put(out, i, 4);
+        put(out, static_cast<std::uint64_t>(number * kPage) + from, 8);
+        const std::size_t old_size = std::min(to, std::max(page.old.size(), from)) - from;
+        put(out, old_size, 4);
+        out.insert(out.end(), page.old.begin() + static_cast<std::ptrdiff_t>(from),
+                   page.old.begin() + static_cast<std::ptrdiff_t>(from + old_size));
+        const std::size_t n = std::min(to, std::max(new_size, from)) - from;
+        put(out, n, 4);
+        put(out, check_sum(page.now.data() + from, n), 8);
+      });
     }
+  }
   const std::uint64_t total = out.size() + 8;
   for (int i = 0; i < 8; ++i) out[sizeof kMagic + i] = static_cast<std::uint8_t>(total >> (8 * i));
   put(out, check_sum(out.data(), out.size()), 8);
@@ -190,12 +263,15 @@ struct Reader {
 struct JournalRecord {
   std::uint32_t file;
   std::int64_t offset;
-  std::size_t at, size;  // where the old bytes lie in the journal
+  std::size_t at, size;     // where the old bytes lie in the journal
+  std::size_t new_size = 0;  // the page as the change left it
+  std::uint64_t new_sum = 0;
 };
 
 struct ParsedJournal {
+  bool knows_new = false;  // new lengths and check sums are there
   std::vector<std::string> names;
-  std::vector<std::int64_t> lengths;
+  std::vector<std::int64_t> lengths, new_lengths;
   std::vector<JournalRecord> records;
 };
 
@@ -203,13 +279,14 @@ struct ParsedJournal {
 bool parse_journal(const std::vector<std::uint8_t>& in, ParsedJournal* out) {
   // Bytes past the journal's own length are left from a longer, earlier
   // change.
-  if (in.size() < sizeof kMagic + 16 || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (in.size() < sizeof kMagic + 16 || !is_journal(in.data())) return false;
+  out->knows_new = std::memcmp(in.data(), kMagic, sizeof kMagic) == 0;
   Reader head{in, sizeof kMagic};
   const std::uint64_t total = head.take(8);
   if (total < sizeof kMagic + 16 || total > in.size()) return false;
   const std::size_t body = static_cast<std::size_t>(total) - 8;
   Reader tail{in, body};
-  if (tail.take(8) != check_sum(in.data(), body)) return false;
+  if (tail.take(8) != (out->knows_new ? check_sum(in.data(), body) : old_check_sum(in.data(), body))) return false;
   Reader r{in, sizeof kMagic + 8};
   const std::uint64_t files = r.take(4);
   for (std::uint64_t i = 0; r.ok && i < files; ++i) {
@@ -218,6 +295,7 @@ bool parse_journal(const std::vector<std::uint8_t>& in, ParsedJournal* out) {
     out->names.emplace_back(reinterpret_cast<const char*>(in.data() + r.at), n);
     r.at += n;
     out->lengths.push_back(static_cast<std::int64_t>(r.take(8)));
+    out->new_lengths.push_back(out->knows_new ? static_cast<std::int64_t>(r.take(8)) : -1);
   }
   const std::uint64_t records = r.take(4);
   for (std::uint64_t i = 0; r.ok && i < records; ++i) {
@@ -228,12 +306,40 @@ bool parse_journal(const std::vector<std::uint8_t>& in, ParsedJournal* out) {
     rec.at = r.at;
     if (!r.ok || rec.file >= files || rec.at + rec.size > body || rec.offset < 0) return false;
     r.at += rec.size;
+    if (out->knows_new) {
+      rec.new_size = static_cast<std::size_t>(r.take(4));
+      rec.new_sum = r.take(8);
+      if (rec.new_size > static_cast<std::size_t>(kPage)) return false;
+    }
     out->records.push_back(rec);
   }
   return r.ok && r.at == body;
 }
 
 ChangeOutcome failure(int error, std::string what) { return ChangeOutcome{error, std::move(what)}; }
+
+// True when every file of a complete journal has the length the change
+// gave it and every page of it the bytes the change left there.  *error is
+// minus errno when a file cannot be read; a file that cannot be opened
+// leaves the roll-back to say so.
+bool change_reached_files(const ParsedJournal& parsed, int* error) {
+  if (!parsed.knows_new) return false;
+  std::vector<std::uint8_t> page(kPage);
+  for (std::size_t i = 0; i < parsed.names.size(); ++i) {
+    const FileHandle file = file_open(parsed.names[i].c_str(), FileAccess::kRead);
+    if (file < 0) return false;
+    bool same = file_length(file) == parsed.new_lengths[i];
+    for (const JournalRecord& rec : parsed.records) {
+      if (!same || rec.file != i) continue;
+      const long n = raw_pread(file, page.data(), rec.new_size, rec.offset);
+      if (n < 0) *error = static_cast<int>(n);
+      same = n == static_cast<long>(rec.new_size) && check_sum(page.data(), rec.new_size) == rec.new_sum;
+    }
+    file_close(file);
+    if (!same) return false;
+  }
+  return true;
+}
 
 // Empties the journal and syncs it: its first bytes are cleared, which
 // keeps its length, so that the sync is of data alone and the next change
@@ -272,26 +378,26 @@ ChangeOutcome put_back(const OpenChange& change) {
 }
 
 // The journal is kept between changes, empty: only the first change made
-// here creates it (and syncs the directory for it).
-ChangeOutcome write_journal(const OpenChange& change) {
+// here creates it (and syncs the directory for it).  On success *out is the
+// journal open for writing, for the commit to empty it through.
+ChangeOutcome write_journal(const OpenChange& change, int* out) {
   const std::vector<std::uint8_t> bytes = journal_bytes(change);
   std::string path = change.journal;
   std::replace(path.begin(), path.end(), '\\', '/');
   char resolved[PATH_MAX];
   if (file_resolve_name(path.c_str(), resolved, sizeof resolved) == 0) path = resolved;
-  bool created = true;
+  bool created = false;
   file_count_system_call();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    created = true;
     file_count_system_call();
-    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
   if (fd < 0) return failure(minus_errno(), "opening " + base_of(change.journal));
   if (created) file_settle_new(fd, path.c_str());
   std::uint8_t magic[sizeof kMagic] = {};
-  if (!created && raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) &&
-      std::memcmp(magic, kMagic, sizeof kMagic) == 0) {
+  if (!created && raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) && is_journal(magic)) {
     // A change that nobody undid yet: its writer held the lock this one
     // holds now, so it is dead or failed; the files must not move on.
     ::close(fd);
@@ -299,10 +405,14 @@ ChangeOutcome write_journal(const OpenChange& change) {
   }
   int r = raw_write(fd, bytes.data(), bytes.size(), 0);
   std::string what = "writing " + base_of(change.journal);
+  // Needed: the old bytes must be on the disk before the first of them is
+  // overwritten, or a crash in the middle of the pages leaves nothing to
+  // undo them with.
   if (r == 0) {
     r = raw_sync(fd);
     what = "syncing " + base_of(change.journal);
   }
+  // Needed once: a new journal is found after a crash only when its name is.
   if (r == 0 && created) {
     r = directory_sync(directory_of(change.journal).c_str());
     what = "syncing the directory of " + base_of(change.journal);
@@ -312,27 +422,52 @@ ChangeOutcome write_journal(const OpenChange& change) {
     const std::uint8_t zeros[sizeof kMagic] = {};
     (void)raw_write(fd, zeros, sizeof zeros, 0);
     (void)raw_sync(fd);
+    file_count_system_call();
+    ::close(fd);
+    return failure(r, what);
   }
-  file_count_system_call();
-  ::close(fd);
-  if (r != 0) return failure(r, what);
+  *out = fd;
+  return {};
+}
+
+// The units the change wrote, neighbouring ones with one write, and each
+// file cut (or grown) to its length where the writes do not end there.
+ChangeOutcome write_runs(const HeldFile& f) {
+  std::vector<std::uint8_t> run;
+  std::int64_t run_start = -1;
+  std::int64_t end = f.old_length;  // the file's length as the writes leave it
+  int r = 0;
+  const auto flush = [&] {
+    if (run.empty() || r != 0) return;
+    r = raw_write(f.file, run.data(), run.size(), run_start);
+    end = std::max(end, run_start + static_cast<std::int64_t>(run.size()));
+    run.clear();
+  };
+  for (const auto& [number, page] : f.pages) {
+    const std::int64_t start = number * kPage;
+    const std::int64_t new_size = static_cast<std::int64_t>(new_size_of(f, number));
+    for_each_run(page, [&](int first, int last) {
+      const std::int64_t from = first * kUnit, to = std::min<std::int64_t>(last * kUnit, new_size);
+      if (to <= from) return;
+      if (!run.empty() && run_start + static_cast<std::int64_t>(run.size()) != start + from) flush();
+      if (run.empty()) run_start = start + from;
+      run.insert(run.end(), page.now.begin() + from, page.now.begin() + to);
+    });
+  }
+  flush();
+  if (r != 0) return failure(r, "writing " + f.name);
+  if (end != f.length)
+    if (int t = raw_truncate(f.file, f.length); t != 0) return failure(t, "cutting " + f.name);
   return {};
 }
 
 ChangeOutcome write_pages(const OpenChange& change) {
-  for (const HeldFile& f : change.files) {
-    for (const auto& [number, page] : f.pages) {
-      const std::int64_t start = number * kPage;
-      const std::int64_t n = std::min(kPage, f.length - start);
-      if (n <= 0) continue;
-      if (int r = raw_write(f.file, page.now.data(), static_cast<std::size_t>(n), start); r != 0)
-        return failure(r, "writing " + f.name);
-    }
-    if (f.length < f.old_length)
-      if (int r = raw_truncate(f.file, f.length); r != 0) return failure(r, "cutting " + f.name);
-  }
-  // The files' syncs at once, each in a thread of its own but the first:
-  // the file system may then put them on the disk in one go.
+  for (const HeldFile& f : change.files)
+    if (ChangeOutcome o = write_runs(f); !o.ok()) return o;
+  // Needed: the journal is emptied (the change made whole) only once every
+  // page is on the disk.  The files' syncs at once, each in a thread of its
+  // own but the first: the file system may then put them on the disk in
+  // one go.
   std::vector<int> results(change.files.size(), 0);
   std::vector<std::thread> syncs;
   for (std::size_t i = 1; i < change.files.size(); ++i)
@@ -376,12 +511,25 @@ ChangeOutcome change_commit() {
   OpenChange change = std::move(g_change);
   g_change = OpenChange{};
   if (!change.open || !has_pages(change)) return {};
-  if (ChangeOutcome o = write_journal(change); !o.ok()) return o;
+  int journal = -1;
+  if (ChangeOutcome o = write_journal(change, &journal); !o.ok()) return o;
   ChangeOutcome written = write_pages(change);
-  // From the moment the emptied journal is on disk the change is whole.
   if (written.ok()) {
-    written = empty_journal(change.journal);
-    if (written.ok()) return {};
+    // The change is whole: the journal is emptied, without a sync of its
+    // own.  Should a crash of the machine lose the emptying, the journal
+    // comes back complete over files that hold every page and length it
+    // names as the change left them (they were synced above), and the
+    // next opener keeps the change and only empties it
+    // (change_journal_roll_back); a kill cannot lose it at all.
+    const std::uint8_t zeros[sizeof kMagic] = {};
+    const int r = raw_write(journal, zeros, sizeof zeros, 0);
+    file_count_system_call();
+    ::close(journal);
+    if (r == 0) return {};
+    written = failure(r, "emptying " + base_of(change.journal));
+  } else {
+    file_count_system_call();
+    ::close(journal);
   }
   // The old bytes back, and the journal emptied; when that fails too the
   // journal keeps them for the next opener to roll back.
@@ -405,6 +553,7 @@ long change_held_pwrite(FileHandle file, const void* buffer, std::size_t size, s
     const std::int64_t within = at % kPage;
     const std::size_t n = std::min<std::size_t>(size - done, static_cast<std::size_t>(kPage - within));
     std::memcpy(page->now.data() + within, p + done, n);
+    page->mark(within, within + static_cast<std::int64_t>(n));
     done += n;
   }
   f->length = std::max(f->length, offset + static_cast<std::int64_t>(size));
@@ -451,8 +600,11 @@ int change_held_truncate(FileHandle file, std::int64_t length) {
   // Bytes past the new end read as zeros when the file grows again.
   for (auto& [number, page] : f->pages) {
     const std::int64_t start = number * kPage;
-    if (start + kPage > length)
-      std::fill(page.now.begin() + std::clamp<std::int64_t>(length - start, 0, kPage), page.now.end(), 0);
+    if (start + kPage > length) {
+      const std::int64_t cut = std::clamp<std::int64_t>(length - start, 0, kPage);
+      std::fill(page.now.begin() + cut, page.now.end(), 0);
+      page.mark(cut, kPage);
+    }
   }
   if (length < f->old_length) {
     for (std::int64_t n = length / kPage; n * kPage < f->old_length; ++n) {
@@ -460,7 +612,9 @@ int change_held_truncate(FileHandle file, std::int64_t length) {
       Page* page = page_of(*f, n, &error);
       if (page == nullptr) return error;
       const std::int64_t start = n * kPage;
-      std::fill(page->now.begin() + std::clamp<std::int64_t>(length - start, 0, kPage), page->now.end(), 0);
+      const std::int64_t cut = std::clamp<std::int64_t>(length - start, 0, kPage);
+      std::fill(page->now.begin() + cut, page->now.end(), 0);
+      page->mark(cut, kPage);
     }
   }
   f->length = length;
@@ -495,11 +649,27 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   ::close(fd);
-  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return {};
+  if (bytes.size() < sizeof kMagic || !is_journal(bytes.data())) return {};
   ParsedJournal parsed;
   // An incomplete journal was still being written: its change never
   // reached the files.
   if (!parse_journal(bytes, &parsed)) return empty_journal(journal);
+  // A change whose every page reached the files (a commit that lost the
+  // emptying of the journal to a crash of the machine, or a writer killed
+  // after its last page) is kept: the files are synced, since a killed
+  // writer's pages may not be on the disk yet, and the journal emptied.
+  if (int r = 0; change_reached_files(parsed, &r)) {
+    for (const std::string& name : parsed.names) {
+      const FileHandle file = file_open(name.c_str(), FileAccess::kRead);
+      if (file < 0) return failure(file, "opening " + name + " to sync it");
+      const int synced = raw_sync(file);
+      file_close(file);
+      if (synced != 0) return failure(synced, "syncing " + name);
+    }
+    return empty_journal(journal);
+  } else if (r != 0) {
+    return failure(r, "reading the files of " + base_of(journal));
+  }
   for (std::size_t i = 0; i < parsed.names.size(); ++i) {
     const FileHandle file = file_open(parsed.names[i].c_str(), FileAccess::kReadWrite);
     if (file < 0) return failure(file, "opening " + parsed.names[i] + " to undo an unfinished change");
@@ -520,6 +690,18 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
   return empty_journal(journal);
 }
 
+int change_journal_settle(const char* journal) {
+  char path[PATH_MAX];
+  if (int r = file_resolve_name(journal, path, sizeof path); r != 0) return r;
+  file_count_system_call();
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : minus_errno();
+  const int r = raw_sync(fd);
+  file_count_system_call();
+  ::close(fd);
+  return r;
+}
+
 bool change_journal_holds_change(const char* journal) {
   char path[PATH_MAX];
   if (file_resolve_name(journal, path, sizeof path) != 0) return false;
@@ -527,8 +709,7 @@ bool change_journal_holds_change(const char* journal) {
   const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   std::uint8_t magic[sizeof kMagic] = {};
-  const bool holds = raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) &&
-                     std::memcmp(magic, kMagic, sizeof kMagic) == 0;
+  const bool holds = raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) && is_journal(magic);
   file_count_system_call();
   ::close(fd);
   return holds;

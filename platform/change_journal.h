@@ -6,22 +6,27 @@
 // into it is held in memory, in pages; reads (file_pread) and lengths
 // (file_length) of those files see the held bytes, so the program above
 // works on as if they were written.  The commit then
-//   1. writes a rollback journal: the old bytes of every page about to be
-//      overwritten and the old length of each file, with a check sum, into
-//      the journal file beside them, and syncs it (the first change made
-//      there creates the file, never through a link, and syncs the
-//      directory);
-//   2. writes the held pages to the files and syncs each;
-//   3. empties the journal (clears its first bytes) and syncs it: the change
-//      is whole from then on.
+//   1. writes a rollback journal: the old bytes of every 512-byte unit
+//      about to be overwritten, a check sum of its new bytes, and the old
+//      and new length of each file, with a check sum of the whole, into the
+//      journal file beside them, and syncs it (the first change made there
+//      creates the file, never through a link, and syncs the directory);
+//   2. writes the units the change wrote to the files and syncs each;
+//   3. empties the journal (clears its first bytes), without a sync: the
+//      change is whole from then on.  A crash of the machine that loses the
+//      emptying brings back a journal whose every unit and length the files
+//      hold as the change left them, and the roll-back keeps such a change.
 // The journal stays between changes, emptied; an emptied or missing
-// journal holds no change.  A failure in step 1 leaves the files untouched; in
-// step 2 the commit puts the old bytes back itself and empties the
+// journal holds no change.  A failure in step 1 leaves the files untouched;
+// in step 2 the commit puts the old bytes back itself and empties the
 // journal, and when even that fails the journal keeps them for the next
 // opener.  A kill at any step leaves a journal that is incomplete (step 1:
-// it is only emptied) or complete (it is rolled back).  change_journal_roll_back is for the
-// program that next takes the files for itself (under the lock that keeps
-// every other writer out).
+// it is only emptied) or complete (it is rolled back, or kept when every
+// unit of the change had been written).  change_journal_roll_back is for
+// the program that next takes the files for itself (under the lock that
+// keeps every other writer out).  Every other write of the files must keep
+// that journal from coming back over them: it goes through a change of its
+// own, or follows change_journal_settle.
 //
 // Names are as platform/files.h takes them (relative to the current
 // directory, matched ignoring case).  One change is open at a time.
@@ -71,11 +76,22 @@ std::int64_t change_held_length(FileHandle file);
 int change_held_truncate(FileHandle file, std::int64_t length);
 
 // Puts back the old bytes that a complete journal of this name holds, cuts
-// each file to its old length, syncs them and empties the journal; empties
-// an incomplete journal (whose change never reached the files).  Nothing
-// to do without one.  *rolled_back (when not null) tells whether a change
-// was undone.
+// each file to its old length, syncs them and empties the journal; keeps
+// the change instead when the files hold all of it (every unit and length
+// as the journal's check sums say), syncing them before the journal is
+// emptied; empties an incomplete journal (whose change never reached the
+// files).  Nothing to do without one.  *rolled_back (when not null) tells
+// whether a change was undone.
 ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back);
+
+// Syncs the journal of this name, when it is there: a commit empties it
+// without a sync of its own (a crash that loses the emptying leaves a
+// journal whose change is found whole in the files, and kept), so a
+// program that is about to change the files other than through a change,
+// as a replacement renaming new files over them does, first makes the
+// emptying durable; a journal that came back over other files would be
+// taken for a change that did not finish.  Result: 0, or minus errno.
+int change_journal_settle(const char* journal);
 
 // True when the journal of this name holds a change: it is there and not
 // emptied.

@@ -213,13 +213,24 @@ bool tables_are_read_only() { return read_only_tables; }
 bool table_close_written(TableDesc* table) {
   if (!table->is_open) return true;
   if (table_change_open(table)) table_change_abandon();
+  // The header of an exclusive table that changed since its last change
+  // (the engine would write it at its close) goes on disk through a change
+  // of its own, as every write of the table's files does: a journal whose
+  // emptying a crash undid finds the files as its change left them, which
+  // a write beside it would spoil.
+  bool header = true;
+  if (!table->shared && !read_only_tables && table->index_handle.write_policy == kIdxWriteThrough &&
+      table->index_handle.header_dirty) {
+    table_change_begin(table);
+    header = table_change_commit(table).ok();
+  }
   const std::int16_t index = idx_close(&table->index_handle);
   data_state_give_back(table);
   const int data = file_close(table->data_handle);
   table->is_open = 0;
   for (TableDesc*& slot : open_table_ring)
     if (slot == table) slot = nullptr;
-  return index == kIdxOk && data == 0;
+  return header && index == kIdxOk && data == 0;
 }
 
 void table_open_again(TableDesc* table) {

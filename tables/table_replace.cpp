@@ -9,6 +9,7 @@
 #include "platform/file_sync.h"
 #include "platform/files.h"
 #include "runtime/error_numbers.h"
+#include "tables/table_change.h"
 
 namespace {
 
@@ -115,6 +116,10 @@ ReplaceResult table_replace_commit(const char* work, const char* table) {
       (void)file_copy_mode_and_group(old_file, name.c_str());
     if (int r = file_sync(name.c_str()); r != 0) return failed(false, "syncing " + name, r);
   }
+  // The table's journal, emptied by the last change without a sync, must
+  // not come back after a crash over the files renamed in below.
+  const std::string journal = table_change_journal(table);
+  if (int r = change_journal_settle(journal.c_str()); r != 0) return failed(false, "syncing " + journal, r);
   const std::string marker = marker_of(work);
   // Made new: a file or link planted under the marker's name is deleted,
   // never written through.

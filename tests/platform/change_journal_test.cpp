@@ -142,6 +142,48 @@ TEST_F(ChangeJournal, AnIncompleteJournalIsOnlyEmptied) {
   file_close(a);
 }
 
+// A commit empties the journal without a sync: a crash of the machine may
+// bring it back whole (its first bytes as they were).  Over files that hold
+// every page of its change it is only emptied; over files where a page is
+// not as the change left it (a crash in the middle of the pages) the old
+// bytes go back.
+TEST_F(ChangeJournal, AJournalBackAfterItsEmptyingWasLostUndoesOnlyAChangeNotWhole) {
+  struct Case {
+    const char* what;
+    bool spoil_a_page;
+  };
+  for (const Case c : {Case{"whole", false}, Case{"a page missing", true}}) {
+    SCOPED_TRACE(c.what);
+    put("A.dat", std::string(9000, 'a'));
+    put("B.dat", std::string(100, 'b'));
+    const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+    const FileHandle b = file_open("B.dat", FileAccess::kReadWrite);
+    change_begin("T.jnl", {{a, "A.dat"}, {b, "B.dat"}});
+    ASSERT_EQ(file_pwrite(a, "XYZ", 3, 5000), 3);
+    ASSERT_EQ(file_pwrite(b, "tail", 4, 100), 4);
+    ASSERT_TRUE(change_commit().ok());
+    file_close(a);
+    file_close(b);
+    std::string a_now = std::string(9000, 'a');
+    a_now.replace(5000, 3, "XYZ");
+    ASSERT_EQ(text("A.dat"), a_now);
+    if (c.spoil_a_page) put("A.dat", std::string(9000, 'a'));
+    // The emptying lost: the journal's first bytes are back.
+    std::string journal = text("T.jnl");
+    ASSERT_FALSE(change_journal_holds_change("T.jnl"));
+    journal.replace(0, 8, "DICJRNL2");
+    put("T.jnl", journal);
+    ASSERT_TRUE(change_journal_holds_change("T.jnl"));
+    bool rolled_back = !c.spoil_a_page;
+    ASSERT_TRUE(change_journal_roll_back("T.jnl", &rolled_back).ok());
+    EXPECT_EQ(rolled_back, c.spoil_a_page);
+    EXPECT_EQ(text("A.dat"), c.spoil_a_page ? std::string(9000, 'a') : a_now);
+    EXPECT_EQ(text("B.dat"), std::string(100, 'b') + (c.spoil_a_page ? "" : "tail"));
+    EXPECT_FALSE(change_journal_holds_change("T.jnl"));
+    fs::remove("T.jnl");
+  }
+}
+
 TEST_F(ChangeJournal, ALinkInPlaceOfTheJournalFailsTheChange) {
   put("victim", "keep");
   fs::create_symlink(dir_ / "victim", "T.jnl");

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/byte_lock.h"
@@ -11,6 +13,7 @@
 #include "runtime/program.h"
 #include "screen/error_display.h"
 #include "table_fixture.h"
+#include "tables/table_change.h"
 #include "tests/support/lock_waiters.h"
 #include "tests/support/wait_until.h"
 
@@ -139,6 +142,40 @@ TEST(TableOpen, AWaitEndsOnTheFilesRenamedIntoPlaceMeanwhile) {
   idx_close(&holder);
   opener.join();
   EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"new", "newer"}));
+}
+
+// The header an exclusive table writes at its close goes through a change
+// of its own: when a crash then loses the emptying of the journal (its
+// first bytes come back), the journal is that change's, found whole in the
+// files, and the table opens as it was closed, not rolled back to before
+// its last change.
+TEST(TableOpen, TheHeaderWrittenAtTheCloseSurvivesAJournalWhoseEmptyingWasLost) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 5, 'S'}});
+    table_use(t, Text("T"));
+    table_change_begin(t);
+    record_append(t, {Text("abc")});
+    ASSERT_TRUE(table_change_commit(t).ok());
+    record_append(t, {Text("de")});  // outside a change: the header is left to the close
+    ASSERT_TRUE(table_close_written(t));
+  }
+  std::string journal;
+  {
+    std::ifstream in("T.jnl", std::ios::binary);
+    journal.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GE(journal.size(), 8u);
+  ASSERT_EQ(journal.substr(0, 8), std::string(8, '\0'));
+  journal.replace(0, 8, "DICJRNL2");
+  std::ofstream("T.jnl", std::ios::binary) << journal;
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  table_use(t, Text("T"));
+  EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"abc", "de"}));
+  table_close(t);
+  expect_index_clean("T.idx");
 }
 
 // The files a test leaves before opening, and the exit code of the open.

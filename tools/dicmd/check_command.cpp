@@ -18,6 +18,7 @@ constexpr size_t kFindingsShown = 100;
 
 int run_check(const ParsedArguments& args) {
   if (!args.operands.empty()) fail(kExitUsage, "check takes no argument \"" + args.operands[0] + "\"");
+  const long wait = wait_option(args);
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
   CheckReport report;
@@ -26,7 +27,7 @@ int run_check(const ParsedArguments& args) {
         report = check_dictionary(view);
         return ReadAttempt{};
       },
-      &error, true);
+      &error, true, true, wait);
   switch (result) {
     case ReadResult::kRead: break;
     case ReadResult::kBusy: fail(kExitBusy, error);

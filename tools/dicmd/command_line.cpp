@@ -1,7 +1,10 @@
-// Option parsing.
+// Option parsing, and the --wait option of the commands that wait.
 #include "tools/dicmd/command_line.h"
 
 #include <cstring>
+
+#include "tools/dicmd/exit_status.h"
+#include "tools/dicmd/fatal_report.h"
 
 namespace {
 
@@ -86,4 +89,12 @@ bool parse_count(const std::string& text, long max, long* out) {
   if (v > max) return false;
   *out = v;
   return true;
+}
+
+long wait_option(const ParsedArguments& args) {
+  constexpr long kLongestWait = 24L * 60 * 60;
+  long wait = 0;
+  if (args.has("wait") && !parse_count(args.value("wait"), kLongestWait, &wait))
+    fail(kExitUsage, "--wait takes a number of seconds, not \"" + args.value("wait") + "\"");
+  return wait;
 }

@@ -29,3 +29,8 @@ bool parse_arguments(int argc, char** argv, int first, const std::vector<OptionR
 
 // A whole non-negative number (at most max); false when the text is none.
 bool parse_count(const std::string& text, long max, long* out);
+
+// The --wait SECONDS of a command that waits for a dictionary in use: its
+// seconds (at most a day), 0 without it; a value that is no number of
+// seconds ends the command with exit 2.
+long wait_option(const ParsedArguments& args);

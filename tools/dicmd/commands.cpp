@@ -32,12 +32,14 @@ const std::vector<Command>& commands() {
        "      --json      one JSON object a line: direction, headword, translation,\n"
        "                  match (exact, folded, form, prefix or near), and for a\n"
        "                  form lemma and reading\n"
-       "  -n N            at most N entries for each WORD\n",
+       "  -n N            at most N entries for each WORD\n"
+       "      --wait S    wait up to S seconds for the program that is changing a\n"
+       "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"exact", 0, false}, {"strict", 0, false}, {"json", 0, false},
-        {"n", 'n', true}},
+        {"n", 'n', true}, {"wait", 0, true}},
        true, run_look},
       {"forms", "the inflection of a headword and of its translation",
-       "Usage: dicmd forms [-a] WORD\n"
+       "Usage: dicmd forms [-a] [--wait SECONDS] WORD\n"
        "\n"
        "Prints the forms of WORD, a Castilian headword (Asturian with -a) or a\n"
        "form of one, and of its translation, side by side, from the generators\n"
@@ -48,11 +50,13 @@ const std::vector<Command>& commands() {
        "where the generator makes none). Exit 1 when the dictionary has no\n"
        "entry for the word, 5 when apertium-spa-ast is not installed.\n"
        "\n"
-       "  -a, --asturian  WORD is Asturian\n",
-       {{"asturian", 'a', false}},
+       "  -a, --asturian  WORD is Asturian\n"
+       "      --wait S    wait up to S seconds for the program that is changing a\n"
+       "                  dictionary it holds alone (default 0)\n",
+       {{"asturian", 'a', false}, {"wait", 0, true}},
        true, run_forms},
       {"export", "every entry, as tab-separated text or as dictd or StarDict dictionaries",
-       "Usage: dicmd export [--format tsv|dictd|stardict] [--to DIR]\n"
+       "Usage: dicmd export [--format tsv|dictd|stardict] [--to DIR] [--wait SECONDS]\n"
        "\n"
        "Writes every entry of both directions.\n"
        "  tsv       one line per entry: direction (spa-ast or ast-spa), TAB,\n"
@@ -67,8 +71,10 @@ const std::vector<Command>& commands() {
        "written whole or not at all.\n"
        "\n"
        "      --format F  tsv, dictd or stardict\n"
-       "      --to DIR    the directory to write into (made when missing)\n",
-       {{"format", 0, true}, {"to", 0, true}},
+       "      --to DIR    the directory to write into (made when missing)\n"
+       "      --wait S    wait up to S seconds for the program that is changing a\n"
+       "                  dictionary it holds alone (default 0)\n",
+       {{"format", 0, true}, {"to", 0, true}, {"wait", 0, true}},
        false, run_export},
       {"import", "adds the word pairs of a file, all or nothing",
        "Usage: dicmd import [--wait SECONDS] [--skip-bad] [--strict] [--empty] FILE\n"
@@ -114,14 +120,17 @@ const std::vector<Command>& commands() {
        {{"wait", 0, true}, {"skip-bad", 0, false}, {"strict", 0, false}, {"empty", 0, false}},
        true, run_import},
       {"check", "checks the index and its agreement with the data file",
-       "Usage: dicmd check\n"
+       "Usage: dicmd check [--wait SECONDS]\n"
        "\n"
        "Checks DICCIO.idx with the engine's checker, then the agreement of the\n"
        "data file and the index: every live record has its key, every key names\n"
        "a live record holding that value, and the free-record chain holds every\n"
        "deleted record once and nothing else. Prints what is wrong, or one line\n"
-       "of counts when the dictionary is sound. Exit 0 sound, 4 damaged.\n",
-       {},
+       "of counts when the dictionary is sound. Exit 0 sound, 4 damaged.\n"
+       "\n"
+       "      --wait S    wait up to S seconds for the program that is changing a\n"
+       "                  dictionary it holds alone (default 0)\n",
+       {{"wait", 0, true}},
        false, run_check},
       {"repair", "rebuilds the index and the free chain from the data file",
        "Usage: dicmd repair [--wait SECONDS]\n"

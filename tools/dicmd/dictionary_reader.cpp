@@ -14,6 +14,7 @@
 #include "platform/uncached_file.h"
 #include "tables/table_change.h"
 #include "tables/table_replace.h"
+#include "dictionary/dictionary_sharing.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
@@ -27,10 +28,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(30);
 constexpr auto kPause = std::chrono::milliseconds(10);
 constexpr auto kGiveUp = std::chrono::milliseconds(800);
-// How long a reader waits for its turn at the writers' lock: writers hold
-// it for one change at a time, but a few that add without a pause may take
-// it in turn for a while before the system lets the reader in.
-constexpr auto kLockWait = std::chrono::seconds(3);
+// How long a reader of a shared directory waits for its turn at the
+// writers' lock: writers hold it for one change at a time, but a few that
+// add without a pause may take it in turn for a while before the system
+// lets the reader in.  A reader of a dictionary that is not shared waits as
+// long as its --wait says.
+constexpr auto kSharedLockWait = std::chrono::seconds(3);
 
 struct FileState {
   dev_t device = 0;
@@ -229,6 +232,8 @@ bool DictionaryView::confirm(const char* key, std::int32_t record, std::string* 
 
 namespace {
 
+std::string seconds_text(long seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
+
 // The lock every change of the dictionary takes for its writes, byte 0 of
 // the data file (the table lock of a shared directory; an exclusive
 // program takes it for each pair it adds or deletes): while a reader holds
@@ -244,6 +249,9 @@ class WritersLock {
     }
   }
   bool held() const { return held_; }
+  // False until the data file could be opened for writing (the lock needs
+  // it; a user who may not write never takes the lock).
+  bool open() const { return file_ >= 0; }
   // Tries until the deadline; false when it cannot be had.
   bool take(std::chrono::steady_clock::time_point deadline) {
     if (held_) return true;
@@ -264,8 +272,25 @@ class WritersLock {
 
 }  // namespace
 
-ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage, bool undo_unfinished) {
+ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage, bool undo_unfinished,
+                           long wait_seconds) {
   const Clock::time_point give_up = Clock::now() + kGiveUp;
+  const bool shared = undo_unfinished && sharing_is_on("");
+  const Clock::duration lock_wait =
+      shared ? std::max<Clock::duration>(kSharedLockWait, std::chrono::seconds(wait_seconds))
+             : Clock::duration(std::chrono::seconds(wait_seconds));
+  // The writers' lock asked for and not had in time.
+  bool lock_refused = false;
+  const auto take_lock = [&](WritersLock& writers) {
+    if (writers.take(Clock::now())) return true;
+    if (!writers.open()) return false;
+    if (!shared && wait_seconds > 0)
+      say_error("the dictionary is being changed by another program; waiting up to " +
+                seconds_text(wait_seconds) + " for it");
+    if (lock_wait > Clock::duration::zero() && writers.take(Clock::now() + lock_wait)) return true;
+    lock_refused = true;
+    return false;
+  };
   // What a writer that died in the middle of a change left is undone first.
   if (undo_unfinished && !table_change_recover_beside(kDictionaryName)) {
     *message = "undoing an unfinished change of the dictionary failed";
@@ -286,7 +311,7 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
     if ((a == Attempt::kDamaged || a == Attempt::kFailed) && undo_unfinished && !damage_judged_again) {
       damage_judged_again = true;
       lock_tried = true;
-      if (writers.held() || writers.take(Clock::now() + kLockWait)) {
+      if (writers.held() || take_lock(writers)) {
         std::this_thread::sleep_for(kPause);
         continue;
       }
@@ -310,16 +335,24 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
     // look-ups; it gives up only when that lock cannot be had.
     if (a == Attempt::kAgain && undo_unfinished && !writers.held() && !lock_tried) {
       lock_tried = true;
-      if (writers.take(Clock::now() + kLockWait)) continue;
+      if (take_lock(writers)) continue;
     }
-    if (Clock::now() >= (writers.held() ? give_up + kLockWait : give_up)) {
+    if (Clock::now() >= (writers.held() ? give_up + kSharedLockWait : give_up)) {
       if (a == Attempt::kIndexMissing) {
         *message = "the dictionary is damaged: " + last;
         return ReadResult::kDamaged;
       }
-      *message = holder ? "the dictionary is in use by another program and kept changing while it was read; "
-                          "try again"
-                        : "the dictionary kept changing while it was read; try again";
+      if (lock_refused && !shared) {
+        // What it waited for: the lock every change of the files holds.
+        *message = "the dictionary kept changing while it was read, and another program held the writers' "
+                   "lock (byte 0 of " + std::string(kDictionaryData) + ") " +
+                   (wait_seconds == 0 ? std::string("when it was asked for (--wait SECONDS waits for it)")
+                                      : "for the " + seconds_text(wait_seconds) + " of --wait");
+      } else {
+        *message = holder ? "the dictionary is in use by another program and kept changing while it was read; "
+                            "try again"
+                          : "the dictionary kept changing while it was read; try again";
+      }
       if (!last.empty()) *message += " (" + last + ")";
       return ReadResult::kBusy;
     }

@@ -102,8 +102,15 @@ enum class ReadResult { kRead, kNoDictionary, kBusy, kDamaged, kFailed };
 // moments do not come; with undo_unfinished false it neither writes nor
 // locks anything, and reads the files as they are (the dicod module, whose
 // server keeps its own timers).
+// wait_seconds is how long the reader of a dictionary that is not shared
+// waits for the writers' lock when it needs it (the --wait of the reading
+// commands; 0: it takes the lock only when it is free): a writer that holds
+// it longer makes the read end busy, the message naming the lock and the
+// wait.  A reader of a shared directory waits its turn at the lock among
+// the writers, a few seconds, or wait_seconds when that is longer.
 ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allow_damage = false,
-                           bool undo_unfinished = true);
+                           bool undo_unfinished = true, long wait_seconds = 0);
+
 
 // Ends the command with the exit code that a result other than kRead calls
 // for (fatal_report.h), message as its line; a damaged dictionary's line

@@ -94,11 +94,13 @@ int run_export(const ParsedArguments& args) {
   if (!args.operands.empty()) fail(kExitUsage, "export takes no argument \"" + args.operands[0] + "\"");
   if (format != "tsv" && !args.has("to")) fail(kExitUsage, "--format " + format + " needs --to DIR");
   const std::string to = args.has("to") ? absolute_path(args.value("to")) : "";
+  const long wait = wait_option(args);
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
 
   std::vector<std::string> values;
-  fail_unless_read(read_dictionary([&](const DictionaryView& view) { return walk_entries(view, &values); }, &error),
+  fail_unless_read(read_dictionary([&](const DictionaryView& view) { return walk_entries(view, &values); }, &error,
+                                   false, true, wait),
                    error);
   if (!to.empty() && !make_directory(to, &error)) fail(kExitFailed, error);
   if (format == "tsv") {

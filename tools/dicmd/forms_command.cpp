@@ -44,6 +44,7 @@ std::string block_text(const Block& b, Language language) {
 int run_forms(const ParsedArguments& args) {
   const char direction = args.has("asturian") ? kDirectionAsturian : kDirectionCastilian;
   const Language language = headword_language(direction);
+  const long wait = wait_option(args);
   if (args.operands.size() != 1) fail(kExitUsage, "forms takes one word");
   std::string word;
   if (!lookup_word_from_typed(args.operands[0], TextCoding::kUtf8, &word))
@@ -77,7 +78,7 @@ int run_forms(const ParsedArguments& args) {
         attempt.problem = index.problem();
         return attempt;
       },
-      &error);
+      &error, false, true, wait);
   fail_unless_read(result, error);
   std::string out;
   for (const Block& b : blocks) out += (out.empty() ? "" : "\n") + block_text(b, language);

@@ -46,7 +46,6 @@ namespace {
 
 // Fewer new entries than this are written before a bar could say anything.
 constexpr size_t kBarFrom = 2000;
-constexpr long kLongestWait = 24L * 60 * 60;
 
 // Records appended between two looks at the bar.
 constexpr size_t kStep = 4096;
@@ -266,9 +265,7 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
 }  // namespace
 
 int run_import(const ParsedArguments& args) {
-  long wait = 0;
-  if (args.has("wait") && !parse_count(args.value("wait"), kLongestWait, &wait))
-    fail(kExitUsage, "--wait takes a number of seconds, not \"" + args.value("wait") + "\"");
+  const long wait = wait_option(args);
   if (args.operands.size() != 1) fail(kExitUsage, "import takes one FILE (see dicmd import --help)");
   const std::string name = args.operands[0];
   const std::string path = name == "-" ? name : absolute_path(name);

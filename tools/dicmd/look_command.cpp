@@ -87,6 +87,7 @@ int run_look(const ParsedArguments& args) {
     fail(kExitUsage, "-n wants a whole number, not \"" + args.value("n") + "\"");
   if (base.limit == 0) fail(kExitUsage, "-n 0 would show nothing: give at least 1");
   const bool json = args.has("json");
+  const long wait = wait_option(args);
 
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
@@ -114,7 +115,7 @@ int run_look(const ParsedArguments& args) {
         }
         return a;
       },
-      &error);
+      &error, false, true, wait);
   fail_unless_read(result, error);
   if (!forms_off.empty()) say_error(forms_off);
   std::string out;

@@ -31,8 +31,9 @@ void print_overview(std::FILE* out) {
   std::fputs(
       "\n"
       "\"dicmd COMMAND --help\" tells more of each. The reading commands (look,\n"
-      "export, check) answer while the dictionary program runs, or exit 3 at\n"
-      "once when it keeps changing the files; the writing commands (import,\n"
+      "forms, export, check) answer while the dictionary program runs; when it\n"
+      "keeps changing the files they wait for its lock only as long as --wait\n"
+      "says (by default not at all), then exit 3. The writing commands (import,\n"
       "repair) need the dictionary to themselves and wait for it only as long as\n"
       "--wait says, except an import into a shared directory, which adds its\n"
       "pairs batch by batch beside the other users.\n",

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr long kLongestWait = 24L * 60 * 60;
 
 TableDesc g_work;
 FieldDesc g_work_field;
@@ -77,9 +76,7 @@ void build_working_table(const std::vector<Slot>& slots) {
 }  // namespace
 
 int run_repair(const ParsedArguments& args) {
-  long wait = 0;
-  if (args.has("wait") && !parse_count(args.value("wait"), kLongestWait, &wait))
-    fail(kExitUsage, "--wait takes a number of seconds, not \"" + args.value("wait") + "\"");
+  const long wait = wait_option(args);
   if (!args.operands.empty()) fail(kExitUsage, "repair takes no argument \"" + args.operands[0] + "\"");
   std::string error;
   // Into a directory without a dictionary the word list goes first, which

@@ -3,18 +3,27 @@
 // by node, splits included. Every answer is one the files held at some
 // moment (the entries there before all present, every entry a real one, in
 // index order) or exit 3; never damage, never a hang, never a changed file.
+// And a reader that needs the writers' lock of such a dictionary waits for
+// it as long as its --wait says.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "dictionary/dictionary_table.h"
 #include "dicmd_fixture.h"
 #include "tables/tables.h"
+#include "tests/support/lock_waiters.h"
+#include "tests/support/wait_until.h"
 
 using namespace dicmd_test;
 
@@ -125,6 +134,91 @@ TEST(BesideAWriter, ReadingCommandsGiveWholeAnswersOrSayBusy) {
   const Outcome last = dicmd(home.path(), {"check"});
   EXPECT_EQ(last.status, 0) << last.out;
   EXPECT_NE(last.out.find(std::to_string(old_values.size() + kNew) + " entries"), std::string::npos) << last.out;
+}
+
+// What a program changing a dictionary it holds alone looks like to a
+// reader: byte 0 of the data file locked (the lock every change holds), and
+// the file's times moving every few milliseconds, so that no read finds it
+// quiet.
+class ChangingUnderTheLock {
+ public:
+  explicit ChangingUnderTheLock(const std::filesystem::path& data) : path_(data.string()) {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+    toucher_ = std::thread([this] {
+      while (touching_.load()) {
+        (void)::utimensat(AT_FDCWD, path_.c_str(), nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~ChangingUnderTheLock() { release(); }
+  bool locked() const { return locked_; }
+  // The change is over: the times stay, the lock goes.
+  void release() {
+    touching_ = false;
+    if (toucher_.joinable()) toucher_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool locked_ = false;
+  std::atomic<bool> touching_{true};
+  std::thread toucher_;
+};
+
+TEST(BesideAWriter, AReaderWaitsForTheWritersLockAsLongAsWaitSays) {
+  ScratchDir home;
+  write_dictionary(home.path(), {entry('E', "CASA", "HOGAR"), entry('I', "HOGAR", "CASA")});
+  const std::filesystem::path data = home.path() / "DICCIO.dtc";
+  // A writer that keeps the lock longer than the reader waits: exit 3,
+  // naming the lock and the wait.
+  struct GiveUpCase {
+    std::vector<std::string> args;
+    std::vector<std::string> said;
+  };
+  for (const GiveUpCase& c : std::vector<GiveUpCase>{
+           {{"look", "CASA"}, {"byte 0 of DICCIO.dtc", "--wait SECONDS waits for it"}},
+           {{"look", "--wait", "1", "CASA"},
+            {"waiting up to 1 second for it", "byte 0 of DICCIO.dtc", "for the 1 second of --wait"}},
+       }) {
+    SCOPED_TRACE(c.args[1]);
+    ChangingUnderTheLock writer(data);
+    ASSERT_TRUE(writer.locked());
+    const Outcome r = dicmd(home.path(), c.args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    for (const std::string& words : c.said) EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+  }
+  // A writer that ends its change while the reader waits: each reading
+  // command answers from the files under the lock.
+  struct AnswerCase {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  for (const AnswerCase& c : std::vector<AnswerCase>{
+           {{"look", "--wait", "600", "CASA"}, "CASA\tHOGAR\n"},
+           {{"export", "--wait", "600"}, "spa-ast\tCASA\tHOGAR\nast-spa\tHOGAR\tCASA\n"},
+           {{"check", "--wait", "600"}, "DICCIO: sound: 2 entries"},
+       }) {
+    SCOPED_TRACE(c.args[0]);
+    ChangingUnderTheLock writer(data);
+    ASSERT_TRUE(writer.locked());
+    DicmdRun reader(home.path(), c.args);
+    ASSERT_TRUE(test_wait::wait_until([&] { return test_wait::lock_waited_for(data.string()); }))
+        << "the reader never waited for the lock: " << reader.err_so_far();
+    writer.release();
+    const Outcome r = reader.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+  }
 }
 
 }  // namespace
