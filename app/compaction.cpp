@@ -167,10 +167,11 @@ void refuse_unreadable_dictionary() {
     line[0] = kScreenCols;
     std::memset(line + 1, ' ', kScreenCols);
     std::memcpy(line + 1, text.data(), std::min<size_t>(text.size(), kScreenCols));
+    key_discard_typed_ahead();
     error_line(line);
     cursor_set(25, 79);
     beep();
-    key_wait_fresh();
+    key_wait_any();
     screen_clear();
     program_exit(kErrorCannotOpen);
   }

@@ -14,11 +14,12 @@ namespace {
 void show_error(int number) {
   char text[kScratchSize];
   std::snprintf(text, sizeof text, "  Error %d. Pulse una tecla para volver al sistema.#", number);
+  key_discard_typed_ahead();
   error_line(string_from_text(text));
   temp_release();
   cursor_set(25, 79);
   beep();
-  key_wait_fresh();
+  key_wait_any();
   screen_clear();
 }
 

@@ -60,12 +60,15 @@ KeyEvent key_read() {
   }
 }
 
-void key_wait_fresh() {
+void key_discard_typed_ahead() {
   for (;;) {
     Byte kind = key_read()[0];
     temp_release();
     if (kind == kKeyNone) break;
   }
+}
+
+void key_wait_any() {
   for (;;) {
     Byte kind = key_read()[0];
     temp_release();

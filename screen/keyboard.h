@@ -34,9 +34,12 @@ constexpr int key_number(KeyCode code) { return code - 1; }
 
 KeyEvent key_read();
 
-// Waits for a key pressed from now on: the keys typed ahead are discarded
-// first, so that a message is answered only by a key pressed after it.
-void key_wait_fresh();
+// A message answered by a key pressed after it appeared: the keys typed
+// ahead are discarded before the message is drawn, then key_wait_any waits.
+// Discarding after the drawing would also drop a key pressed in the moment
+// between the message reaching the terminal and the discard.
+void key_discard_typed_ahead();
+void key_wait_any();
 
 // 1 while a help panel or the outside-command prompt is on the screen.
 extern int16_t popup_busy;

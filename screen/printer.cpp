@@ -147,10 +147,11 @@ void show_fault(const PrinterPortReport& r) {
   const bool saved = area_save(&under, kScreenRows, 1, 1, kScreenCols) != 0;
   const int row = cursor_row, col = cursor_col;
   const Byte attr[3] = {2, 0x1B, static_cast<Byte>(colour_mode ? 0xCF : 0xF0)};
+  key_discard_typed_ahead();
   say_at(line, kScreenRows, 1, attr);
   cursor_set(kScreenRows, std::min<int>(static_cast<int>(text.size()) + 1, kScreenCols));
   beep();
-  key_wait_fresh();
+  key_wait_any();
   if (saved) {
     area_restore(&under);
     area_free(&under);
