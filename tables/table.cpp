@@ -218,11 +218,16 @@ bool table_close_written(TableDesc* table) {
   // of its own, as every write of the table's files does: a journal whose
   // emptying a crash undid finds the files as its change left them, which
   // a write beside it would spoil.
+  // (Once: a change that ends the program through an error closes the
+  // tables again on the way out, and that close writes the header itself.)
+  static bool header_change = false;
   bool header = true;
-  if (!table->shared && !read_only_tables && table->index_handle.write_policy == kIdxWriteThrough &&
-      table->index_handle.header_dirty) {
+  if (!header_change && !table->shared && !read_only_tables &&
+      table->index_handle.write_policy == kIdxWriteThrough && table->index_handle.header_dirty) {
+    header_change = true;
     table_change_begin(table);
     header = table_change_commit(table).ok();
+    header_change = false;
   }
   const std::int16_t index = idx_close(&table->index_handle);
   data_state_give_back(table);

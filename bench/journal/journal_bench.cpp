@@ -9,6 +9,7 @@
 // Both sides start from the same 20,000 entries.  The directory is
 // $DIC_BENCH_DIR, else the system's temporary directory: the syncs cost
 // what its file system makes them cost.
+// Ours count the file layer's system calls a run ("calls").
 // After the runs: "ratio add <ours/sqlite>" and "ratio import <ours/sqlite>",
 // then a figure, not a ratio: the share of `dicmd look casa` calls that end
 // with exit 3 (busy) while three zelbras add pairs in the same shared
@@ -29,6 +30,7 @@
 
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
+#include "platform/files.h"
 #include "tables/table_change.h"
 #include "tables/tables.h"
 
@@ -119,6 +121,7 @@ sqlite3* sqlite_full() {
 }
 
 void BM_add_ours(benchmark::State& state) {
+  const std::uint64_t calls = file_system_calls();
   for (auto _ : state) {
     const int n = ++g_serial;
     const Counted a(value('E', word("QA", n), word("QB", n))), b(value('I', word("QB", n), word("QA", n)));
@@ -130,6 +133,10 @@ void BM_add_ours(benchmark::State& state) {
       break;
     }
   }
+  // File and lock system calls of the file layer, a figure the machine's
+  // load does not move.
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(file_system_calls() - calls), benchmark::Counter::kAvgIterations);
 }
 
 void BM_add_sqlite(benchmark::State& state) {
@@ -151,6 +158,7 @@ void BM_add_sqlite(benchmark::State& state) {
 }
 
 void BM_import_ours(benchmark::State& state) {
+  const std::uint64_t calls = file_system_calls();
   for (auto _ : state) {
     const int first = g_serial + 1;
     g_serial += kImportPairs;
@@ -174,6 +182,8 @@ void BM_import_ours(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kImportPairs);
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(file_system_calls() - calls), benchmark::Counter::kAvgIterations);
 }
 
 void BM_import_sqlite(benchmark::State& state) {
