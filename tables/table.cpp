@@ -157,7 +157,10 @@ bool open_files(TableDesc* table, int* open_result) {
 }
 
 // Creates the index file and then the data file, one header slot of zeros.
+// A journal of the name is of files that are gone: undone over the new
+// ones by the next opener it would write old bytes into them, so it goes.
 void create_files(TableDesc* table) {
+  (void)file_delete(table_change_journal(table->name).c_str());
   char path[kPathSize];
   table_path(table, ".idx", path);
   if (idx_create(&table->index_handle, path, table_mode(table)) != kIdxOk) error_exit(kErrorCannotCreate);

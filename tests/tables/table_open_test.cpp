@@ -178,6 +178,47 @@ TEST(TableOpen, TheHeaderWrittenAtTheCloseSurvivesAJournalWhoseEmptyingWasLost) 
   expect_index_clean("T.idx");
 }
 
+// A journal left beside files that are gone is not undone over a table
+// made anew under their name: the new table's own writes (an installation
+// appends outside any change) are what the next opener finds.
+TEST(TableOpen, AJournalOfFilesThatAreGoneIsNotUndoneOverANewTable) {
+  ScratchDir dir;
+  {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 5, 'S'}});
+    table_use(t, Text("T"));
+    record_append(t, {Text("old")});
+    table_change_begin(t);
+    record_append(t, {Text("older")});
+    ASSERT_TRUE(table_change_commit(t).ok());
+    ASSERT_TRUE(table_close_written(t));
+  }
+  std::string journal;
+  {
+    std::ifstream in("T.jnl", std::ios::binary);
+    journal.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GE(journal.size(), 8u);
+  journal.replace(0, 8, "DICJRNL2");  // its emptying lost
+  std::ofstream("T.jnl", std::ios::binary) << journal;
+  fs::remove("T.dtc");
+  fs::remove("T.idx");
+  {
+    Schema schema;
+    TableDesc* t = schema.table({{'L', 5, 'S'}});
+    table_use(t, Text("T"));
+    record_append(t, {Text("new")});
+    record_append(t, {Text("newer")});
+    ASSERT_TRUE(table_close_written(t));
+  }
+  Schema schema;
+  TableDesc* t = schema.table({{'L', 5, 'S'}});
+  table_use(t, Text("T"));
+  EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"new", "newer"}));
+  table_close(t);
+  expect_index_clean("T.idx");
+}
+
 // The files a test leaves before opening, and the exit code of the open.
 struct CreationCase {
   const char* what;
