@@ -188,7 +188,8 @@ std::int16_t flush_by_runs(OpenFile* f) {
 }  // namespace
 
 CacheBuffer* cache_lookup(OpenFile* f, int node, bool* hit) {
-  std::uint32_t s = f->slot[static_cast<std::size_t>(node)];
+  const auto n = static_cast<std::size_t>(node);
+  std::uint32_t s = n < f->slot.size() ? f->slot[n] : 0;
   CacheBuffer* b = s != 0 ? &g_cache.buffers[s - 1] : nullptr;
   if (b != nullptr) {
     // A search goes through the node from its start: ask for all of it at
@@ -220,7 +221,14 @@ void cache_claim(CacheBuffer* b, OpenFile* f, int node) {
   b->generation = f->generation;
   b->in_order = -1;
   b->node = static_cast<std::int16_t>(node);
-  f->slot[static_cast<std::size_t>(node)] = slot_of(b);
+  const auto n = static_cast<std::size_t>(node);
+  if (n >= f->slot.size()) {
+    // Grown by halves at least, so that a file read from its start does not
+    // grow it at every node.
+    const std::size_t grown = std::max(n + 1, f->slot.size() + f->slot.size() / 2);
+    f->slot.resize(std::min<std::size_t>(grown, kMaxNode + 1), 0);
+  }
+  f->slot[n] = slot_of(b);
 }
 
 namespace {

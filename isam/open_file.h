@@ -75,8 +75,10 @@ struct OpenFile {
   std::uint32_t generation = 0;
   // Per node number: 1 + the index of its buffer, if one was filled for it
   // (under some generation; only one of the current generation is a hit),
-  // else 0.
-  std::vector<std::uint32_t> slot = std::vector<std::uint32_t>(kMaxNode + 1, 0);
+  // else 0. It reaches only as far as the highest node yet filled (a node
+  // beyond has no buffer), so that a file opened for a few look-ups does not
+  // clear a table for every node a file can have.
+  std::vector<std::uint32_t> slot;
   // Buffers that became dirty since the last write-back; some may have been
   // written or reused since, and are skipped.
   std::vector<CacheBuffer*> dirty;

@@ -1,5 +1,7 @@
-// Start-up (video probe, resume file, options), the error exit, the normal
-// exit with its clean-up, and the return-point stack.
+// Start-up: the video probe, the resume file and the options.  The ways
+// out and the return-point stack are in program_end.cpp, apart, so that a
+// program that never starts the run-time (a module of another program's)
+// can take the table layer's error exit without the console.
 #include "runtime/program.h"
 
 #include <cstdio>
@@ -14,18 +16,9 @@
 #include "runtime/serial.h"
 
 int16_t colour_mode = 1;
-int16_t serial_active = 0;
-int16_t last_error_number = 0;
 
 namespace {
 
-constexpr int kReturnStackSize = 100;
-int16_t return_stack[kReturnStackSize];
-int return_count = 0;
-
-void (*table_release_locks)() = nullptr;
-void (*table_close_all)() = nullptr;
-void (*error_report)(int number) = nullptr;
 void (*resume_screen)(const uint16_t* cells, int count) = nullptr;
 
 // Resume file: 2000 cells of (character, attribute), then the variable area.
@@ -78,13 +71,6 @@ void serial_option(const char* arg) {
 
 }  // namespace
 
-void runtime_set_table_hooks(void (*release_locks)(), void (*close_all)()) {
-  table_release_locks = release_locks;
-  table_close_all = close_all;
-}
-
-void runtime_set_error_report(void (*report)(int number)) { error_report = report; }
-
 void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_end) {
   // Video probe: the console stands for the adapter; a terminal without
   // colours (or NO_COLOR set) is the monochrome one.
@@ -112,33 +98,3 @@ void runtime_start(int argc, char** argv, void* var_area_start, void* var_area_e
 }
 
 void runtime_set_resume_screen(void (*load)(const uint16_t* cells, int count)) { resume_screen = load; }
-
-void error_exit(int number) {
-  last_error_number = static_cast<int16_t>(number);
-  if (table_release_locks != nullptr) table_release_locks();
-  if (error_report != nullptr)
-    error_report(number);
-  else
-    std::fprintf(stderr, "Error %d\n", number);
-  program_exit(number);
-}
-
-void program_exit(int code) {
-  runtime_cleanup();
-  std::exit(code);
-}
-
-void runtime_cleanup() {
-  if (serial_active == 1) serial_stop();
-  if (table_close_all != nullptr) table_close_all();
-}
-
-void return_push(int16_t point) {
-  if (return_count == kReturnStackSize) error_exit(kErrorStackFull);
-  return_stack[return_count++] = point;
-}
-
-int16_t return_pop() {
-  if (return_count == 0) error_exit(kErrorStackEmpty);
-  return return_stack[--return_count];
-}

@@ -18,6 +18,7 @@
 // nothing: "552 No match".
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,8 +56,8 @@ char* copy_of(const std::string& text) {
 
 // The connection to the client: the connected stream socket of this process
 // (a daemon's connection process, or inetd's socket on 0 and 1), else the
-// standard output.
-int client_descriptor() {
+// standard output.  Found once: a process serves one connection.
+int find_client_descriptor() {
   for (int fd = 0; fd < 1024; ++fd) {
     int type = 0;
     socklen_t length = sizeof type;
@@ -68,6 +69,11 @@ int client_descriptor() {
   return 1;
 }
 
+int client_descriptor() {
+  static const int fd = find_client_descriptor();
+  return fd;
+}
+
 // The server writes a reply line by line; without this, each line after the
 // first of a reply waits for the client's acknowledgement of the one before
 // (up to 40 ms on Linux, where the client delays it).
@@ -76,6 +82,19 @@ int module_open(dico_handle_t) {
   int on = 1;
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return 0;
+}
+
+// A reply with results goes out whole: from the moment the module hands
+// its result over, the lines the server writes (the status line, each
+// definition's heading, text and end, and the closing status) are held
+// back, and module_free_result, which the server calls once the closing
+// status is written, lets them go in one segment.  Each line sent on its
+// own would wake the client once more and cost a round through the
+// network stack.  The system sends held lines by itself after 200 ms, so a
+// result never freed delays its reply without losing it.
+void hold_reply(bool on) {
+  int value = on ? 1 : 0;
+  (void)::setsockopt(client_descriptor(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 // "420 ..." to the client, and the end of this connection.
@@ -134,6 +153,12 @@ int module_init(int argc, char** argv) {
   // for each connection, and a server process that holds them takes several
   // times as long to fork.  A connection loads the one it needs at its first
   // inflected form.
+  //
+  // Nor are huge pages taken, in the server or its connection processes: a
+  // connection lives for a few queries, and the index's node cache, whose
+  // block asks for huge pages, would have the system clear 2 MB at its
+  // first node, more than the small pages all its queries touch.
+  (void)::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   return 0;
 }
 
@@ -179,6 +204,7 @@ dico_result_t match_each(Database* db, const dico_strategy_t strat, const char* 
   for (const std::string& h : headwords)
     if (dico_key_match(&key, lower_text(h).c_str())) r->items.push_back(h);
   dico_key_deinit(&key);
+  hold_reply(true);
   return reinterpret_cast<dico_result_t>(r);
 }
 
@@ -190,12 +216,14 @@ dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const 
   }
   ServedQuery q;
   if (!look_up(reinterpret_cast<Database*>(hp), word, &q, false)) return nullptr;
+  hold_reply(true);
   return reinterpret_cast<dico_result_t>(new Result{served_matches(q.result, strategy)});
 }
 
 dico_result_t module_define(dico_handle_t hp, const char* word) {
   ServedQuery q;
   if (!look_up(reinterpret_cast<Database*>(hp), word, &q, true)) return nullptr;
+  hold_reply(true);
   return reinterpret_cast<dico_result_t>(new Result{served_definitions(q)});
 }
 
@@ -214,7 +242,10 @@ size_t module_result_count(dico_result_t rp) { return reinterpret_cast<Result*>(
 // timing line; the look-up does not count them.
 size_t module_compare_count(dico_result_t) { return 0; }
 
-void module_free_result(dico_result_t rp) { delete reinterpret_cast<Result*>(rp); }
+void module_free_result(dico_result_t rp) {
+  delete reinterpret_cast<Result*>(rp);
+  hold_reply(false);
+}
 
 }  // namespace
 
