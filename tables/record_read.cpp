@@ -70,13 +70,19 @@ void record_goto(TableDesc* table, double n) {
   table_lock(table);
   DataFile data = table_data_file(table);
   // A whole slot k answers "k <= record count" without asking the file
-  // length; only a fractional n needs the count itself.
-  bool whole = data_read_slot(data, k, record_buffer, table->record_length, kErrorRead, kErrorRead);
+  // length; only a fractional n needs the count itself. Only the status
+  // byte is looked at: of a file in memory it is read where it lies.
+  const Byte* slot = data_slot_in_memory(data, k);
+  bool whole = slot != nullptr;
+  if (!whole) {
+    slot = record_buffer;
+    whole = data_read_slot(data, k, record_buffer, table->record_length, kErrorRead, kErrorRead);
+    if (whole && table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, k);
+  }
   if (!whole || (n != k && data_slot_count(data) - 1 < n))
     table_status = kTableNone;
-  else if (record_buffer[kStatusOffset] != kStatusLive)
+  else if (slot[kStatusOffset] != kStatusLive)
     table_status = kTableDeleted;
-  if (whole && table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, k);
   table_unlock(table);
   table->current_record = table_status == kTableNone ? 0 : k;
 }
