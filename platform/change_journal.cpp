@@ -222,7 +222,9 @@ std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
   put(out, records, 4);
   for (std::size_t i = 0; i < change.files.size(); ++i) {
     const HeldFile& f = change.files[i];
-    for (const auto& [number, page] : f.pages) {
+    for (const auto& held : f.pages) {
+      const auto number = held.first;
+      const auto& page = held.second;  // named: the lambda below takes it
       const std::size_t new_size = new_size_of(f, number);
       for_each_run(page, [&](int first, int end) {
         const std::size_t from = static_cast<std::size_t>(first * kUnit), to = static_cast<std::size_t>(end * kUnit);
@@ -443,7 +445,9 @@ ChangeOutcome write_runs(const HeldFile& f) {
     end = std::max(end, run_start + static_cast<std::int64_t>(run.size()));
     run.clear();
   };
-  for (const auto& [number, page] : f.pages) {
+  for (const auto& held : f.pages) {
+    const auto number = held.first;
+    const auto& page = held.second;  // named: the lambda below takes it
     const std::int64_t start = number * kPage;
     const std::int64_t new_size = static_cast<std::int64_t>(new_size_of(f, number));
     for_each_run(page, [&](int first, int last) {

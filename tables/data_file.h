@@ -197,6 +197,15 @@ void data_write_free_head(DataFile data, std::int32_t head);
 // all of them were read, false when the file ends first (n beyond the
 // last slot); a failing read ends with read_error, an unreachable position
 // with seek_error.
+// Slot n of a file in memory where it lies there, valid until the next
+// write through the file; null when the file is not in memory or the slot
+// not whole in it.
+inline const Byte* data_slot_in_memory(DataFile data, std::int32_t n) {
+  if (!data_in_memory(data) || n < 0) return nullptr;
+  const std::size_t offset = static_cast<std::size_t>(n) * data.record_length;
+  return offset + data.record_length <= data.image->length ? data.image->bytes + offset : nullptr;
+}
+
 // A whole slot of a file in memory is copied here without a call; every
 // other read goes through data_read_slot_any, with the same answers.
 bool data_read_slot_any(DataFile data, std::int32_t n, Byte* buffer, std::uint16_t size,

@@ -70,53 +70,66 @@ void record_goto(TableDesc* table, double n) {
   table_lock(table);
   DataFile data = table_data_file(table);
   // A whole slot k answers "k <= record count" without asking the file
-  // length; only a fractional n needs the count itself.
-  bool whole = data_read_slot(data, k, record_buffer, table->record_length, kErrorRead, kErrorRead);
+  // length; only a fractional n needs the count itself. Only the status
+  // byte is looked at: of a file in memory it is read where it lies.
+  const Byte* slot = data_slot_in_memory(data, k);
+  bool whole = slot != nullptr;
+  if (!whole) {
+    slot = record_buffer;
+    whole = data_read_slot(data, k, record_buffer, table->record_length, kErrorRead, kErrorRead);
+    if (whole && table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, k);
+  }
   if (!whole || (n != k && data_slot_count(data) - 1 < n))
     table_status = kTableNone;
-  else if (record_buffer[kStatusOffset] != kStatusLive)
+  else if (slot[kStatusOffset] != kStatusLive)
     table_status = kTableDeleted;
-  if (whole && table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, k);
   table_unlock(table);
   table->current_record = table_status == kTableNone ? 0 : k;
 }
 
 double record_number(TableDesc* table) { return table->current_record; }
 
-void current_record_load(TableDesc* table) {
+const Byte* current_record_slot(TableDesc* table) {
   table_ensure_open(table);
   table_lock(table);
   if (table->current_record < 1) error_exit(kErrorNoCurrent);
   const DataFile data = table_data_file(table);
-  // A short read is a record beyond the count.
-  if (data_in_memory(data)) {
-    if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
-      error_exit(kErrorNoCurrent);
-  } else if (!last_slot_serve(table)) {
-    if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
-      error_exit(kErrorNoCurrent);
-    if (table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, table->current_record);
+  const Byte* slot = data_slot_in_memory(data, table->current_record);
+  if (slot == nullptr) {
+    slot = record_buffer;
+    // A short read is a record beyond the count.
+    if (data_in_memory(data) || !last_slot_serve(table)) {
+      if (!data_read_slot(data, table->current_record, record_buffer, table->record_length, kErrorRead, kErrorSeek))
+        error_exit(kErrorNoCurrent);
+      if (table->open_data != nullptr && !data_in_memory(data)) last_slot_keep(table, table->current_record);
+    }
   }
-  if (record_buffer[kStatusOffset] != kStatusLive) error_exit(kErrorDeleted);
+  if (slot[kStatusOffset] != kStatusLive) error_exit(kErrorDeleted);
+  return slot;
+}
+
+void current_record_load(TableDesc* table) {
+  const Byte* slot = current_record_slot(table);
+  if (slot != record_buffer) std::memcpy(record_buffer, slot, table->record_length);
 }
 
 CountedString field_get_string(FieldDesc* field) {
-  current_record_load(field->table);
-  CountedString result = field_stored_string(field, record_buffer + field->offset);
+  const Byte* slot = current_record_slot(field->table);
+  CountedString result = field_stored_string(field, slot + field->offset);
   table_unlock(field->table);
   return result;
 }
 
 double field_get_number(FieldDesc* field) {
-  current_record_load(field->table);
-  double result = field_stored_number(record_buffer + field->offset);
+  const Byte* slot = current_record_slot(field->table);
+  double result = field_stored_number(slot + field->offset);
   table_unlock(field->table);
   return result;
 }
 
 CountedString field_get_date(FieldDesc* field) {
-  current_record_load(field->table);
-  CountedString result = field_stored_date(record_buffer + field->offset);
+  const Byte* slot = current_record_slot(field->table);
+  CountedString result = field_stored_date(slot + field->offset);
   table_unlock(field->table);
   return result;
 }
@@ -124,10 +137,10 @@ CountedString field_get_date(FieldDesc* field) {
 double index_next_record(FieldDesc* field) {
   TableDesc* table = field->table;
   if (field->index_kind == 'N') return static_cast<double>(table->current_record) + 1;
-  current_record_load(table);
+  const Byte* slot = current_record_slot(table);
   char key[kKeyBufferSize];
   key[0] = '\0';  // stays empty for a field of another type
-  key_from_field(field, record_buffer + field->offset, key);
+  key_from_field(field, slot + field->offset, key);
   IndexHandle* h = &table->index_handle;
   // Of an exclusive table the cursor usually still stands on the current
   // record's entry, where the last locate or step left it.

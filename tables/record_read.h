@@ -54,3 +54,7 @@ double index_next_after(FieldDesc* field, ConstCountedString value, double recor
 // record buffer, with the checks of the field getters (errors 20, 21, 30).
 // Re-opens the table and takes the table lock, which the caller releases.
 void current_record_load(TableDesc* table);
+// The same checks, for a reader of the record's bytes that writes nothing
+// before it is done with them: the slot where it lies in the copy of a
+// file in memory, else loaded into the record buffer.
+const Byte* current_record_slot(TableDesc* table);

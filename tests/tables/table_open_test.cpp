@@ -144,6 +144,20 @@ TEST(TableOpen, AWaitEndsOnTheFilesRenamedIntoPlaceMeanwhile) {
   EXPECT_EQ(records_in_order(schema.field(t, 0)), (std::vector<std::string>{"new", "newer"}));
 }
 
+// What a crash of the machine can bring back of an emptied journal: its
+// first bytes as they were before the emptying, the rest as it stands.
+void lose_the_journals_emptying(const char* path) {
+  std::string journal;
+  {
+    std::ifstream in(path, std::ios::binary);
+    journal.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GE(journal.size(), 8u);
+  ASSERT_EQ(journal.substr(0, 8), std::string(8, '\0'));
+  journal.replace(0, 8, "DICJRNL2");
+  std::ofstream(path, std::ios::binary) << journal;
+}
+
 // The header an exclusive table writes at its close goes through a change
 // of its own: when a crash then loses the emptying of the journal (its
 // first bytes come back), the journal is that change's, found whole in the
@@ -161,15 +175,7 @@ TEST(TableOpen, TheHeaderWrittenAtTheCloseSurvivesAJournalWhoseEmptyingWasLost) 
     record_append(t, {Text("de")});  // outside a change: the header is left to the close
     ASSERT_TRUE(table_close_written(t));
   }
-  std::string journal;
-  {
-    std::ifstream in("T.jnl", std::ios::binary);
-    journal.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  ASSERT_GE(journal.size(), 8u);
-  ASSERT_EQ(journal.substr(0, 8), std::string(8, '\0'));
-  journal.replace(0, 8, "DICJRNL2");
-  std::ofstream("T.jnl", std::ios::binary) << journal;
+  ASSERT_NO_FATAL_FAILURE(lose_the_journals_emptying("T.jnl"));
   Schema schema;
   TableDesc* t = schema.table({{'L', 5, 'S'}});
   table_use(t, Text("T"));
@@ -193,14 +199,7 @@ TEST(TableOpen, AJournalOfFilesThatAreGoneIsNotUndoneOverANewTable) {
     ASSERT_TRUE(table_change_commit(t).ok());
     ASSERT_TRUE(table_close_written(t));
   }
-  std::string journal;
-  {
-    std::ifstream in("T.jnl", std::ios::binary);
-    journal.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  ASSERT_GE(journal.size(), 8u);
-  journal.replace(0, 8, "DICJRNL2");  // its emptying lost
-  std::ofstream("T.jnl", std::ios::binary) << journal;
+  ASSERT_NO_FATAL_FAILURE(lose_the_journals_emptying("T.jnl"));
   fs::remove("T.dtc");
   fs::remove("T.idx");
   {
