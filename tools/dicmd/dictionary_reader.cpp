@@ -198,10 +198,21 @@ EntryRecord DictionaryView::record(std::int32_t n) const {
     if (n < 1 || n > contents_.records()) return EntryRecord{};
     return entry_record_parse(*layout_, contents_.slot(n));
   }
+  for (const ReadSlot& s : recent_)
+    if (s.n == n) return entry_record_parse(*layout_, s.bytes.data());
   std::vector<Byte> slot(layout_->record_length());
   const int r = data_read_whole_slot(data_, n, slot.data());
   if (r < 0) read_failed(r);
-  return r == 1 ? entry_record_parse(*layout_, slot.data()) : EntryRecord{};
+  if (r != 1) return EntryRecord{};
+  constexpr std::size_t kRecentSlots = 16;
+  if (recent_.size() < kRecentSlots) {
+    recent_.push_back(ReadSlot{n, std::move(slot)});
+    return entry_record_parse(*layout_, recent_.back().bytes.data());
+  }
+  ReadSlot& kept = recent_[next_recent_];
+  next_recent_ = (next_recent_ + 1) % kRecentSlots;
+  kept = ReadSlot{n, std::move(slot)};
+  return entry_record_parse(*layout_, kept.bytes.data());
 }
 
 void DictionaryView::read_all_records() const {

@@ -78,6 +78,15 @@ class DictionaryView {
   std::int16_t index_open_result_;
   mutable DataContents contents_;  // after read_all_records
   mutable bool whole_ = false;
+  // The last slots read one by one, for a look-up that meets the same
+  // records again (each tier of a look-up confirms what it finds): a slot
+  // is read once an attempt, which checks the files unchanged afterwards.
+  struct ReadSlot {
+    std::int32_t n = -1;
+    std::vector<Byte> bytes;
+  };
+  mutable std::vector<ReadSlot> recent_;
+  mutable std::size_t next_recent_ = 0;
 };
 
 // What one attempt of a read found.
