@@ -43,6 +43,7 @@
 #include "isam/index_check.h"
 #include "platform/files.h"
 #include "tables/data_file.h"
+#include "tables/open_data_file.h"
 #include "tables/tables.h"
 
 namespace {
@@ -336,6 +337,11 @@ class Harness {
       isam::open_file_give_back(table_.index_handle.open_file);
       table_.index_handle.open_file = nullptr;
       table_.index_handle.state = kIdxStateClosed;
+    }
+    // So does what the table layer kept of that data file.
+    if (table_.open_data != nullptr) {
+      open_data_file_give_back(table_.open_data);
+      table_.open_data = nullptr;
     }
     for (int fd : open_descriptors()) {
       if (descriptors_.count(fd)) continue;
