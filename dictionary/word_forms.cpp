@@ -1,24 +1,15 @@
-// The analysers and generators of apertium-spa-ast through lttoolbox's
-// FSTProcessor.  Each transducer reads its input through an InputFile from
-// a stream of its own, opened with the transducer and kept (a run only
-// points it at its text), and writes into an ICU string buffer.
+// The analysers and generators of apertium-spa-ast, each loaded at its
+// first use and run through dictionary/transducer.h.
 #include "dictionary/word_forms.h"
 
-#include <lttoolbox/fst_processor.h>
-#include <lttoolbox/input_file.h>
-#include <unicode/ustdio.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 
 #include "dictionary/entry_value.h"
+#include "dictionary/transducer.h"
 
 namespace {
 
@@ -32,28 +23,6 @@ std::string data_dir() {
 
 enum class Role { kAnalyser, kGenerator };
 
-// The stream a transducer reads: the text of the current run.
-struct Source {
-  const std::string* text = nullptr;
-  size_t at = 0;
-};
-
-ssize_t source_read(void* cookie, char* buffer, size_t size) {
-  auto* source = static_cast<Source*>(cookie);
-  if (!source->text) return 0;
-  const size_t n = std::min(size, source->text->size() - source->at);
-  std::memcpy(buffer, source->text->data() + source->at, n);
-  source->at += n;
-  return static_cast<ssize_t>(n);
-}
-
-// Only the rewind to the beginning that starts a run.
-int source_seek(void* cookie, off64_t* offset, int whence) {
-  if (whence != SEEK_SET || *offset != 0) return -1;
-  static_cast<Source*>(cookie)->at = 0;
-  return 0;
-}
-
 // One transducer, loaded at its first use.
 struct WordMachine {
   WordMachine(const char* file_name, Role machine_role) : file(file_name), role(machine_role) {}
@@ -61,68 +30,28 @@ struct WordMachine {
   Role role;
   std::once_flag loaded;
   std::mutex busy;
-  std::unique_ptr<FSTProcessor> processor;  // null when the file could not be read
+  WordTransducer* machine = nullptr;  // null when the file could not be read
   std::string problem;
-  Source source;
-  FILE* in_stream = nullptr;
-  std::array<UChar, 16384> out{};
-  // Room for the InputFile of a run.  A run makes a fresh one here over
-  // in_stream and leaves it, never destroyed: its destructor would close
-  // in_stream, and it holds nothing else.
-  alignas(InputFile) unsigned char input_room[sizeof(InputFile)];
 
   bool load() {
     std::call_once(loaded, [this] {
       const std::string path = data_dir() + "/" + file;
-      FILE* f = std::fopen(path.c_str(), "rb");
-      if (!f) {
-        problem = "word forms are off: " + path + " is missing (Debian package " + kPackage + ")";
-        return;
+      std::string why;
+      machine = transducer_load(path, role == Role::kGenerator, &why);
+      if (machine == nullptr) {
+        problem = "word forms are off: " + why;
+        // A missing or unreadable file comes with its package.
+        if (why.find(path) != std::string::npos) problem += std::string(" (Debian package ") + kPackage + ")";
       }
-      auto p = std::make_unique<FSTProcessor>();
-      p->load(f);
-      std::fclose(f);
-      if (role == Role::kAnalyser) p->initAnalysis(); else p->initGeneration();
-      if (!p->valid()) {
-        problem = "word forms are off: " + path + " cannot be read (Debian package " + kPackage + ")";
-        return;
-      }
-      in_stream = fopencookie(&source, "r", cookie_io_functions_t{source_read, nullptr, source_seek, nullptr});
-      if (!in_stream) {
-        problem = "word forms are off: no stream could be opened for " + path;
-        return;
-      }
-      processor = std::move(p);
     });
-    return processor != nullptr;
+    return machine != nullptr;
   }
 
   // The transducer's output for one input text, UTF-8.
   std::string run(const std::string& input) {
     if (!load()) return {};
     std::lock_guard<std::mutex> hold(busy);
-    source.text = &input;
-    // Back to the beginning: the end met by the last run, and anything its
-    // buffer held, are forgotten.
-    if (std::fseek(in_stream, 0, SEEK_SET) != 0) return {};
-    InputFile* in = new (input_room) InputFile();
-    in->wrap(in_stream);
-    // out is all zeros between runs (only what a run wrote is cleared
-    // after it), so that the text written ends at its first zero.
-    UFILE* sink = u_fstropen(out.data(), static_cast<int32_t>(out.size() - 1), "C");
-    if (!sink) return {};
-    if (role == Role::kAnalyser) processor->analysis(*in, sink); else processor->generation(*in, sink);
-    u_fclose(sink);
-    source.text = nullptr;
-    const int32_t written = u_strlen(out.data());
-    std::string text(static_cast<size_t>(written) * 3, '\0');
-    int32_t length = 0;
-    UErrorCode error = U_ZERO_ERROR;
-    u_strToUTF8(text.data(), static_cast<int32_t>(text.size()), &length, out.data(), written, &error);
-    std::fill(out.begin(), out.begin() + written, UChar{0});
-    if (U_FAILURE(error)) return {};
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return transducer_run(machine, input);
   }
 };
 

@@ -64,7 +64,7 @@ TEST_F(Installed, StartsAndAnswersFromItsPrefix) {
     EXPECT_TRUE(fs::exists(prefix_ / f)) << f;
   // The dicod module of dic serve, where it is built.
   if (fs::exists(kBin.parent_path() / "lib/dico/dic.so")) {
-    EXPECT_TRUE(fs::exists(prefix_ / "lib/dic/dic.so"));
+    for (const char* f : {"lib/dic/dic.so", "lib/dic/dic_forms.so"}) EXPECT_TRUE(fs::exists(prefix_ / f)) << f;
   }
 
   if (TmuxSession::available()) {
