@@ -116,14 +116,25 @@ struct Checker {
   // its payload is deleted, a bound copied from a middle part stays in the
   // branch, and the single part of a later payload under the same key and
   // record number is routed in front of it, where every search looks.
+  // The separators of a branch child are bounds, not entries a search
+  // looks for: they take the full order (part byte and all), as the
+  // entries of one node do. A split of a branch can leave a bound of a
+  // payload's middle part above a bound of that key's part byte 0x80, and
+  // every request still meets both where its own part sends it.
   void check_range(int b, int c, const std::uint8_t* low, const std::uint8_t* high) {
     if (c < 0 || c >= blocks || !node_ok(c)) return;
     const std::uint8_t* p = node(c);
+    const bool bounds = node_level(p) > 0;
     bool below = false;
     bool above = false;
     for (int off : entries(c)) {
       EntryView v = entry_view(p + off);
       const std::uint8_t* key = p + off + 1;
+      if (bounds) {
+        if (low != nullptr && entry_compare_entries(low, p + off) >= 0) below = true;
+        if (high != nullptr && entry_compare_entries(high, p + off) < 0) above = true;
+        continue;
+      }
       if (low != nullptr && entry_compare(low, key, v.record, v.part) >= 0) below = true;
       if (high != nullptr && entry_compare(high, key, v.record, v.part) < 0) above = true;
     }
