@@ -12,6 +12,10 @@ inline constexpr char kDictionaryIndex[] = "DICCIO.idx";
 // Beside them, while a change is under way, the table layer's rollback
 // journal of the table, kDictionaryName + ".jnl" (tables/table_change.h).
 
+// Beside the table, the phrases of the bilingual dictionary that its records
+// cannot hold (phrase_file.h), a source with a licence of its own.
+inline constexpr char kPhraseFile[] = "DICCIO.frs";
+
 // The file whose presence makes the directory shared (sharing.h).
 inline constexpr char kShareFileName[] = "DICCIO.shr";
 

@@ -21,6 +21,12 @@ std::string data_dir() {
   return dir && *dir ? dir : kDefaultDataDir;
 }
 
+}  // namespace
+
+std::string word_forms_data_dir() { return data_dir(); }
+
+namespace {
+
 enum class Role { kAnalyser, kGenerator };
 
 // One transducer, loaded at its first use.

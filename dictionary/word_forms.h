@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+// The directory the files are read from (apertium-spa-ast's, or
+// DIC_WORD_FORMS_DIR).
+std::string word_forms_data_dir();
+
 enum class Language { kCastilian, kAsturian };
 
 // The language of a direction's headwords: 'E' Castilian, 'I' Asturian.

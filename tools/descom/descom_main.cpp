@@ -14,6 +14,14 @@
 // complete: an installation that is killed or runs out of disk space leaves
 // no DICCIO.dtc behind, and the next run starts over.
 //
+// Beside the word list, the bilingual dictionary of apertium-spa-ast, when
+// it is installed, gives two things (tools/phrases/apertium_phrases.h): the
+// word list's fragments of its phrases, which are left out and counted in
+// the last line, and the phrases themselves, which go into the phrase file
+// DICCIO.frs, moved into place before the data file. Without that package
+// the word list is installed whole and without phrases, and one line on
+// standard error says why.
+//
 // While another program has the dictionary open here (the dictionary
 // program of another user, another installer at work), nothing is written:
 // on a terminal descom says so and waits, Esc leaving; without one it
@@ -26,6 +34,7 @@
 // the table layer gives up.
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,12 +49,14 @@
 #include "tools/descom/dictionary_install.h"
 #include "tools/descom/in_use_wait.h"
 #include "tools/descom/progress_bar.h"
+#include "tools/phrases/apertium_phrases.h"
 
 namespace {
 
 constexpr const char* kWorkDirectory = kInstallDirectory;
 constexpr const char* kDataFile = kDictionaryData;
 constexpr const char* kIndexFile = kDictionaryIndex;
+constexpr const char* kPhrases = kPhraseFile;
 constexpr int kExitFailed = 1;
 constexpr int kExitInstalled = 2;
 constexpr int kExitInUse = 3;
@@ -103,6 +114,39 @@ std::string find_archive(const std::string& name) {
   return found.empty() ? name : found;
 }
 
+// The values of the archive without the word list's fragments, and the
+// phrase file's bytes (empty without the bilingual dictionary). Returns the
+// number of fragment pairs left out.
+size_t leave_fragments_out(std::vector<EntryValue>& values, std::vector<uint8_t>& phrase_bytes) {
+  ApertiumDictionary apertium;
+  std::string problem;
+  if (!apertium_dictionary_read(apertium, &problem)) {
+    std::fprintf(stderr, "descom: sin frases ni limpieza de la lista: %s\n", problem.c_str());
+    return 0;
+  }
+  const std::set<EntryValue> fragments = fragment_values(apertium);
+  size_t pairs = 0;
+  std::vector<EntryValue> kept;
+  kept.reserve(values.size());
+  for (EntryValue& v : values) {
+    if (!fragments.count(v)) {
+      kept.push_back(std::move(v));
+    } else if (v[0] == kDirectionCastilian) {
+      ++pairs;
+    }
+  }
+  values = std::move(kept);
+  phrase_file_encode(apertium_phrase_book(apertium), phrase_bytes);
+  return pairs;
+}
+
+bool write_phrase_file(const std::vector<uint8_t>& bytes) {
+  const FileHandle f = file_create_new(kPhrases);
+  if (f < 0) return false;
+  const bool written = file_write(f, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  return file_close(f) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +185,11 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(kWorkDirectory, ec);
   if (ec) return fail(std::string("no se puede entrar en ") + kWorkDirectory);
 
+  std::vector<uint8_t> phrase_bytes;
+  const size_t fragments = leave_fragments_out(values, phrase_bytes);
+  if (!phrase_bytes.empty() && !write_phrase_file(phrase_bytes))
+    return fail(std::string("no se puede escribir ") + kWorkDirectory + "/" + kPhrases);
+
   ProgressBar bar(stdout, "Instalando el diccionario", values.size());
   installing = true;
   std::atexit(report_unfinished);
@@ -162,10 +211,14 @@ int main(int argc, char** argv) {
     bar.end_line();
     return refuse_installed();
   }
-  if (!move_into_place(kIndexFile) || !move_into_place(kDataFile))
+  if ((!phrase_bytes.empty() && !move_into_place(kPhrases)) || !move_into_place(kIndexFile) ||
+      !move_into_place(kDataFile))
     return failed("no se pueden colocar los archivos del diccionario");
   std::filesystem::remove_all(kWorkDirectory, ec);
   // In the bar's place: the launcher's box around it stays whole.
-  bar.end_line("Diccionario instalado: " + std::to_string(count) + " entradas.");
+  // Narrow enough for the box with the fragments counted too.
+  bar.end_line(fragments == 0 ? "Diccionario instalado: " + std::to_string(count) + " entradas."
+                              : "Instalado: " + std::to_string(count) + " entradas, sin " +
+                                    std::to_string(fragments) + " fragmentos.");
   return 0;
 }
