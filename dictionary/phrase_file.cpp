@@ -104,6 +104,10 @@ void phrase_file_encode(const PhraseBook& book, std::vector<uint8_t>& out) {
       words.push_back({phrases[i].direction, phrase_word_key(phrases[i].headword.substr(at, length)),
                        static_cast<uint32_t>(i), static_cast<uint8_t>(at), static_cast<uint8_t>(length)});
   std::sort(words.begin(), words.end());
+  // A word twice in one headword ("de boca en boca") is one record.
+  words.erase(std::unique(words.begin(), words.end(),
+                          [](const WordSort& a, const WordSort& b) { return !(a < b) && !(b < a); }),
+              words.end());
 
   const std::string about = book.source + "\n" + book.licence;
   std::string text;
@@ -220,9 +224,8 @@ std::vector<const Phrase*> PhraseBook::with_word(char direction, const std::stri
   std::vector<uint32_t> found;
   for (size_t i = lo; i < words.size() && phrases[words[i].phrase].direction == direction && keys[i] == key; ++i)
     found.push_back(words[i].phrase);
-  // A phrase that holds the word twice is given once, in file order.
+  // In file order.
   std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
   std::vector<const Phrase*> out;
   for (uint32_t n : found) out.push_back(&phrases[n]);
   return out;

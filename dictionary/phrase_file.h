@@ -35,7 +35,8 @@
 //                   7  1  0
 //                 the translation follows the headword at offset + H
 //   ...     8 W   word records, sorted by direction, then folded word, then
-//                 phrase number, one for each word of each headword:
+//                 phrase number, one for each word of each headword
+//                 (a word twice in one headword once), no two alike:
 //                   0  4  phrase number, 0..P-1
 //                   4  1  byte offset of the word in the headword
 //                   5  1  word length in bytes, at least 1

@@ -140,13 +140,6 @@ size_t leave_fragments_out(std::vector<EntryValue>& values, std::vector<uint8_t>
   return pairs;
 }
 
-bool write_phrase_file(const std::vector<uint8_t>& bytes) {
-  const FileHandle f = file_create_new(kPhrases);
-  if (f < 0) return false;
-  const bool written = file_write(f, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
-  return file_close(f) == 0 && written;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,8 +180,9 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> phrase_bytes;
   const size_t fragments = leave_fragments_out(values, phrase_bytes);
-  if (!phrase_bytes.empty() && !write_phrase_file(phrase_bytes))
-    return fail(std::string("no se puede escribir ") + kWorkDirectory + "/" + kPhrases);
+  std::string phrase_problem;
+  if (!phrase_bytes.empty() && !phrase_file_put(phrase_bytes, &phrase_problem))
+    return fail(phrase_problem + "; no se instala nada");
 
   ProgressBar bar(stdout, "Instalando el diccionario", values.size());
   installing = true;

@@ -18,8 +18,11 @@ const std::vector<Command>& commands() {
        "  - only when nothing above was found: near spellings, the headwords\n"
        "    within 2 edits of the word (a swap of two letters counts 1, n for\n"
        "    \xc3\xb1 a half), nearest first, at most 10.\n"
+       "Then the phrases of the phrase file beside the dictionary (DICCIO.frs,\n"
+       "from Debian's apertium-spa-ast, a source with a licence of its own) that\n"
+       "hold the word, its accents and case aside: de lo lindo for lindo.\n"
        "A line that was not found by its beginning ends in a TAB and a mark:\n"
-       "(folded), (form of LEMMA: READING) or (near). A word is taken as the\n"
+       "(folded), (form of LEMMA: READING), (near) or (phrase). A word is taken as the\n"
        "dictionary program takes a typed word: blanks around it go, a-z are\n"
        "upper-cased, an accented first letter becomes its plain capital, and it\n"
        "is cut to the 15 characters of a headword. Lemmas need Debian's\n"
@@ -30,8 +33,8 @@ const std::vector<Command>& commands() {
        "      --exact     the word's own entries (as typed and folded) alone\n"
        "      --strict    the entries that begin with the stored spelling, alone\n"
        "      --json      one JSON object a line: direction, headword, translation,\n"
-       "                  match (exact, folded, form, prefix or near), and for a\n"
-       "                  form lemma and reading\n"
+       "                  match (exact, folded, form, prefix, near or phrase), for a\n"
+       "                  form lemma and reading, for a phrase its source\n"
        "  -n N            at most N entries for each WORD\n"
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
@@ -147,6 +150,28 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
        false, run_repair},
+      {"prune", "takes the word list's fragments of phrases out, and adds the phrases",
+       "Usage: dicmd prune [--wait SECONDS]\n"
+       "\n"
+       "For a dictionary installed before the installer knew the phrases of the\n"
+       "bilingual dictionary of Debian's apertium-spa-ast. The word list that\n"
+       "came with it holds phrases cut to their first word (DE GUAPAMENTE for de\n"
+       "lo lindo, SIN SICAS\xc3\x8d for sin embargo): a pair whose headword is the first\n"
+       "word of a phrase of apertium-spa-ast, whose translation is that phrase's\n"
+       "translation or its first word, and which apertium-spa-ast does not give\n"
+       "for the word alone. prune removes those pairs, both entries of each, and\n"
+       "nothing else: pairs you added stay. Each entry removed is named on\n"
+       "standard output (removed: direction TAB headword TAB translation), then\n"
+       "one line of counts. It then writes the phrases themselves into DICCIO.frs\n"
+       "beside the dictionary, where look, zelbra, export and serve find them.\n"
+       "The removal works on a copy that takes the dictionary's place only when\n"
+       "complete, as repair does. Running it again removes nothing more. Exit 0\n"
+       "done, 3 when the dictionary stayed in use, 5 when apertium-spa-ast is not\n"
+       "installed (nothing changed) or a file cannot be written.\n"
+       "\n"
+       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
+       {{"wait", 0, true}},
+       false, run_prune},
       {"share", "whether a team may use the dictionary directory at once",
        "Usage: dicmd share on [--empty] | off | status\n"
        "\n"

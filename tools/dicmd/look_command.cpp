@@ -1,13 +1,16 @@
 // dicmd look: the answers of the dictionary's look-up (dictionary/lookup.h)
 // for each word: its entries as typed and with accents folded, those of its
 // lemmas, the entries that begin with it, near spellings where nothing is
-// found.  --strict gives the entries that begin with the word as typed
-// alone.  The index is read through the unlocked reader (dictionary_reader.h).
+// found; after them the phrases of the phrase file that hold the word
+// (dictionary/phrase_file.h), a source of their own, marked as such.
+// --strict gives the entries that begin with the word as typed alone,
+// --exact the word's own entries alone, neither with phrases.  The index is read through the unlocked reader (dictionary_reader.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dictionary/lookup.h"
+#include "dictionary/phrase_file.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/dictionary_reader.h"
@@ -76,6 +79,18 @@ void print_answer(const LookupAnswer& a, bool json, std::string* out) {
   }
 }
 
+// A phrase holding the word, after the entries.
+void print_phrase(const Phrase& p, const std::string& source, bool json, std::string* out) {
+  const Direction* direction = direction_of_letter(p.direction);
+  if (json) {
+    *out += "{\"direction\":" + json_string(direction->name) + ",\"headword\":" + json_string(p.headword) +
+            ",\"translation\":" + json_string(p.translation) + ",\"match\":\"phrase\",\"source\":" +
+            json_string(source) + "}\n";
+  } else {
+    *out += p.headword + "\t" + p.translation + "\t(phrase)\n";
+  }
+}
+
 }  // namespace
 
 int run_look(const ParsedArguments& args) {
@@ -118,11 +133,22 @@ int run_look(const ParsedArguments& args) {
       &error, false, true, wait);
   fail_unless_read(result, error);
   if (!forms_off.empty()) say_error(forms_off);
+  PhraseBook phrases;
+  if (!base.exact && !base.strict) {
+    std::string problem;
+    if (!phrase_file_read(phrases, &problem) && !problem.empty()) say_error(problem + "; no phrases are shown");
+  }
   std::string out;
   bool any = false;
-  for (const auto& list : found) {
-    for (const LookupAnswer& a : list) print_answer(a, json, &out);
-    any = any || !list.empty();
+  for (size_t i = 0; i < requests.size(); ++i) {
+    for (const LookupAnswer& a : found[i]) print_answer(a, json, &out);
+    size_t shown = found[i].size();
+    for (const Phrase* p : phrases.with_word(requests[i].direction, requests[i].word)) {
+      if (requests[i].limit >= 0 && static_cast<long>(shown) >= requests[i].limit) break;
+      print_phrase(*p, phrases.source, json, &out);
+      ++shown;
+    }
+    any = any || shown > 0;
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
     fail(kExitFailed, "writing the entries failed");

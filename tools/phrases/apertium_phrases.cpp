@@ -1,10 +1,14 @@
 // Phrases and fragments from the bilingual dictionary.
 #include "tools/phrases/apertium_phrases.h"
 
+#include <cstring>
+
+#include "dictionary/dictionary_files.h"
 #include "dictionary/entry_value.h"
 #include "dictionary/typed_word.h"
 #include "dictionary/word_forms.h"
 #include "platform/cp850.h"
+#include "platform/files.h"
 
 const char kPhraseSource[] =
     "Apertium Spanish-Asturian bilingual dictionary (Debian package apertium-spa-ast), https://apertium.org/";
@@ -112,4 +116,26 @@ std::set<EntryValue> fragment_values(const ApertiumDictionary& dictionary) {
     }
   }
   return out;
+}
+
+bool phrase_file_put(const std::vector<uint8_t>& bytes, std::string* problem) {
+  const std::string part = std::string(kPhraseFile) + ".new";
+  file_delete(part.c_str());
+  const FileHandle f = file_create_new(part.c_str());
+  if (f < 0) {
+    *problem = part + " cannot be made: " + std::strerror(-f);
+    return false;
+  }
+  const bool written = file_write(f, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  if (file_close(f) != 0 || !written) {
+    file_delete(part.c_str());
+    *problem = part + " cannot be written";
+    return false;
+  }
+  if (file_rename(part.c_str(), kPhraseFile) != 0) {
+    file_delete(part.c_str());
+    *problem = std::string(kPhraseFile) + " cannot be put in place";
+    return false;
+  }
+  return true;
 }

@@ -47,3 +47,9 @@ PhraseBook apertium_phrase_book(const ApertiumDictionary& dictionary);
 // each fragment pair and its Asturian mirror, as the converter makes them
 // (tools/dictconv/entry_values.h).
 std::set<EntryValue> fragment_values(const ApertiumDictionary& dictionary);
+
+// Writes the phrase file's bytes as DICCIO.frs in the current directory,
+// whole or not at all: into a new file of a name of its own first, which
+// then takes the place of the old one. False with *problem when a step
+// fails (the old file, if any, stays as it was).
+bool phrase_file_put(const std::vector<uint8_t>& bytes, std::string* problem);
