@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dictionary/dictionary_table.h"
+#include "dictionary/phrase_file.h"
 #include "tables/tables.h"
 #include "tests/tools/installer_files.h"
 #include "tools/archive/dic_archive.h"
@@ -31,6 +33,18 @@ using installer_test::ScratchDir;
 constexpr size_t kRecordLength = 38;  // status byte, 36 characters, length byte
 
 std::string descom() { return "'" + installer_test::bin_path("descom") + "'"; }
+
+bool bilingual_dictionary_installed() {
+  return fs::exists("/usr/share/apertium/apertium-spa-ast/spa-ast.autobil.bin") &&
+         fs::exists("/usr/share/apertium/apertium-spa-ast/ast-spa.autobil.bin");
+}
+
+// The files an installation leaves: the phrase file too where the
+// bilingual dictionary is installed.
+std::vector<std::string> installed_names() {
+  if (bilingual_dictionary_installed()) return {"DICCIO.dtc", "DICCIO.frs", "DICCIO.idx"};
+  return {"DICCIO.dtc", "DICCIO.idx"};
+}
 
 int run_descom(const ScratchDir& dir, const std::string& archive, std::string* output = nullptr,
                long max_file_bytes = 0, bool ignore_size_signal = false) {
@@ -205,7 +219,7 @@ TEST(Descom, InstallsTheArchive) {
   EXPECT_LE(shown.widest, 51u) << output;
   ASSERT_EQ(shown.rows.size(), 2u) << output;
   EXPECT_EQ(shown.rows[0].substr(0, shown.rows[0].find_last_not_of(' ') + 1), installed);
-  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+  EXPECT_EQ(names_in(target), installed_names());
   EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")), expected);
   expect_index_clean(target.file("DICCIO.idx"), expected.size());
   EXPECT_EQ(translations_of(target, "EHOGAR"), (std::vector<std::string>{"CASA", "FOGAR", "LLAR"}));
@@ -215,7 +229,7 @@ TEST(Descom, InstallsTheArchive) {
   ScratchDir logged;
   ASSERT_EQ(run_descom(logged, archive, &output), 0) << output;
   EXPECT_EQ(output, installed + "\n");
-  EXPECT_EQ(names_in(logged), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+  EXPECT_EQ(names_in(logged), installed_names());
 }
 
 TEST(Descom, FindsTheArchiveAlongPath) {
@@ -228,7 +242,7 @@ TEST(Descom, FindsTheArchiveAlongPath) {
                                         0, false, &output),
             0)
       << output;
-  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+  EXPECT_EQ(names_in(target), installed_names());
 }
 
 TEST(Descom, NeverOverwritesAnInstalledDictionary) {
@@ -254,7 +268,7 @@ TEST(Descom, ReplacesTheIndexLeftByAnInterruptedInstallation) {
   installer_test::write_bytes(target.file(".descom-install/DICCIO.dtc"), {'x'});
   std::string output;
   ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
-  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+  EXPECT_EQ(names_in(target), installed_names());
 }
 
 TEST(Descom, RefusesADamagedArchiveAndWritesNothing) {
@@ -302,19 +316,90 @@ TEST(Descom, InstallationCutShortLeavesNoDataFile) {
     EXPECT_NE(run_descom(target, archive, &output, c.limit, c.ignore_signal), 0) << output;
     // A failed write ends descom through the error exit, which says so.
     if (c.ignore_signal) {
-      EXPECT_NE(output.find("no queda instalado"), std::string::npos) << output;
+      EXPECT_TRUE(output.find("no queda instalado") != std::string::npos ||
+                  output.find("no se instala nada") != std::string::npos)
+          << output;
     }
     for (const std::string& name : names_in(target)) EXPECT_NE(name, "DICCIO.dtc") << c.limit;
     // The next run starts over and installs.
     ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
-    EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+    EXPECT_EQ(names_in(target), installed_names());
     EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")).size(), 20000u);
     expect_index_clean(target.file("DICCIO.idx"), 20000);
   }
 }
 
-// The dictionary built from Debian's word list, when the build made it.
-TEST(Descom, InstallsTheRealDictionary) {
+// The dictionary built from Debian's word list, when the build made it,
+// beside the bilingual dictionary of apertium-spa-ast: the word list's
+// phrases cut to their first word are left out and counted, the words'
+// own pairs stay, and the phrases land whole in the phrase file.
+TEST(Descom, InstallsTheRealDictionaryWithoutItsFragmentsOfPhrases) {
+  const std::string archive = installer_test::bin_path("dic.cmp");
+  if (!fs::exists(archive)) GTEST_SKIP() << "no " << archive << " (dict-freedict-spa-ast missing)";
+  if (!bilingual_dictionary_installed()) GTEST_SKIP() << "apertium-spa-ast is not installed";
+  std::vector<EntryValue> archived;
+  bool io_failed = false;
+  ASSERT_EQ(archive_read_file(archive, archived, io_failed), ArchiveError::ok);
+  ScratchDir target;
+  std::string output;
+  ASSERT_EQ(run_descom(target, archive, &output), 0) << output.substr(output.size() - 200);
+  const std::vector<EntryValue> installed = data_file_values(target.file("DICCIO.dtc"));
+  expect_index_clean(target.file("DICCIO.idx"), installed.size());
+  EXPECT_EQ(names_in(target), installed_names());
+
+  // What was left out, in the archive's order.
+  std::set<EntryValue> kept(installed.begin(), installed.end()), removed;
+  for (const EntryValue& v : archived)
+    if (!kept.count(v)) removed.insert(v);
+  EXPECT_EQ(installed.size() + removed.size(), archived.size());
+  size_t pairs = 0;
+  for (const EntryValue& v : removed)
+    if (v[0] == 'E') ++pairs;
+  EXPECT_GT(pairs, 500u);
+  EXPECT_NE(output.find("sin " + std::to_string(pairs) + " fragmentos."), std::string::npos) << output;
+
+  const struct {
+    const char* value;
+    bool left_out;
+  } cases[] = {
+      {"EDE             GUAPAMENTE", true},    // de lo lindo
+      {"EDE             ATARRAQUITAO", true},  // de bote en bote
+      {"EDE             COL", true},           // de boquilla: col piquin, first words both
+      {"ESIN            SICAS\xA1", true},      // sin embargo
+      {"IGUAPAMENTE     DE", true},            // the mirror goes with its pair
+      {"EDE             DE", false},           // what the word alone gives
+      {"ESIN            ENSIN", false},
+      {"ELINDO          LLINDU", false},
+      {"ECASA           CASA", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(kept.count(c.value) || removed.count(c.value)) << c.value << " is not in the word list";
+    EXPECT_EQ(removed.count(c.value) == 1, c.left_out) << c.value;
+  }
+  // DE kept a few of its 44 translations, not the phrases' first words.
+  EXPECT_LE(translations_of(target, "EDE").size(), 3u);
+
+  PhraseBook book;
+  const std::vector<uint8_t> bytes = installer_test::read_bytes(target.file("DICCIO.frs"));
+  ASSERT_EQ(phrase_file_decode(bytes.data(), bytes.size(), book), PhraseFileError::ok);
+  EXPECT_GT(book.count('E'), 1500u);
+  EXPECT_GT(book.count('I'), 1500u);
+  EXPECT_NE(book.source.find("apertium-spa-ast"), std::string::npos) << book.source;
+  EXPECT_NE(book.licence.find("version 2"), std::string::npos) << book.licence;
+  const auto holds = [&](char direction, const char* word, const std::string& headword,
+                         const std::string& translation) {
+    for (const Phrase* p : book.with_word(direction, word))
+      if (p->headword == headword && p->translation == translation) return true;
+    return false;
+  };
+  EXPECT_TRUE(holds('E', "LINDO", "de lo lindo", "guapamente"));
+  EXPECT_TRUE(holds('E', "EMBARGO", "sin embargo", "sicas\u00ED"));
+  EXPECT_TRUE(holds('I', "LLAU", "d'un llau", "de un lado"));
+}
+
+// Without the bilingual dictionary the word list goes in whole, and the
+// installer says why there are no phrases.
+TEST(Descom, InstallsTheWholeWordListWithoutTheBilingualDictionary) {
   const std::string archive = installer_test::bin_path("dic.cmp");
   if (!fs::exists(archive)) GTEST_SKIP() << "no " << archive << " (dict-freedict-spa-ast missing)";
   std::vector<EntryValue> expected;
@@ -322,9 +407,18 @@ TEST(Descom, InstallsTheRealDictionary) {
   ASSERT_EQ(archive_read_file(archive, expected, io_failed), ArchiveError::ok);
   ScratchDir target;
   std::string output;
-  ASSERT_EQ(run_descom(target, archive, &output), 0) << output.substr(output.size() - 200);
+  ASSERT_EQ(installer_test::run_limited(target.path().string(),
+                                        "DIC_WORD_FORMS_DIR=/nonexistent " + descom() + " '" + archive + "'", 0,
+                                        false, &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("apertium-spa-ast"), std::string::npos) << output;
+  EXPECT_NE(output.find("Diccionario instalado: " + std::to_string(expected.size()) + " entradas."),
+            std::string::npos)
+      << output;
   EXPECT_EQ(data_file_values(target.file("DICCIO.dtc")), expected);
   expect_index_clean(target.file("DICCIO.idx"), expected.size());
+  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
   // casa, both ways: the pairs casa / casa and domicilio / casa
   EXPECT_EQ(translations_of(target, "ECASA"), (std::vector<std::string>{"CASA"}));
   EXPECT_EQ(translations_of(target, "ICASA"), (std::vector<std::string>{"CASA", "DOMICILIO"}));
