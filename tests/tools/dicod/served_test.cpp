@@ -31,7 +31,9 @@ const char* kPairs =
     "perro\tperru\n"
     "perrero\tperreru\n"
     "tener\ttener\n"
-    "hogar\tllar\n";
+    "hogar\tllar\n"
+    "árbol\tárbol\n"
+    "representación\trepresentación\n";
 
 class Served : public ::testing::Test {
  protected:
@@ -77,6 +79,10 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
       {"-d spa-ast cancion", {"CANCIÓN"}},
       {"-d spa-ast cantábamos", {"CANTAR", "cantábamos: a form of cantar", "imperfect indicative"}},
       {"-d ast-spa tien", {"TENER", "a form of tener"}},
+      // read whole and as typed, and with the accents it lacks
+      {"-d spa-ast cantabamos", {"CANTAR", "cantabamos: a form of cantar"}},
+      {"-d spa-ast árboles", {"RBOL", "árboles: a form of árbol"}},
+      {"-d spa-ast representaciones", {"REPRESENTACIÓN", "representaciones: a form of representación"}},
       {"-d ast-spa llar", {"LLAR", "CASA", "HOGAR"}},
       // No definition: the client asks with the default strategy, "."
       {"-d spa-ast perrro", {"No definitions found for \"perrro\", perhaps you mean:", "PERRO"}},
@@ -102,6 +108,8 @@ TEST_F(Served, MatchesWithEachStrategy) {
       {"-d spa-ast -m -s folded cancion", "spa-ast:  CANCIÓN\n"},
       {"-d spa-ast -m -s form cantábamos", "spa-ast:  CANTAR\n"},
       {"-d ast-spa -m -s form tien", "ast-spa:  TENER\n"},
+      {"-d spa-ast -m -s form cantabamos", "spa-ast:  CANTAR\n"},
+      {"-d spa-ast -m -s form representaciones", "spa-ast:  REPRESENTACIÓN\n"},
       // The default: every tier in order (the word itself, then what
       // begins with it).
       {"-d spa-ast -m casa", "spa-ast:  CASA  CASACA  CASAR\n"},
