@@ -96,6 +96,28 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
   EXPECT_FALSE(has(none.out, "perhaps")) << none.out;
 }
 
+// The server loads the analysers of both languages once, before its
+// connections: with their files gone after its start, each connection still
+// reads forms in both languages (and no connection needs the generators).
+TEST_F(Served, TheAnalysersAreLoadedOnceBeforeTheConnections) {
+  char name[] = "/tmp/dic-forms-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const fs::path forms = name;
+  for (const char* file : {"spa-ast.automorf.bin", "ast-spa.automorf.bin"})
+    fs::copy_file(fs::path("/usr/share/apertium/apertium-spa-ast") / file, forms / file);
+  ::setenv("DIC_WORD_FORMS_DIR", forms.c_str(), 1);
+  auto server = serve();
+  ::unsetenv("DIC_WORD_FORMS_DIR");
+  fs::remove_all(forms);
+  for (int round = 0; round < 2; ++round) {  // each a connection of its own
+    const Outcome castilian = dict(server->port(), "-d spa-ast cantábamos");
+    EXPECT_TRUE(has(castilian.out, "cantábamos: a form of cantar")) << castilian.out << server->log();
+    const Outcome asturian = dict(server->port(), "-d ast-spa tien");
+    EXPECT_TRUE(has(asturian.out, "tien: a form of tener")) << asturian.out;
+  }
+  EXPECT_EQ(server->stop(), 0) << server->log();
+}
+
 TEST_F(Served, MatchesWithEachStrategy) {
   auto server = serve();
   struct Case {
