@@ -236,13 +236,14 @@ size_t PhraseBook::count(char direction) const {
       std::count_if(phrases.begin(), phrases.end(), [direction](const Phrase& p) { return p.direction == direction; }));
 }
 
-bool phrase_file_read(PhraseBook& book, std::string* problem) {
+bool phrase_file_read(PhraseBook& book, std::string* problem, const std::string& directory) {
   problem->clear();
   book = PhraseBook{};
-  const FileHandle f = file_open(kPhraseFile, FileAccess::kRead);
+  const std::string name = directory.empty() ? std::string(kPhraseFile) : directory + "/" + kPhraseFile;
+  const FileHandle f = file_open(name.c_str(), FileAccess::kRead);
   if (f == kFileNotFound) return false;
   if (f < 0) {
-    *problem = std::string(kPhraseFile) + " cannot be opened: " + std::strerror(-f);
+    *problem = name + " cannot be opened: " + std::strerror(-f);
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -259,12 +260,12 @@ bool phrase_file_read(PhraseBook& book, std::string* problem) {
   }
   file_close(f);
   if (failed) {
-    *problem = std::string(kPhraseFile) + " cannot be read";
+    *problem = name + " cannot be read";
     return false;
   }
   const PhraseFileError error = phrase_file_decode(bytes.data(), bytes.size(), book);
   if (error != PhraseFileError::ok) {
-    *problem = std::string(kPhraseFile) + " is refused: " + phrase_file_error_text(error);
+    *problem = name + " is refused: " + phrase_file_error_text(error);
     return false;
   }
   return true;

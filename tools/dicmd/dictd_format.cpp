@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/cp850.h"
+#include "tools/dicmd/phrase_export.h"
 
 namespace {
 
@@ -71,6 +72,33 @@ DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Dir
   // Unlike the other descriptions, the server takes this one's text whole:
   // it has no heading line.
   add("00-database-alphabet", letters + "\n");
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const IndexLine& a, const IndexLine& b) { return a.headword < b.headword; });
+  for (const IndexLine& l : lines)
+    db.index += l.headword + "\t" + dictd_base64(l.offset) + "\t" + dictd_base64(l.length) + "\n";
+  return db;
+}
+
+DictdDatabase dictd_phrase_database(const std::vector<HeadwordGroup>& groups, const std::string& short_description,
+                                    const std::string& info) {
+  DictdDatabase db;
+  std::vector<IndexLine> lines;
+  auto add = [&](const std::string& headword, const std::string& definition) {
+    lines.push_back({headword, db.data.size(), definition.size()});
+    db.data += definition;
+  };
+  add("00-database-short", "00-database-short\n   " + short_description + "\n");
+  add("00-database-info", "00-database-info\n" + info);
+  add("00-database-utf8", "00-database-utf8\n");
+  add("00-database-allchars", "00-database-allchars\n");
+  for (const HeadwordGroup& g : groups) {
+    const std::string definition = phrase_definition(g);
+    const size_t offset = db.data.size();
+    db.data += definition;
+    // Found as it is spelled and without its accents.
+    for (const std::string& s : std::set<std::string>{lower_text(g.headword), plain_text(g.headword)})
+      lines.push_back({s, offset, definition.size()});
+  }
   std::stable_sort(lines.begin(), lines.end(),
                    [](const IndexLine& a, const IndexLine& b) { return a.headword < b.headword; });
   for (const IndexLine& l : lines)

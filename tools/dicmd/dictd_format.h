@@ -30,6 +30,11 @@ struct DictdDatabase {
 DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Direction& direction,
                              const RealSpellings& real);
 
+// A database of phrases (phrase_export.h) in the same form: each phrase
+// found by its headword, in lower case, with its own descriptions.
+DictdDatabase dictd_phrase_database(const std::vector<HeadwordGroup>& groups, const std::string& short_description,
+                                    const std::string& info);
+
 // What the exported dictionaries say of themselves: the words' source and
 // licence (indented lines, for 00-database-info and the .ifo description).
 std::string export_description(const Direction& direction);

@@ -1,5 +1,7 @@
 // dicmd export: every entry of both directions, as tab-separated text, as
-// two dictd databases or as two StarDict dictionaries.
+// two dictd databases or as two StarDict dictionaries; and beside them,
+// where the dictionary directory has its phrase file, the phrases as
+// databases of their own (phrase_export.h), in the same set of files.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/output_file.h"
+#include "tools/dicmd/phrase_export.h"
 #include "tools/dicmd/stardict_format.h"
 #include "tools/dicmd/tsv_format.h"
 
@@ -54,35 +57,53 @@ void compress_dict(OutputSet& set, const std::string& path) {
 }
 
 // Both databases in place together, each data file before its index.
-void export_dictd(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
+void export_dictd(const std::vector<std::string>& values, const PhraseBook& phrases, const std::string& to,
+                  const RealSpellings& real) {
   OutputSet set;
-  for (const Direction& d : kDirections) {
-    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter), d, real);
-    const std::string base = to + "/" + d.name;
+  const auto put = [&](const std::string& base, const DictdDatabase& db) {
     write_or_fail(set, base + ".dict", db.data);
     compress_dict(set, base + ".dict");
     write_or_fail(set, base + ".index", db.index);
-  }
+  };
+  for (const Direction& d : kDirections) put(to + "/" + d.name, dictd_database(group_by_headword(values, d.letter), d, real));
+  if (!phrases.phrases.empty())
+    for (const Direction& d : kDirections)
+      put(to + "/" + phrase_database_name(d),
+          dictd_phrase_database(phrase_groups(phrases, d), phrase_short_description(d), phrase_description(d, phrases)));
   put_in_place_or_fail(set);
 }
 
-void export_stardict(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
+void export_stardict(const std::vector<std::string>& values, const PhraseBook& phrases, const std::string& to,
+                     const RealSpellings& real) {
   OutputSet set;
-  for (const Direction& d : kDirections) {
-    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter), d, real);
-    const std::string dir = to + "/" + d.name;
+  const auto put = [&](const std::string& name, const StardictDictionary& sd) {
+    const std::string dir = to + "/" + name;
     std::string error;
     if (!make_directory(dir, &error)) {
       set.discard();
       fail(kExitFailed, error);
     }
-    const std::string base = dir + "/" + d.name;
+    const std::string base = dir + "/" + name;
     write_or_fail(set, base + ".dict", sd.dict);
     write_or_fail(set, base + ".idx", sd.idx);
     write_or_fail(set, base + ".syn", sd.syn);
     write_or_fail(set, base + ".ifo", sd.ifo);
-  }
+  };
+  for (const Direction& d : kDirections) put(d.name, stardict_dictionary(group_by_headword(values, d.letter), d, real));
+  if (!phrases.phrases.empty())
+    for (const Direction& d : kDirections)
+      put(phrase_database_name(d), stardict_phrase_dictionary(phrase_groups(phrases, d), phrase_short_description(d),
+                                                              phrase_description(d, phrases)));
   put_in_place_or_fail(set);
+}
+
+// The phrases as tab-separated text, as the entries: direction TAB
+// headword TAB translation.
+std::string phrase_tsv(const PhraseBook& phrases) {
+  std::string text;
+  for (const Phrase& p : phrases.phrases)
+    text += std::string(direction_of_letter(p.direction)->name) + "\t" + p.headword + "\t" + p.translation + "\n";
+  return text;
 }
 
 }  // namespace
@@ -102,12 +123,15 @@ int run_export(const ParsedArguments& args) {
   fail_unless_read(read_dictionary([&](const DictionaryView& view) { return walk_entries(view, &values); }, &error,
                                    false, true, wait),
                    error);
+  PhraseBook phrases;
+  if (!phrase_file_read(phrases, &error) && !error.empty()) say_error(error + "; the phrases are not exported");
   if (!to.empty() && !make_directory(to, &error)) fail(kExitFailed, error);
   if (format == "tsv") {
     const std::string text = tsv_text(values);
     if (!to.empty()) {
       OutputSet set;
       write_or_fail(set, to + "/dic.tsv", text);
+      if (!phrases.phrases.empty()) write_or_fail(set, to + "/phrases.tsv", phrase_tsv(phrases));
       put_in_place_or_fail(set);
     } else if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
       fail(kExitFailed, "writing to standard output failed");
@@ -118,9 +142,9 @@ int run_export(const ParsedArguments& args) {
     RealSpellings real;
     real.load(word_list_index_path(), word_list_data_path());
     if (format == "dictd")
-      export_dictd(values, to, real);
+      export_dictd(values, phrases, to, real);
     else
-      export_stardict(values, to, real);
+      export_stardict(values, phrases, to, real);
   }
   return kExitFound;
 }

@@ -31,6 +31,9 @@ void put_be32(std::string& out, size_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
+// The dictionary of these words.
+StardictDictionary stardict_of(std::vector<Word> words, const std::string& bookname, const std::string& description);
+
 }  // namespace
 
 StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups, const Direction& direction,
@@ -41,6 +44,24 @@ StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups,
     for (const std::string& t : g.translations) w.definition += (w.definition.empty() ? "" : "\n") + shown_text(t);
     words.push_back(std::move(w));
   }
+  return stardict_of(std::move(words), std::string(direction.title) + " (dic)", export_description(direction));
+}
+
+StardictDictionary stardict_phrase_dictionary(const std::vector<HeadwordGroup>& groups, const std::string& bookname,
+                                             const std::string& description) {
+  std::vector<Word> words;
+  for (const HeadwordGroup& g : groups) {
+    Word w{g.headword, "", {}};
+    if (plain_text(g.headword) != lower_text(g.headword)) w.spellings.push_back(plain_text(g.headword));
+    for (const std::string& t : g.translations) w.definition += (w.definition.empty() ? "" : "\n") + t;
+    words.push_back(std::move(w));
+  }
+  return stardict_of(std::move(words), bookname, description);
+}
+
+namespace {
+
+StardictDictionary stardict_of(std::vector<Word> words, const std::string& bookname, const std::string& description) {
   std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return word_before(a.text, b.text); });
   StardictDictionary d;
   struct Synonym {
@@ -66,7 +87,7 @@ StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups,
   }
   // The .ifo holds the description on one line: its lines are joined, its
   // paragraphs parted by <br>, which readers show as a line break.
-  std::string one_line, description = export_description(direction);
+  std::string one_line;
   for (size_t at = 0; at < description.size();) {
     size_t end = description.find('\n', at);
     if (end == std::string::npos) end = description.size();
@@ -80,7 +101,9 @@ StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups,
   }
   d.ifo = std::string("StarDict's dict ifo file\n") + "version=2.4.2\n" + "wordcount=" +
           std::to_string(words.size()) + "\n" + "synwordcount=" + std::to_string(synonyms.size()) + "\n" +
-          "idxfilesize=" + std::to_string(d.idx.size()) + "\n" + "bookname=" + direction.title + " (dic)\n" +
+          "idxfilesize=" + std::to_string(d.idx.size()) + "\n" + "bookname=" + bookname + "\n" +
           "sametypesequence=m\n" + "description=" + one_line + "\n";
   return d;
 }
+
+}  // namespace

@@ -28,3 +28,9 @@ struct StardictDictionary {
 
 StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups, const Direction& direction,
                                       const RealSpellings& real);
+
+// A dictionary of phrases (phrase_export.h) in the same form: each phrase
+// as its source spells it, found without its accents too, with its own
+// name and description.
+StardictDictionary stardict_phrase_dictionary(const std::vector<HeadwordGroup>& groups, const std::string& bookname,
+                                             const std::string& description);

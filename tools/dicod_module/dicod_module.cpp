@@ -5,6 +5,12 @@
 //   load-module dic { command "dic home=/the/dictionary/directory load-forms"; }
 //   database { name "spa-ast"; handler "dic"; }
 //   database { name "ast-spa"; handler "dic"; }
+//   database { name "spa-ast-phrases"; handler "dic"; }
+//   database { name "ast-spa-phrases"; handler "dic"; }
+//
+// The phrase databases answer from the phrase file beside the dictionary
+// (served_phrases.h), a source under a licence of its own; a server
+// without that file answers them with 420, saying so.
 //
 // At start the module adds its strategies (folded, form, near, tiers) to the
 // server's and makes tiers the default ("."); with load-forms it loads the
@@ -36,7 +42,9 @@ extern "C" {
 #include "dictionary/word_forms.h"
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/headword_spellings.h"
+#include "tools/dicmd/phrase_export.h"
 #include "tools/dicod_module/served_answers.h"
+#include "tools/dicod_module/served_phrases.h"
 
 namespace {
 
@@ -44,7 +52,12 @@ std::string g_home;
 
 struct Database {
   const Direction* direction;
+  bool phrases = false;  // a phrase database
 };
+
+std::string name_of(const Database* db) {
+  return db->phrases ? phrase_database_name(*db->direction) : std::string(db->direction->name);
+}
 
 struct Result {
   std::vector<std::string> items;  // headwords of a MATCH, texts of a DEFINE
@@ -181,6 +194,13 @@ int module_init(int argc, char** argv) {
 }
 
 dico_handle_t module_init_db(const char* name, int argc, char** argv) {
+  if (const Direction* phrases = phrase_database_direction(name)) {
+    if (argc > 1) {
+      dico_log(L_ERR, 0, "dic: database %s: unknown option \"%s\"", name, argv[1]);
+      return nullptr;
+    }
+    return reinterpret_cast<dico_handle_t>(new Database{phrases, true});
+  }
   const Direction* direction = direction_of_name(name);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "direction=", 10) == 0) {
@@ -191,7 +211,10 @@ dico_handle_t module_init_db(const char* name, int argc, char** argv) {
     }
   }
   if (direction == nullptr) {
-    dico_log(L_ERR, 0, "dic: database %s: name it spa-ast or ast-spa, or give direction=spa-ast or ast-spa", name);
+    dico_log(L_ERR, 0,
+             "dic: database %s: name it spa-ast, ast-spa, spa-ast-phrases or ast-spa-phrases, or give "
+             "direction=spa-ast or ast-spa",
+             name);
     return nullptr;
   }
   return reinterpret_cast<dico_handle_t>(new Database{direction});
@@ -202,10 +225,44 @@ int module_free_db(dico_handle_t hp) {
   return 0;
 }
 
-char* module_db_info(dico_handle_t hp) { return copy_of(served_info(*reinterpret_cast<Database*>(hp)->direction)); }
+// The phrase file of a phrase database, or the end of the connection.
+const PhraseBook& phrases_of(Database* db) {
+  std::string problem;
+  const PhraseBook* book = served_phrase_book(g_home, &problem);
+  if (book == nullptr) unavailable(name_of(db), problem);
+  return *book;
+}
+
+char* module_db_info(dico_handle_t hp) {
+  auto* db = reinterpret_cast<Database*>(hp);
+  if (db->phrases) {
+    std::string problem;
+    const PhraseBook* book = served_phrase_book(g_home, &problem);
+    if (book == nullptr) return copy_of("   " + problem + "\n");
+    return copy_of(phrase_description(*db->direction, *book));
+  }
+  return copy_of(served_info(*db->direction));
+}
 
 char* module_db_descr(dico_handle_t hp) {
-  return copy_of(served_description(*reinterpret_cast<Database*>(hp)->direction));
+  auto* db = reinterpret_cast<Database*>(hp);
+  if (db->phrases) return copy_of(phrase_short_description(*db->direction));
+  return copy_of(served_description(*db->direction));
+}
+
+// A phrase database's answer: the headwords of a MATCH, the definitions
+// of a DEFINE.
+dico_result_t phrase_result(Database* db, const std::string& word, ServedStrategy strategy, bool define) {
+  if (word.size() > kLongestServedWord) return nullptr;
+  auto* r = new Result;
+  for (const HeadwordGroup& g : served_phrase_groups(phrases_of(db), *db->direction, word, strategy, define))
+    r->items.push_back(define ? phrase_definition(g) : g.headword);
+  if (r->items.empty()) {
+    delete r;
+    return nullptr;
+  }
+  hold_reply(true);
+  return reinterpret_cast<dico_result_t>(r);
 }
 
 // A strategy of the server's that tests each headword (lev, soundex, re,
@@ -214,8 +271,12 @@ char* module_db_descr(dico_handle_t hp) {
 dico_result_t match_each(Database* db, const dico_strategy_t strat, const char* word) {
   if (std::strlen(word) > kLongestServedWord) return nullptr;
   std::vector<std::string> headwords;
-  const ServedQuery q = served_headwords(g_home, *db->direction, &headwords);
-  if (q.status != QueryStatus::kAnswered) unavailable(db->direction->name, q.message);
+  if (db->phrases) {
+    headwords = served_phrase_headwords(phrases_of(db), *db->direction);
+  } else {
+    const ServedQuery q = served_headwords(g_home, *db->direction, &headwords);
+    if (q.status != QueryStatus::kAnswered) unavailable(db->direction->name, q.message);
+  }
   dico_key key;
   if (dico_key_init(&key, strat, word) != 0) return nullptr;
   auto* r = new Result;
@@ -232,6 +293,7 @@ dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const 
     if (strat->sel == nullptr) return nullptr;
     return match_each(reinterpret_cast<Database*>(hp), strat, word);
   }
+  if (reinterpret_cast<Database*>(hp)->phrases) return phrase_result(reinterpret_cast<Database*>(hp), word, strategy, false);
   ServedQuery q;
   if (!look_up(reinterpret_cast<Database*>(hp), word, &q, false)) return nullptr;
   hold_reply(true);
@@ -239,6 +301,8 @@ dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const 
 }
 
 dico_result_t module_define(dico_handle_t hp, const char* word) {
+  if (reinterpret_cast<Database*>(hp)->phrases)
+    return phrase_result(reinterpret_cast<Database*>(hp), word, ServedStrategy::kTiers, true);
   ServedQuery q;
   if (!look_up(reinterpret_cast<Database*>(hp), word, &q, true)) return nullptr;
   hold_reply(true);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "dicmd_fixture.h"
+#include "dictd_server.h"
 
 using namespace dicmd_test;
 
@@ -117,74 +118,6 @@ TEST_F(ExportTest, BadRequestsAreUsageErrors) {
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
   }
 }
-
-// A dictd of the test's own: a private configuration naming the exported
-// databases, a free port on 127.0.0.1, stopped at the end.
-class DictdServer {
- public:
-  DictdServer(const std::string& dir) {
-    port_ = free_port();
-    const std::string conf = dir + "/dictd.conf";
-    std::ofstream(conf) << "global { listen_to 127.0.0.1 port " << port_
-                        << " }\naccess { allow 127.0.0.1 }\n"
-                           "database spa-ast { data \""
-                        << dir << "/spa-ast.dict.dz\" index \"" << dir
-                        << "/spa-ast.index\" }\n"
-                           "database ast-spa { data \""
-                        << dir << "/ast-spa.dict.dz\" index \"" << dir << "/ast-spa.index\" }\n";
-    pid_ = fork();
-    if (pid_ == 0) {
-      freopen((dir + "/dictd.out").c_str(), "w", stderr);
-      execlp("dictd", "dictd", "-c", conf.c_str(), "-d", "nodetach", "--locale", "C.UTF-8", "-f",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~DictdServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  // Waits (at most 10 s) until the server takes connections.
-  bool ready() const {
-    for (int i = 0; i < 200; ++i) {
-      const int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a = address(port_);
-      const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      close(s);
-      if (ok) return true;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  int port() const { return port_; }
-
- private:
-  static sockaddr_in address(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-  }
-  static int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = address(0);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-  }
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
 
 TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
   if (!installed("dictd") || !installed("dict") || !installed("dictzip"))

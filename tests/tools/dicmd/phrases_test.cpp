@@ -4,6 +4,7 @@
 // without them, exactly those the installer now leaves out, keeping a pair
 // a user added, and writes the phrase file.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dicmd_fixture.h"
+#include "dictd_server.h"
 
 namespace fs = std::filesystem;
 using namespace dicmd_test;
@@ -107,6 +109,62 @@ TEST_F(Phrases, ADamagedPhraseFileIsToldAndTheEntriesStillAnswered) {
   EXPECT_EQ(r.out, "LINDO\tFORMOSU\nLINDO\tLLINDU\n");
   EXPECT_NE(r.err.find("DICCIO.frs"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+bool installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a command line; its standard output and error in *out.
+int shell(const std::string& command, std::string* out) {
+  const std::string name = (fs::temp_directory_path() / ("dicmd-phrases-" + std::to_string(getpid()))).string();
+  const int status = std::system((command + " >'" + name + "' 2>&1").c_str());
+  *out = read_file(name);
+  fs::remove(name);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Phrases, TheExportsWriteThemAsDatabasesOfTheirOwn) {
+  ScratchDir out;
+  const Outcome tsv = dicmd(home.path(), {"export", "--to", out.path().string()});
+  ASSERT_EQ(tsv.status, 0) << tsv.err;
+  const std::string phrases = read_file(out.file("phrases.tsv"));
+  EXPECT_NE(phrases.find("spa-ast\tde lo lindo\tguapamente\n"), std::string::npos);
+  EXPECT_EQ(read_file(out.file("dic.tsv")).find("lindo\tguapamente"), std::string::npos);
+
+  ASSERT_EQ(dicmd(home.path(), {"export", "--format", "stardict", "--to", out.path().string()}).status, 0);
+  const std::string ifo = read_file(out.file("spa-ast-phrases/spa-ast-phrases.ifo"));
+  EXPECT_NE(ifo.find("bookname=Castilian-Asturian phrases"), std::string::npos) << ifo;
+  EXPECT_NE(ifo.find("apertium-spa-ast"), std::string::npos) << ifo;
+  EXPECT_NE(read_file(out.file("spa-ast-phrases/spa-ast-phrases.idx")).find(std::string("de lo lindo") + '\0'),
+            std::string::npos);
+
+  if (!installed("dictd") || !installed("dict") || !installed("dictzip"))
+    GTEST_SKIP() << "dictd, dict and dictzip are not installed";
+  const Outcome r = dicmd(home.path(), {"export", "--format", "dictd", "--to", out.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  DictdServer server(out.path().string(), {"spa-ast", "ast-spa", "spa-ast-phrases", "ast-spa-phrases"});
+  ASSERT_TRUE(server.ready()) << read_file(out.file("dictd.out"));
+  const std::string dict = "dict -h 127.0.0.1 -p " + std::to_string(server.port());
+  const struct {
+    std::string args;
+    std::vector<std::string> holds;
+  } queries[] = {
+      {"-d spa-ast-phrases 'de lo lindo'", {"de lo lindo\n", "   guapamente\n"}},
+      {"-d spa-ast-phrases 'sin embargo'", {"   sicas\u00ED\n"}},
+      {"-d ast-spa-phrases \"d'un llau\"", {"   de un lado\n"}},
+      {"-i spa-ast-phrases", {"apertium-spa-ast", "version 2 of the License"}},
+      {"-d spa-ast casa", {"   CASA\n"}},
+  };
+  for (const auto& q : queries) {
+    std::string text;
+    EXPECT_EQ(shell(dict + " " + q.args, &text), 0) << q.args << "\n" << text;
+    for (const std::string& h : q.holds) EXPECT_NE(text.find(h), std::string::npos) << q.args << "\n" << text;
+  }
+  std::string text;
+  EXPECT_NE(shell(dict + " -d spa-ast 'de lo lindo'", &text), 0) << text;
+  shell(dict + " -i spa-ast-phrases", &text);
+  EXPECT_EQ(text.find("GPL-3+"), std::string::npos) << text;
 }
 
 TEST(Prune, TakesOutExactlyTheFragmentsAndKeepsAnAddedPair) {

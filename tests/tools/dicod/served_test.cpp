@@ -363,3 +363,53 @@ TEST_F(Served, ServeRefusesBadOptionsNamingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The phrase databases, from the phrase file that prune writes from the
+// installed apertium-spa-ast: DEFINE of a whole phrase and of a word it
+// holds, MATCH, and their own licence in SHOW INFO; without the file they
+// say so.
+TEST_F(Served, ServesThePhrasesAsDatabasesOfTheirOwn) {
+  if (!fs::exists("/usr/share/apertium/apertium-spa-ast/spa-ast.autobil.bin"))
+    GTEST_SKIP() << "apertium-spa-ast is not installed";
+  {
+    auto bare = serve();
+    const Outcome r = dict(bare->port(), "-d spa-ast-phrases lindo");
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(has(r.out, "DICCIO.frs")) << r.out;
+  }
+  const Outcome pruned = dicmd(home_->path(), "prune");
+  ASSERT_EQ(pruned.status, 0) << pruned.out;
+  auto server = serve();
+  const Outcome databases = dict(server->port(), "-D");
+  EXPECT_TRUE(has(databases.out, "spa-ast-phrases") && has(databases.out, "ast-spa-phrases")) << databases.out;
+  const Outcome info = dict(server->port(), "-i spa-ast-phrases");
+  EXPECT_TRUE(has(info.out, "apertium-spa-ast") && has(info.out, "version 2 of the License") &&
+              !has(info.out, "GPL-3+"))
+      << info.out;
+  struct Case {
+    const char* args;
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"-d spa-ast-phrases 'de lo lindo'", {"de lo lindo\n", "   guapamente"}},
+      {"-d spa-ast-phrases 'DE LO LÍNDO'", {"   guapamente"}},
+      {"-d spa-ast-phrases lindo", {"de lo lindo\n", "   guapamente"}},
+      {"-d spa-ast-phrases 'sin embargo'", {"   sicas\u00ED"}},
+      {"-d ast-spa-phrases llau", {"d'un llau\n", "   de un lado"}},
+      {"-d spa-ast-phrases -m -s prefix 'sin emb'", {"sin embargo"}},
+      {"-d spa-ast-phrases -m -s exact 'de lo lindo'", {"de lo lindo"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = dict(server->port(), c.args);
+    EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out;
+    for (const char* s : c.shown) EXPECT_TRUE(has(r.out, s)) << c.args << ": " << s << "\n" << r.out;
+  }
+  // The word list's databases are the word list's alone.
+  const Outcome entries = dict(server->port(), "-d spa-ast 'de lo lindo'");
+  EXPECT_FALSE(has(entries.out, "guapamente")) << entries.out;
+  EXPECT_EQ(server->stop(), 0) << server->log();
+}
+
+}  // namespace
