@@ -4,6 +4,7 @@
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
 #include "app/forms_panel.h"
+#include "app/phrases_panel.h"
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-constexpr int kCodeFormsKey = 20;  // F5: the forms panel
+constexpr int kCodeFormsKey = 20;    // F5: the forms panel
+constexpr int kCodePhrasesKey = 21;  // F6: the phrases panel
 
 // Set when a line of the page is no longer in the dictionary: another
 // program deleted it (only in a shared directory).  The list then starts
@@ -412,6 +414,9 @@ void browse_matches() {
         break;
       case kCodeFormsKey:  // the forms of the entry under the bar, over the list
         show_word_forms();
+        break;
+      case kCodePhrasesKey:  // the phrases of its headword, over the list
+        show_word_phrases();
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
         if (answer_list_near_only()) {

@@ -10,8 +10,7 @@
 #include "platform/cp850.h"
 #include "platform/files.h"
 
-const char kPhraseSource[] =
-    "Apertium Spanish-Asturian bilingual dictionary (Debian package apertium-spa-ast), https://apertium.org/";
+const char kPhraseSource[] = "apertium-spa-ast, Apertium's Spanish-Asturian dictionary, apertium.org";
 const char kPhraseLicence[] = "GNU General Public License, version 2 of the License (GPL-2)";
 
 namespace {
