@@ -15,6 +15,9 @@ inline constexpr char kDictionaryIndex[] = "DICCIO.idx";
 // Beside the table, the phrases of the bilingual dictionary that its records
 // cannot hold (phrase_file.h), a source with a licence of its own.
 inline constexpr char kPhraseFile[] = "DICCIO.frs";
+// The launcher's answer to its one offer to take the word list's fragments
+// of those phrases out of a dictionary installed before them.
+inline constexpr char kPruneAnswerFile[] = "DICCIO.frg";
 
 // The file whose presence makes the directory shared (sharing.h).
 inline constexpr char kShareFileName[] = "DICCIO.shr";

@@ -120,6 +120,19 @@ constexpr char kIndexRefusedMessage[] =
 constexpr char kIndexFailedMessage[] =
     "    ATENCION,  no se pudo rehacer el \xA1ndice (c\xA2" "digo\n"
     "   %d). \"dic check\" dice qu\x82 le pasa al diccionario.";
+constexpr char kFragmentsMessage[] =
+    "    La lista de palabras de este diccionario tiene frases\n"
+    "   cortadas a su primera palabra (DE: guapamente, de \"de\n"
+    "   lo lindo\"). \"dic prune\" quita esos pares y pone las\n"
+    "   frases enteras en un fichero aparte; los pares que\n"
+    "   usted a\xA4" "adi\xA2 se quedan. No se volver\xA0 a preguntar.\n"
+    "\n"
+    "   \xA8Quitarlos ahora? (S/N)";
+constexpr char kFragmentsFailedMessage[] =
+    "    ATENCION,  no se pudieron quitar (c\xA2" "digo %d); el\n"
+    "   diccionario queda como estaba. \"dic prune\" lo intenta\n"
+    "   otra vez.";
+constexpr char kContinuePrompt[] = " Pulse una tecla para continuar      ...";
 // Columns of a message line after its indent of three, up to the frame.
 constexpr std::size_t kNameWidth = 56;
 constexpr char kCutMark[] = "...";
@@ -342,6 +355,50 @@ static void check_index() {
   console_exit(1);
 }
 
+// A dictionary installed before the installer left out the word list's
+// fragments of the phrases of apertium-spa-ast, and wrote those phrases
+// into a file of their own: the user is offered "dic prune" once, when
+// "dicmd prune --check" finds fragments there. The answer (or that there
+// were none) is kept in kPruneAnswerFile, and never asked again; a check
+// that cannot run (no dicmd, no apertium-spa-ast) asks nothing and keeps
+// nothing, to look again at the next start.
+static void offer_prune() {
+  if (file_exists(kPhraseFile) || file_exists(kPruneAnswerFile) || !file_exists(kDictionaryIndex)) return;
+  if (!directory_accepts_files()) return;
+  std::error_code ec;
+  env_set("DIC_HOME", std::filesystem::current_path(ec).c_str());
+  const char* check[] = {"prune", "--check", nullptr};
+  const int found = process_start_program("dicmd", check);
+  const auto keep = [](const char* answer) {
+    const FileHandle f = file_create(kPruneAnswerFile);
+    if (f < 0) return;
+    file_write(f, answer, std::strlen(answer));
+    file_close(f);
+  };
+  if (found == 1) return keep("sin fragmentos\n");
+  if (found != 0) return;
+  show_message(kFragmentsMessage);
+  int key = text_console_read_key();
+  while (key != 's' && key != 'S' && key != 'n' && key != 'N' && key != 0x1B && key != -1)
+    key = text_console_read_key();
+  if (key == -1) return;  // no answer: asked again next time
+  if (key != 's' && key != 'S') return keep("no\n");
+  prompt_at(9, 10, "                                        ");
+  text_console_cursor(10, 8);
+  const char* prune[] = {"prune", nullptr};
+  text_console_before_outside();
+  const int status = process_start_program("dicmd", prune);
+  text_console_after_outside();
+  if (status == 0) return keep("si\n");
+  warning_box();
+  text_console_attribute(kMessage);
+  text_console_window(12, 10, 71, 20);
+  text_console_cursor(3, 2);
+  text_console_printf(kFragmentsFailedMessage, status);
+  prompt_at(9, 10, kContinuePrompt);
+  text_console_read_key();
+}
+
 static void check_installation() {
   DirSearch search;
   DirEntry entry;
@@ -350,7 +407,8 @@ static void check_installation() {
   dir_search_end(&search);
   if (installed) {
     refuse_unusable_files();
-    return check_index();
+    check_index();
+    return offer_prune();
   }
   // The installer would fail here, writing its message across the box.
   if (!directory_accepts_files()) refuse_directory(kNotWritableMessage);

@@ -136,7 +136,7 @@ TEST(PhraseFile, RefusesADamagedFileWhole) {
     // A copy of exactly its own size on the heap, so that the sanitizer
     // sees any read past it.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bytes.size()]);
-    std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
     PhraseBook b;
     b.source = "left over";
     EXPECT_EQ(phrase_file_decode(exact.get(), c.bytes.size(), b), c.error) << c.what;

@@ -201,6 +201,60 @@ TEST(Crovin, AMissingIndexIsRebuiltWithConsent) {
   }
 }
 
+// A dictionary installed before the phrase file: when "dicmd prune
+// --check" finds fragments, the box offers "dic prune" once; the answer, or
+// that there were none, is kept and nothing is asked or run again. A check
+// that cannot run keeps nothing, and a prune that fails is told.
+TEST(Crovin, OffersThePruneOnce) {
+  struct Case {
+    const char* check_exit;  // of dicmd prune --check
+    const char* prune_exit;  // of dicmd prune
+    const char* keys;
+    bool asked, pruned, kept, failed;
+  };
+  const Case cases[] = {
+      {"0", "0", "xs", true, true, true, false},
+      {"0", "0", "N", true, false, true, false},
+      {"0", "0", "\x1b", true, false, true, false},
+      {"1", "0", "", false, false, true, false},
+      {"5", "0", "", false, false, false, false},
+      {"0", "5", "sx", true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("check exits ") + c.check_exit + ", keys \"" + c.keys + "\"");
+    Scratch t;
+    t.write("work/DICCIO.dtc", std::string(38, 'x'));
+    t.write("work/DICCIO.idx", std::string(1024, '\0'));
+    t.write("stubs/dicmd", "#!/bin/sh\necho \"dicmd $* for $DIC_HOME\" >> '" + (t.base() / "calls").string() +
+                               "'\n[ \"$2\" = --check ] && exit " + c.check_exit + "\nexit " + c.prune_exit + "\n");
+    fs::permissions(t.base() / "stubs/dicmd", fs::perms::owner_all);
+    const Result r = t.run(c.keys);
+    EXPECT_EQ(r.exit_code, 0);
+    Calls expected = {"dicmd prune --check for " + t.work().string()};
+    if (c.pruned) expected.push_back("dicmd prune for " + t.work().string());
+    EXPECT_EQ(r.calls, expected);
+    bool asked = false, failed = false;
+    for (const Snapshot& s : r.snapshots) {
+      asked = asked || (s.screen().find("frases") != std::string::npos && s.screen().find("(S/N)") != std::string::npos);
+      failed = failed || s.screen().find("no se pudieron quitar (c\xA2" "digo 5)") != std::string::npos;
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(fs::exists(t.work() / "DICCIO.frg"), c.kept);
+    // The next start asks again only when nothing was kept.
+    const Result again = t.run("n");
+    EXPECT_EQ(again.calls.size(), c.kept ? 0u : 1u) << ::testing::PrintToString(again.calls);
+  }
+  // A dictionary with its phrase file is never asked about.
+  Scratch t;
+  t.write("work/DICCIO.dtc", std::string(38, 'x'));
+  t.write("work/DICCIO.idx", std::string(1024, '\0'));
+  t.write("work/DICCIO.frs", "");
+  t.write("stubs/dicmd", "#!/bin/sh\necho \"dicmd $*\" >> '" + (t.base() / "calls").string() + "'\nexit 0\n");
+  fs::permissions(t.base() / "stubs/dicmd", fs::perms::owner_all);
+  EXPECT_TRUE(t.run("s").calls.empty());
+}
+
 TEST(Crovin, AnInstallerThatCannotStartIsIgnored) {
   Scratch t;
   t.remove_descom_stub();

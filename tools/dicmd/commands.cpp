@@ -156,7 +156,7 @@ const std::vector<Command>& commands() {
        {{"wait", 0, true}},
        false, run_repair},
       {"prune", "takes the word list's fragments of phrases out, and adds the phrases",
-       "Usage: dicmd prune [--wait SECONDS]\n"
+       "Usage: dicmd prune [--wait SECONDS] [--check]\n"
        "\n"
        "For a dictionary installed before the installer knew the phrases of the\n"
        "bilingual dictionary of Debian's apertium-spa-ast. The word list that\n"
@@ -174,8 +174,10 @@ const std::vector<Command>& commands() {
        "done, 3 when the dictionary stayed in use, 5 when apertium-spa-ast is not\n"
        "installed (nothing changed) or a file cannot be written.\n"
        "\n"
-       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
-       {{"wait", 0, true}},
+       "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n"
+       "      --check     change nothing, say nothing: exit 0 when there are\n"
+       "                  fragments to remove, 1 when there are none\n",
+       {{"wait", 0, true}, {"check", 0, false}},
        false, run_prune},
       {"share", "whether a team may use the dictionary directory at once",
        "Usage: dicmd share on [--empty] | off | status\n"

@@ -8,7 +8,9 @@
 // is named on standard output, then one line of counts. The records are
 // rewritten as repair rewrites them (record_slots.h), through a working
 // table that takes the dictionary's place only when complete; with nothing
-// to take out the dictionary is not touched.
+// to take out the dictionary is not touched. --check only tells, by its
+// exit code and without a word, whether there is something to take out:
+// the launcher asks the user only then.
 #include <cstdio>
 #include <set>
 #include <string>
@@ -27,11 +29,15 @@
 int run_prune(const ParsedArguments& args) {
   const long wait = wait_option(args);
   if (!args.operands.empty()) fail(kExitUsage, "prune takes no argument \"" + args.operands[0] + "\"");
+  const bool check = args.has("check");
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
   ApertiumDictionary apertium;
-  if (!apertium_dictionary_read(apertium, &error)) fail(kExitFailed, error + "; nothing changed");
-  claim_dictionary(wait);
+  if (!apertium_dictionary_read(apertium, &error)) {
+    if (check) return kExitFailed;
+    fail(kExitFailed, error + "; nothing changed");
+  }
+  if (!check) claim_dictionary(wait);
   if (!dictionary_data_present())
     fail(kExitFailed, std::string("there is no dictionary here (") + kDictionaryData + " is missing); nothing to prune");
 
@@ -49,6 +55,7 @@ int run_prune(const ParsedArguments& args) {
     if (entry_text_from_value(s.value, &e))
       named += "removed: " + std::string(e.direction->name) + "\t" + e.headword + "\t" + e.translation + "\n";
   }
+  if (check) return entries > 0 ? kExitFound : kExitNothing;
   if (entries > 0) {
     build_working_table(slots);
     replace_dictionary();

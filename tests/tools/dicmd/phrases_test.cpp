@@ -179,6 +179,14 @@ TEST(Prune, TakesOutExactlyTheFragmentsAndKeepsAnAddedPair) {
   const std::vector<std::string> before = read_values(old.path());
   const std::vector<std::string> fresh_values = read_values(fresh.path());
 
+  // --check only tells, by its exit code, and changes nothing.
+  const std::string untouched = dictionary_bytes(old.path());
+  const Outcome check = dicmd(old.path(), {"prune", "--check"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out + check.err, "");
+  EXPECT_EQ(dictionary_bytes(old.path()), untouched);
+  EXPECT_FALSE(fs::exists(old.path() / "DICCIO.frs"));
+
   const Outcome r = dicmd(old.path(), {"prune"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> after = read_values(old.path());
@@ -218,6 +226,7 @@ TEST(Prune, TakesOutExactlyTheFragmentsAndKeepsAnAddedPair) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out.rfind("DICCIO: pruned: 0 fragment pairs removed (0 entries)", 0), 0u) << again.out;
   EXPECT_EQ(dictionary_bytes(old.path()), bytes);
+  EXPECT_EQ(dicmd(old.path(), {"prune", "--check"}).status, 1);
 
   // Without the bilingual dictionary: refused, nothing changed.
   const Outcome off = dicmd(old.path(), {"prune"}, "", {"DIC_WORD_FORMS_DIR=/nonexistent"});
