@@ -415,3 +415,48 @@ TEST_F(Planted, LeftoversGoWithTheNextProgramThatHasTheDictionaryAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A repair of a shared dictionary cut short after its marker (a failed
+// rename, or a kill between the renames) leaves the new files half in
+// place; the next writer is an import of the team's, through the table
+// layer.  It finishes the replacement first and adds its pair to the
+// dictionary that then stands: the pair is there and the dictionary checks
+// sound, with no repair in between.  Before that import, a check reads the
+// dictionary as the replacement makes it.
+TEST_F(Planted, AReplacementCutShortIsFinishedBeforeASharedImportAdds) {
+  const struct {
+    const char* what;
+    std::string cut;  // the environment that cuts the repair short
+  } cases[] = {
+      {"first rename fails", "IO_FAULT_OPS=rename IO_FAULT_AT=1"},
+      {"second rename fails", "IO_FAULT_OPS=rename IO_FAULT_AT=2"},
+      {"killed after the marker", "DIC_TEST_KILL_AT=marked"},
+      {"killed after the data file's rename", "DIC_TEST_KILL_AT=data"},
+  };
+  std::ofstream(root_ / "pair.tsv") << "QTBAJ\tQTCAJ\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::create_directories(home());
+    ASSERT_EQ(import_words(), 0);
+    ASSERT_EQ(run(env() + " dicmd share on >/dev/null"), 0);
+    const std::string fault = "IO_FAULT_DIR='" + home().string() + "' LD_PRELOAD='" DIC_IO_FAULT_LIB
+                              "' ASAN_OPTIONS=verify_asan_link_order=0 " + c.cut;
+    const int cut = run(env() + " " + fault + " dicmd repair >/dev/null 2>&1");
+    ASSERT_NE(cut, 0);
+    ASSERT_TRUE(fs::exists(home() / "AUX$$$.ok"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+    const std::string said = read_text_of_command(env() + " dicmd import '" + (root_ / "pair.tsv").string() + "'");
+    EXPECT_NE(said.find("2 entries added"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.ok"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+    const std::set<std::string> now = lines_of(read_text_of_command(env() + " dicmd export"));
+    EXPECT_EQ(now.size(), 42u);
+    EXPECT_EQ(now.count("spa-ast\tQTBAJ\tQTCAJ"), 1u);
+    EXPECT_EQ(now.count("ast-spa\tQTCAJ\tQTBAJ"), 1u);
+  }
+}
+
+}  // namespace
