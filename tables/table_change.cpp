@@ -51,7 +51,7 @@ ChangeOutcome table_change_commit(TableDesc* table) {
     outcome = change_commit();
   }
   g_changing = nullptr;
-  if (!outcome.ok()) {
+  if (!outcome.ok() && !outcome.durable) {
     // What the table layer and the engine remember of the change goes: the
     // next operation reads the files as they are.
     data_image_forget(table_data_file(table).image);

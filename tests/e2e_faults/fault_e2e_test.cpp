@@ -1,8 +1,9 @@
 // The writers of the dictionary (import in both modes, repair, zelbra's add
 // in both modes) with a failure at each of their writes, syncs and renames
 // in turn, and a kill at each: after every run the command failed or its
-// change is whole, the dictionary checks clean without a repair, and every
-// entry it had before is there.  And zelbra's add on a full disk of the
+// change is whole, the dictionary checks clean without a repair, every
+// entry it had before is there, and what the command said it stored (or
+// did not) is what the next program finds.  And zelbra's add on a full disk of the
 // test's own.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -138,7 +139,8 @@ class Faults : public testing::TestWithParam<FaultCase> {
                               " IO_FAULT_AT=" + std::to_string(n) + " IO_FAULT_ERRNO=" + c.error +
                               " IO_FAULT_MODE=" + c.mode + " IO_FAULT_COUNT='" + (root_ / "count").string() +
                               "' LD_PRELOAD='" DIC_IO_FAULT_LIB "' ASAN_OPTIONS=verify_asan_link_order=0";
-    return run(env(home) + " " + fault + " " + command(c) + " >/dev/null 2>'" + (root_ / "stderr").string() + "'");
+    return run(env(home) + " " + fault + " " + command(c) + " >'" + (root_ / "stdout").string() + "' 2>'" +
+               (root_ / "stderr").string() + "'");
   }
 
   void fresh_copy(const fs::path& home) const {
@@ -194,6 +196,13 @@ TEST_P(Faults, EachRunFailsOrIsWholeAndLeavesASoundDictionary) {
     } else if (!killed) {
       EXPECT_NE(said.find("dicmd "), std::string::npos) << "a failure without a message";
     }
+    // What the command says it stored is what the next program finds.
+    if (said.find("nothing of them was stored") != std::string::npos || said.find("is unchanged") != std::string::npos) {
+      EXPECT_EQ(stored, 0u) << "said nothing was stored: " << said;
+    }
+    if (read_text(root_ / "stdout").find(std::to_string(2 * pairs.size()) + " entries added") != std::string::npos) {
+      EXPECT_EQ(stored, pairs.size()) << "said they were added: " << said;
+    }
     if (testing::Test::HasFailure()) break;
   }
 }
@@ -202,6 +211,7 @@ const FaultCase kFaultCases[] = {
     {"ImportSharedWriteError", true, "import", "write", "EIO", "once"},
     {"ImportSharedSyncError", true, "import", "sync,rename", "EIO", "once"},
     {"ImportSharedFullDisk", true, "import", "write", "ENOSPC", "always"},
+    {"ImportSharedWriteErrorsFromThenOn", true, "import", "write", "EIO", "always"},
     {"ImportSharedKill", true, "import", "write,sync", "KILL", "once"},
     {"ImportExclusiveWriteError", false, "import", "write,sendfile", "EIO", "once"},
     {"ImportExclusiveSyncOrRenameError", false, "import", "sync,rename", "EIO", "once"},
