@@ -12,6 +12,14 @@
 //   - no marker: the table is untouched; working files left behind are
 //     leftovers, deleted by the next replacement;
 //   - the marker: the new files, once the missing renames are done.
+// Who replaces a table has it to itself (the lock of its index, checked to
+// be of the file under the name, or in a shared directory the table alone),
+// and from before the working index is renamed in until the marker is gone
+// it holds that new index too (bytes 0 and 1, which an exclusive and a
+// shared opener wait for): a program that waited for the old index and
+// then finds the new one under the name waits on, and takes it only once
+// the replacement is complete.
+//
 // Against a crash of the machine as well, the working files are synced
 // before the marker exists, and the directory after the marker is created,
 // after the renames and after the marker is deleted.

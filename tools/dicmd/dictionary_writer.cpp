@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary_recovery.h"
 #include "dictionary/dictionary_sharing.h"
+#include "dictionary/writer_lock.h"
 #include "dictionary/dictionary_table.h"
 #include "isam/isam.h"
 #include "isam/lock_bytes.h"
@@ -31,9 +32,9 @@ FileHandle g_claim = -1;
 // in a shared directory the dictionary programs that have it open hold no
 // byte 0, only their slots; a writing command must not work under them.
 DictionaryAlone g_alone;
-// Without an index to lock, writing commands keep each other out by a lock
-// of byte 0 of kWriterLockFile (it is made when missing and stays).
-FileHandle g_lock_file = -1;
+// Without an index to lock, writing commands keep each other out by the
+// writer lock.
+WriterLock g_lock_file;
 bool g_working = false;
 // What was there when the claim was made.
 bool g_had_data = false, g_had_index = false;
@@ -46,36 +47,19 @@ bool held_by_other(const char* name, FileHandle own) {
 }
 
 // The claim when there is no index: another writing command at work here
-// on a dictionary it is making holds the lock file.
-// The lock file goes when the command ends, while it still holds it; a
-// command that waited on the file it deleted sees that the name is no
-// longer that file's and tries again with a new one.
-void delete_lock_file() {
-  if (g_lock_file < 0) return;
-  if (file_still_named(g_lock_file, kWriterLockFile)) file_delete(kWriterLockFile);
-  file_close(g_lock_file);
-  g_lock_file = -1;
-}
+// on a dictionary it is making, or the installer, holds the writer lock
+// (dictionary/writer_lock.h), which goes when the command ends.
+void delete_lock_file() { writer_lock_drop(&g_lock_file); }
 
 bool claim_lock_file() {
-  if (g_lock_file < 0) {
-    FileHandle file = file_open(kWriterLockFile, FileAccess::kReadWrite);
-    if (file == kFileNotFound) file = file_create_new(kWriterLockFile);
-    if (file == -EEXIST) return false;  // another command made it just now: the next try opens it
-    if (file < 0)
+  int error = 0;
+  switch (writer_lock_try(&g_lock_file, &error)) {
+    case WriterLockTry::kHeld: break;
+    case WriterLockTry::kBusy: return false;
+    case WriterLockTry::kUnsupported: fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
+    case WriterLockTry::kFailed:
       fail(kExitFailed, std::string("cannot make ") + kWriterLockFile + " in the dictionary directory: " +
-                            std::strerror(-file));
-    g_lock_file = file;
-  }
-  const int r = byte_lock_try(g_lock_file, 0);
-  if (r == kByteLockUnsupported)
-    fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
-  if (r != kByteLockOk) return false;
-  if (!file_still_named(g_lock_file, kWriterLockFile)) {
-    // Its holder deleted it on its way out.
-    file_close(g_lock_file);
-    g_lock_file = -1;
-    return false;
+                            std::strerror(-error));
   }
   static const bool registered = std::atexit(delete_lock_file) == 0;
   (void)registered;
