@@ -24,7 +24,8 @@ namespace {
 struct LookRequest {
   char direction = kDirectionCastilian;
   std::string word;  // CP850, as the look-up takes it
-  std::string typed;  // UTF-8, as given
+  std::string typed;  // CP850, whole and as typed (LookupOptions::typed)
+  std::string typed_utf8;  // as given, for the history
   bool exact = false;
   bool strict = false;
   long limit = -1;   // -1: no cap
@@ -34,6 +35,7 @@ struct LookRequest {
 std::vector<LookupAnswer> answers_for(EntryIndex& index, const LookRequest& request, std::string* forms_off) {
   LookupOptions options;
   options.strict = request.strict;
+  options.typed = request.typed;
   if (request.limit >= 0 && !request.exact) options.prefix_limit = static_cast<std::size_t>(request.limit);
   LookupResult r = dictionary_lookup(index, request.direction, request.word, options);
   if (forms_off->empty()) *forms_off = r.forms_off;
@@ -95,8 +97,8 @@ int run_look(const ParsedArguments& args) {
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
     LookRequest r = base;
-    r.typed = word;
-    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word))
+    r.typed_utf8 = word;
+    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word, &r.typed))
       fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
     if (r.word.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
     requests.push_back(r);
@@ -124,7 +126,7 @@ int run_look(const ParsedArguments& args) {
   if (!forms_off.empty()) say_error(forms_off);
   std::vector<WordRecord> looked_up;
   for (size_t i = 0; i < requests.size(); ++i)
-    looked_up.push_back(record_of_lookup(requests[i].direction, requests[i].typed, found[i]));
+    looked_up.push_back(record_of_lookup(requests[i].direction, requests[i].typed_utf8, found[i]));
   keep_in_history(looked_up);
   std::string out;
   bool any = false;

@@ -49,9 +49,9 @@ WordRecord record_of_lookup(char direction, const std::string& typed, const std:
 }
 
 std::vector<WordAnswer> answer_words(const std::vector<WordQuestion>& questions, bool with_near, long wait_seconds) {
-  std::vector<std::string> words(questions.size());
+  std::vector<std::string> words(questions.size()), whole(questions.size());
   for (std::size_t i = 0; i < questions.size(); ++i)
-    if (!lookup_word_from_typed(questions[i].typed, TextCoding::kUtf8, &words[i])) words[i].clear();
+    if (!lookup_word_from_typed(questions[i].typed, TextCoding::kUtf8, &words[i], &whole[i])) words[i].clear();
   std::vector<WordAnswer> out(questions.size());
   std::string error;
   const ReadResult result = read_dictionary(
@@ -65,6 +65,7 @@ std::vector<WordAnswer> answer_words(const std::vector<WordQuestion>& questions,
             out[i] = answer_of(questions[i], {});
             continue;
           }
+          options.typed = whole[i];
           const LookupResult r = dictionary_lookup(index, questions[i].direction, words[i], options);
           out[i] = answer_of(questions[i], r.answers);
           attempt.sound = index.sound();
