@@ -49,6 +49,14 @@ ReplaceResult rename_over(const std::string& source, const std::string& target) 
   return ReplaceResult{};
 }
 
+// The journal of the working table's own changes (its close writes its
+// header through one) goes with the working table: it names files that are
+// renamed away or deleted.  Result: 0, or minus errno.
+int delete_work_journal(const char* work) {
+  const int d = file_delete(table_change_journal(work).c_str());
+  return d == kFileNotFound ? 0 : d;
+}
+
 // The renames of a marked working table, and the marker last.  Every
 // failure here leaves the new table in place: the marker, or the renames
 // done when it is gone.
@@ -63,6 +71,8 @@ ReplaceResult finish(const char* work, const char* table) {
   const std::string marker = marker_of(work);
   if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
     return failed(true, "deleting " + marker, r);
+  if (int r = delete_work_journal(work); r != 0)
+    return failed(true, "deleting " + table_change_journal(work), r);
   if (int r = directory_sync("."); r != 0)
     return failed(true, "syncing the directory after deleting " + marker, r);
   table_replace_step("done");
@@ -97,6 +107,7 @@ ReplaceResult table_replace_clear_leftovers(const char* work) {
     if (int d = file_delete(name.c_str()); d != 0 && d != kFileNotFound)
       return failed(false, "deleting the leftover " + name, d);
   }
+  if (int d = delete_work_journal(work); d != 0) return failed(false, "deleting the leftover " + table_change_journal(work), d);
   // A planted marker link goes too.
   if (const std::string marker = marker_of(work); file_is_link(marker.c_str()))
     if (int d = file_delete(marker.c_str()); d != 0 && d != kFileNotFound)
