@@ -143,10 +143,15 @@ bool table_replace_still_own(const char* work, const OwnWorkingFiles& own) {
 }
 
 void table_replace_delete_own(const char* work, OwnWorkingFiles* own) {
+  bool deleted = false;
   for (auto [file, extension] : {std::pair{own->data, ".dtc"}, std::pair{own->index, ".idx"}}) {
     const std::string name = name_of(work, extension);
-    if (file >= 0 && file_still_named(file, name.c_str())) (void)file_delete(name.c_str());
+    if (file >= 0 && file_still_named(file, name.c_str())) deleted = file_delete(name.c_str()) == 0 || deleted;
   }
+  // The working table's journal is this program's too while a file of its
+  // own was still under its name (nobody made working files since), and
+  // names files that are gone now.
+  if (deleted) (void)delete_work_journal(work);
   table_replace_forget_own(own);
 }
 
