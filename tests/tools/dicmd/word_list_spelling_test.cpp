@@ -135,4 +135,27 @@ TEST_F(WordList, TextShownInCapitalsHasAccentedCapitals) {
   EXPECT_EQ(stored.out.rfind("CAMIÓN\tCAMIÓN\n", 0), 0u) << stored.out;
 }
 
+// A slip answered by near spellings alone gives the word meant first.
+TEST_F(WordList, ASlipGivesTheWordMeantFirst) {
+  const struct {
+    const char* typed;
+    const char* first;  // the headword of look's first answer
+  } cases[] = {
+      {"cassa", "CASA"},       // a letter typed twice
+      {"gatto", "GATO"},
+      {"veranno", "VERANO"},
+      {"perrp", "PERRO"},      // the key beside
+      {"puetra", "PUERTA"},    // two letters swapped
+      {"kamisa", "CAMISA"},    // a letter of the same sound
+      {"vaile", "BAILE"},
+      {"zielo", "CIELO"},
+      {"cuaderon", "CUADERNO"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run({"look", "-n", "1", c.typed});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\t')), c.first) << c.typed << "\n" << r.out;
+    EXPECT_NE(r.out.find("(near)"), std::string::npos) << c.typed << "\n" << r.out;
+  }
+}
+
 }  // namespace
