@@ -31,7 +31,9 @@ const char* kPairs =
     "perro\tperru\n"
     "perrero\tperreru\n"
     "tener\ttener\n"
-    "hogar\tllar\n";
+    "hogar\tllar\n"
+    "árbol\tárbol\n"
+    "ñu\tñu\n";
 
 class Served : public ::testing::Test {
  protected:
@@ -78,6 +80,11 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
       {"-d spa-ast cantábamos", {"CANTAR", "cantábamos: a form of cantar", "imperfect indicative"}},
       {"-d ast-spa tien", {"TENER", "a form of tener"}},
       {"-d ast-spa llar", {"LLAR", "CASA", "HOGAR"}},
+      // The real initial of a headword stored with its initial made plain.
+      {"-d spa-ast árbol", {"ÁRBOL\n     ÁRBOL"}},
+      {"-d spa-ast arbol", {"ÁRBOL\n     ÁRBOL"}},
+      {"-d ast-spa ñu", {"ÑU\n     ÑU"}},
+      {"-d spa-ast -m -s folded arbol", {"spa-ast:  ÁRBOL\n"}},
       // No definition: the client asks with the default strategy, "."
       {"-d spa-ast perrro", {"No definitions found for \"perrro\", perhaps you mean:", "PERRO"}},
   };
