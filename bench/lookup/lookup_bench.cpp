@@ -21,6 +21,17 @@
 //     and /ast), sampled by a random generator with a fixed start, and of
 //     slips of headwords made by one random edit the same way
 //   zelbra's resident memory before and after both analysers are loaded.
+//
+// Right in first place, measured on the installed word list (15-core
+// machine, January 2027), near spellings ranked by edit distance alone, then
+// with the slips people make first among equals:
+//   slips of a kind, castilian (750)   89.5 % -> 96.0 %  (Hunspell 59.9 %)
+//   slips of a kind, asturian (750)    88.0 % -> 94.9 %
+//   real castilian misspellings (89)   64.0 % -> 80.9 %  (Hunspell 58.4 %)
+//   one random edit, castilian (200)   96.0 % -> 98.5 %  (Hunspell 70.0 %)
+//   one random edit, asturian (200)    95.5 % -> 98.5 %
+// The letters left out are the weakest kind (86 % castilian, 84 %
+// asturian): a word one letter short is as near to words of its own length.
 #include <benchmark/benchmark.h>
 #include <hunspell/hunspell.hxx>
 #include <pty.h>
