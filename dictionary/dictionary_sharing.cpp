@@ -26,7 +26,7 @@ std::string in_directory(const std::string& directory, const char* name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-std::string error_text(int code) { return std::strerror(-code); }
+std::string error_text(int code) { return file_error_text(code); }
 
 bool any_slot_held(FileHandle index) {
   for (int s = 0; s < kIdxLockSlots; ++s)
@@ -59,8 +59,15 @@ SharingResult try_lock(FileHandle index, std::int64_t offset, const std::string&
   return SharingResult::kFailed;
 }
 
+// The note is a new file: whatever stands at its name (a link another user
+// of the directory put there among others) is refused, never written
+// through.
 SharingResult write_share_file(const std::string& path, std::string* why) {
-  const FileHandle f = file_create(path.c_str());
+  FileHandle f = file_create_new(path.c_str());
+  if (f == -EEXIST) {
+    if (!file_is_not_regular(path.c_str())) return SharingResult::kDone;  // made meanwhile by another
+    f = file_is_link(path.c_str()) ? kFileIsLink : kFileNotRegular;
+  }
   if (f < 0) {
     if (why != nullptr) *why = path + ": " + error_text(f);
     return SharingResult::kFailed;
@@ -110,10 +117,17 @@ SharingResult sharing_set(const std::string& directory, bool on, std::string* wh
     r = try_lock(index, kIdxLockByteExclusive, directory, why);
     if (r == SharingResult::kDone) r = try_lock(index, kIdxLockByteHeader, directory, why);
     if (r == SharingResult::kDone && any_slot_held(index)) r = SharingResult::kInUse;
+    // Locks of an index that a replacement has put another in place of
+    // keep nobody out: the choice waits for that replacement's end.
+    if (r == SharingResult::kDone && !file_still_named(index, in_directory(directory, kDictionaryIndex).c_str()))
+      r = SharingResult::kInUse;
   }
   if (r == SharingResult::kDone) {
     const std::string path = in_directory(directory, kShareFileName);
-    if (on && !file_exists(path.c_str())) {
+    if (on && file_is_not_regular(path.c_str())) {
+      if (why != nullptr) *why = path + ": " + error_text(file_is_link(path.c_str()) ? kFileIsLink : kFileNotRegular);
+      r = SharingResult::kFailed;
+    } else if (on && !file_exists(path.c_str())) {
       r = write_share_file(path, why);
     } else if (!on && file_exists(path.c_str())) {
       const int d = file_delete(path.c_str());
@@ -132,11 +146,21 @@ SharingResult sharing_alone_take(const std::string& directory, DictionaryAlone* 
   FileHandle index = -1;
   SharingResult r = open_index(directory, &index, nullptr);
   if (r != SharingResult::kDone || index < 0) return r;
+  const std::string path = in_directory(directory, kDictionaryIndex);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   for (;;) {
     const int l = byte_lock_try(index, kIdxLockByteHeader);
-    if (l == kByteLockOk) break;
+    if (l == kByteLockOk) {
+      if (file_still_named(index, path.c_str())) break;
+      // A replacement put a new index under the name meanwhile: the lock
+      // of the old one holds nobody off.  The file under the name now is
+      // the one to hold.
+      file_close(index);
+      r = open_index(directory, &index, nullptr);
+      if (r != SharingResult::kDone || index < 0) return r;
+      continue;
+    }
     if (l != kByteLockHeld) {
       // No locks on this file system: nobody can share it either.
       hold->index = index;

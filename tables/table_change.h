@@ -28,7 +28,8 @@ bool table_change_open(const TableDesc* table);
 // Puts the change on disk whole.  On a failure nothing of it is on disk
 // (or the journal that undoes it is, for the next opener), the table
 // forgets what it had cached of the change, and the outcome names the
-// cause and the file.
+// cause and the file; a durable outcome is a failure after the change was
+// on disk whole (platform/change_journal.h), which stands.
 ChangeOutcome table_change_commit(TableDesc* table);
 
 // Drops an open change without writing it (the program ends through an
@@ -45,8 +46,9 @@ void table_change_recover(const char* table_name);
 // the shell): when a journal of the table is there, takes byte 0 of its
 // data file for a moment (waiting for a writer that is committing) and
 // undoes the unfinished change.  Quietly nothing when the data file cannot
-// be opened for writing.  False when undoing it failed.
-bool table_change_recover_beside(const char* table_name);
+// be opened for writing.  False when undoing it failed; *failure (when not
+// null) then says what failed, as table_change_failure_text gives it.
+bool table_change_recover_beside(const char* table_name, std::string* failure = nullptr);
 
 // True when a journal of the table is there.
 bool table_change_left(const char* table_name);

@@ -1,11 +1,13 @@
 // The writers of the dictionary (import in both modes, repair, zelbra's add
 // in both modes) with a failure at each of their writes, syncs and renames
 // in turn, and a kill at each: after every run the command failed or its
-// change is whole, the dictionary checks clean without a repair, and every
-// entry it had before is there.  And zelbra's add on a full disk of the
+// change is whole, the dictionary checks clean without a repair, every
+// entry it had before is there, and what the command said it stored (or
+// did not) is what the next program finds.  And zelbra's add on a full disk of the
 // test's own.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/crafted_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -138,7 +142,8 @@ class Faults : public testing::TestWithParam<FaultCase> {
                               " IO_FAULT_AT=" + std::to_string(n) + " IO_FAULT_ERRNO=" + c.error +
                               " IO_FAULT_MODE=" + c.mode + " IO_FAULT_COUNT='" + (root_ / "count").string() +
                               "' LD_PRELOAD='" DIC_IO_FAULT_LIB "' ASAN_OPTIONS=verify_asan_link_order=0";
-    return run(env(home) + " " + fault + " " + command(c) + " >/dev/null 2>'" + (root_ / "stderr").string() + "'");
+    return run(env(home) + " " + fault + " " + command(c) + " >'" + (root_ / "stdout").string() + "' 2>'" +
+               (root_ / "stderr").string() + "'");
   }
 
   void fresh_copy(const fs::path& home) const {
@@ -194,6 +199,13 @@ TEST_P(Faults, EachRunFailsOrIsWholeAndLeavesASoundDictionary) {
     } else if (!killed) {
       EXPECT_NE(said.find("dicmd "), std::string::npos) << "a failure without a message";
     }
+    // What the command says it stored is what the next program finds.
+    if (said.find("nothing of them was stored") != std::string::npos || said.find("is unchanged") != std::string::npos) {
+      EXPECT_EQ(stored, 0u) << "said nothing was stored: " << said;
+    }
+    if (read_text(root_ / "stdout").find(std::to_string(2 * pairs.size()) + " entries added") != std::string::npos) {
+      EXPECT_EQ(stored, pairs.size()) << "said they were added: " << said;
+    }
     if (testing::Test::HasFailure()) break;
   }
 }
@@ -202,6 +214,7 @@ const FaultCase kFaultCases[] = {
     {"ImportSharedWriteError", true, "import", "write", "EIO", "once"},
     {"ImportSharedSyncError", true, "import", "sync,rename", "EIO", "once"},
     {"ImportSharedFullDisk", true, "import", "write", "ENOSPC", "always"},
+    {"ImportSharedWriteErrorsFromThenOn", true, "import", "write", "EIO", "always"},
     {"ImportSharedKill", true, "import", "write,sync", "KILL", "once"},
     {"ImportExclusiveWriteError", false, "import", "write,sendfile", "EIO", "once"},
     {"ImportExclusiveSyncOrRenameError", false, "import", "sync,rename", "EIO", "once"},
@@ -328,7 +341,7 @@ TEST_F(Planted, NoTemporaryFileIsWrittenThroughALink) {
        "dicmd export --format stardict --to '{out}'", 0},
       {"exclusive import", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd import --empty '{words}'", 0},
       {"repair", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd repair", 0},
-      {"import into an empty directory", false, {".dicmd.lock", "AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import --empty '{words}'", 0},
+      {"import into an empty directory", false, {"AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import --empty '{words}'", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,6 +424,123 @@ TEST_F(Planted, LeftoversGoWithTheNextProgramThatHasTheDictionaryAlone) {
     EXPECT_FALSE(fs::exists(home() / "AUX$$$.dtc"));
     EXPECT_FALSE(fs::exists(home() / "AUX$$$.idx"));
     EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A repair of a shared dictionary cut short after its marker (a failed
+// rename, or a kill between the renames) leaves the new files half in
+// place; the next writer is an import of the team's, through the table
+// layer.  It finishes the replacement first and adds its pair to the
+// dictionary that then stands: the pair is there and the dictionary checks
+// sound, with no repair in between.  Before that import, a check reads the
+// dictionary as the replacement makes it.
+TEST_F(Planted, AReplacementCutShortIsFinishedBeforeASharedImportAdds) {
+  const struct {
+    const char* what;
+    std::string cut;  // the environment that cuts the repair short
+  } cases[] = {
+      {"first rename fails", "IO_FAULT_OPS=rename IO_FAULT_AT=1"},
+      {"second rename fails", "IO_FAULT_OPS=rename IO_FAULT_AT=2"},
+      {"killed after the marker", "DIC_TEST_KILL_AT=marked"},
+      {"killed after the data file's rename", "DIC_TEST_KILL_AT=data"},
+  };
+  std::ofstream(root_ / "pair.tsv") << "QTBAJ\tQTCAJ\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::create_directories(home());
+    ASSERT_EQ(import_words(), 0);
+    ASSERT_EQ(run(env() + " dicmd share on >/dev/null"), 0);
+    const std::string fault = "IO_FAULT_DIR='" + home().string() + "' LD_PRELOAD='" DIC_IO_FAULT_LIB
+                              "' ASAN_OPTIONS=verify_asan_link_order=0 " + c.cut;
+    const int cut = run(env() + " " + fault + " dicmd repair >/dev/null 2>&1");
+    ASSERT_NE(cut, 0);
+    ASSERT_TRUE(fs::exists(home() / "AUX$$$.ok"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+    const std::string said = read_text_of_command(env() + " dicmd import '" + (root_ / "pair.tsv").string() + "'");
+    EXPECT_NE(said.find("2 entries added"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.ok"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+    const std::set<std::string> now = lines_of(read_text_of_command(env() + " dicmd export"));
+    EXPECT_EQ(now.size(), 42u);
+    EXPECT_EQ(now.count("spa-ast\tQTBAJ\tQTCAJ"), 1u);
+    EXPECT_EQ(now.count("ast-spa\tQTCAJ\tQTBAJ"), 1u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Another member of a team's directory puts a link, or what is not a
+// regular file, where a file of the dictionary goes, or a journal that
+// names files elsewhere: each program refuses it with a message naming it
+// and writes nothing through it; the private file outside the directory
+// keeps every byte.
+TEST_F(Planted, ALinkAPipeOrAForeignJournalIsRefusedAndNamed) {
+  const std::string victim_path = victim().string();
+  const struct {
+    const char* what;
+    bool dictionary_first;
+    const char* name;     // what is planted in the dictionary directory
+    const char* kind;     // "link", "pipe" or a journal naming "journal:<name>"
+    const char* command;  // run in the directory
+    const char* named;    // what the message names
+  } cases[] = {
+      {"the data file, to an import", true, "DICCIO.dtc", "link", "dicmd import '{words}'", "DICCIO.dtc"},
+      {"the data file, to a look-up", true, "DICCIO.dtc", "link", "dicmd look pa", "DICCIO.dtc"},
+      {"the data file as a pipe, to a look-up", true, "DICCIO.dtc", "pipe", "dicmd look pa", "DICCIO.dtc"},
+      {"the index, to a look-up", true, "DICCIO.idx", "link", "dicmd look pa", "DICCIO.idx"},
+      {"the share note", true, "DICCIO.shr", "link", "dicmd share on", "DICCIO.shr"},
+      {"the share note as a pipe", true, "DICCIO.shr", "pipe", "dicmd share on", "DICCIO.shr"},
+      {"the writers' lock file", false, ".dicmd.lock", "link", "dicmd import --empty '{words}'", ".dicmd.lock"},
+      {"a journal naming an absolute path, to a look-up", true, "DICCIO.jnl", "journal:{victim}", "dicmd look pa",
+       "DICCIO.jnl"},
+      {"a journal naming ../victim, to a look-up", true, "DICCIO.jnl", "journal:../victim", "dicmd look pa",
+       "../victim"},
+      {"a journal naming a name with a slash, to an import", true, "DICCIO.jnl", "journal:up/victim",
+       "dicmd import '{words}'", "up/victim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::create_directories(home());
+    if (c.dictionary_first) {
+      ASSERT_EQ(import_words(), 0);
+    }
+    std::ofstream(victim(), std::ios::trunc) << "not to be touched\n";
+    fs::permissions(victim(), fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path planted = home() / c.name;
+    fs::remove(planted);
+    const std::string kind = c.kind;
+    if (kind == "link") {
+      fs::create_symlink(victim(), planted);
+    } else if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    } else {
+      std::string name = kind.substr(8);
+      if (name == "{victim}") name = victim_path;
+      fs::create_directory_symlink(root_, home() / "up");
+      std::ofstream(planted, std::ios::binary) << crafted_journal(name);
+    }
+    std::string command = c.command;
+    if (const size_t at = command.find("{words}"); at != std::string::npos)
+      command.replace(at, 7, (root_ / "words.tsv").string());
+    const fs::path err = root_ / "err";
+    EXPECT_NE(run(env() + " timeout 60 " + command + " >/dev/null 2>'" + err.string() + "'"), 0);
+    const std::string said = read_text(err);
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(read_text(victim()), "not to be touched\n");
+    if (kind != "pipe") {
+      EXPECT_TRUE(fs::is_symlink(planted) || fs::is_regular_file(planted));
+    }
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.dtc"));
+    fs::remove(home() / "up");
   }
 }
 
