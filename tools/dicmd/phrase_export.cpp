@@ -21,7 +21,7 @@ std::vector<HeadwordGroup> phrase_groups(const PhraseBook& book, const Direction
   std::vector<HeadwordGroup> groups;
   for (const Phrase& p : book.phrases) {
     if (p.direction != direction.letter) continue;
-    if (groups.empty() || groups.back().headword != p.headword) groups.push_back({p.headword, {}});
+    if (groups.empty() || groups.back().headword != p.headword) groups.push_back({p.headword, p.headword, {}});
     groups.back().translations.push_back(p.translation);
   }
   return groups;
