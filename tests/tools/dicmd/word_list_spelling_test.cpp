@@ -168,7 +168,7 @@ TEST_F(WordList, AHeadwordShowsTheInitialItWasMadeFrom) {
        "{\"direction\":\"spa-ast\",\"headword\":\"ÑANDÚ\",\"translation\":\"ÑANDÚ\",\"match\":\"exact\"}"},
       // Plain initials stay plain.
       {{"look", "--strict", "arbolada"}, "ARBOLADA\tARBOLÍU"},
-      {{"look", "--exact", "este"}, "ESTE\tANGUAÑO"},
+      {{"look", "--exact", "este"}, "ESTE\tAQUESTI"},  // ESTE ANGUAÑO, of "este año", is left out
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
