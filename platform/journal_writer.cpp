@@ -243,7 +243,13 @@ ChangeOutcome journal_commit(const std::string& journal, const std::vector<HeldF
     const int r = clear_magic(file_object(fd));
     file_close(fd);
     if (r == 0) return {};
-    written = failure(r, "emptying " + base_of(journal));
+    // The files hold the whole change, synced: putting the old bytes back
+    // now would only race the next opener, which keeps the change the
+    // complete journal names (J6).  The change stands, and the outcome
+    // says so.
+    ChangeOutcome stands = failure(r, "emptying " + base_of(journal));
+    stands.durable = true;
+    return stands;
   } else {
     file_close(fd);
   }

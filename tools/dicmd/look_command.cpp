@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dictionary/lookup.h"
+#include "dictionary/real_initial.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/dictionary_reader.h"
@@ -22,6 +23,7 @@ namespace {
 struct LookRequest {
   char direction = kDirectionCastilian;
   std::string word;  // CP850, as the look-up takes it
+  std::string typed;  // CP850, whole and as typed (LookupOptions::typed)
   bool exact = false;
   bool strict = false;
   long limit = -1;   // -1: no cap
@@ -31,6 +33,7 @@ struct LookRequest {
 std::vector<LookupAnswer> answers_for(EntryIndex& index, const LookRequest& request, std::string* forms_off) {
   LookupOptions options;
   options.strict = request.strict;
+  options.typed = request.typed;
   if (request.limit >= 0 && !request.exact) options.prefix_limit = static_cast<std::size_t>(request.limit);
   LookupResult r = dictionary_lookup(index, request.direction, request.word, options);
   if (forms_off->empty()) *forms_off = r.forms_off;
@@ -59,8 +62,9 @@ std::string mark_of(const LookupAnswer& a) {
 
 void print_answer(const LookupAnswer& a, bool json, std::string* out) {
   EntryText e;
-  if (!entry_text_from_value(a.value, &e)) return;
-  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it.
+  if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) return;
+  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it,
+  // with the real initial its mirror tells (ÁRBOL for the stored ARBOL).
   e.headword = shown_text(e.headword);
   e.translation = shown_text(e.translation);
   if (json) {
@@ -92,7 +96,7 @@ int run_look(const ParsedArguments& args) {
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
     LookRequest r = base;
-    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word))
+    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word, &r.typed))
       fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
     if (r.word.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
     requests.push_back(r);

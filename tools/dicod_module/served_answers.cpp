@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "dictionary/real_initial.h"
 #include "tools/dicmd/dictd_format.h"
 #include "tools/dicmd/dictionary_reader.h"
 #include "tools/dicmd/fatal_report.h"
@@ -106,14 +107,14 @@ ServedQuery served_lookup(const std::string& home, const Direction& direction, c
                           bool for_define) {
   ServedQuery q;
   q.word = word_utf8;
-  std::string word;
+  std::string word, typed;
   if (word_utf8.size() > kLongestServedWord) {
     q.status = QueryStatus::kBadWord;
     q.message = "the word is " + std::to_string(word_utf8.size()) + " bytes long, more than the " +
                 std::to_string(kLongestServedWord) + " of the longest word looked up";
     return q;
   }
-  if (!lookup_word_from_typed(word_utf8, TextCoding::kUtf8, &word)) {
+  if (!lookup_word_from_typed(word_utf8, TextCoding::kUtf8, &word, &typed)) {
     q.status = QueryStatus::kBadWord;
     q.message = "the word is not UTF-8 text";
     return q;
@@ -130,6 +131,7 @@ ServedQuery served_lookup(const std::string& home, const Direction& direction, c
         // or deleted a headword since the last query.
         lookup_forget_headwords();
         LookupOptions options;
+        options.typed = typed;
         if (for_define) {
           options.prefix_limit = 0;
           options.near = false;
@@ -165,7 +167,8 @@ std::vector<std::string> served_matches(const LookupResult& result, ServedStrate
     // with it only once folded is the folded strategy's business.
     if (strategy == ServedStrategy::kPrefix && a.match == MatchKind::kPrefix && !a.as_typed) continue;
     EntryText e;
-    if (!entry_text_from_value(a.value, &e)) continue;
+    // With the real initial its mirror tells (ÁRBOL for the stored ARBOL).
+    if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) continue;
     std::string shown = shown_text(e.headword);
     if (seen.insert(shown).second) out.push_back(std::move(shown));
   }
@@ -182,10 +185,11 @@ std::vector<std::string> served_definitions(const ServedQuery& query) {
   for (const LookupAnswer& a : query.result.answers) {
     if (a.match != MatchKind::kExact && a.match != MatchKind::kFolded && a.match != MatchKind::kForm) continue;
     EntryText e;
-    if (!entry_text_from_value(a.value, &e)) continue;
+    if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) continue;
+    // One headword in whatever case its accented letters were stored.
     Group* g = nullptr;
     for (Group& h : groups)
-      if (h.headword == e.headword) g = &h;
+      if (shown_text(h.headword) == shown_text(e.headword)) g = &h;
     if (g == nullptr) {
       groups.push_back(Group{e.headword, {}, {}});
       g = &groups.back();
