@@ -61,6 +61,8 @@ std::string g_peers;
 long g_per_address = 0;
 // Whether the server's messages below warnings are told.
 bool g_verbose = false;
+// The client's address, for what verbose=yes tells.
+std::string g_peer;
 
 struct Database {
   const Direction* direction;
@@ -203,6 +205,7 @@ int module_open(dico_handle_t) {
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
       (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
     const std::string address = peer_text(peer);
+    g_peer = address;
     dico_log(L_INFO, 0, "dic: connection from %s", address.c_str());
     if (daemon && g_per_address > 0) take_address_slot(peer, address);
   }
@@ -359,23 +362,45 @@ dico_result_t match_each(Database* db, const dico_strategy_t strat, const char* 
   return reinterpret_cast<dico_result_t>(r);
 }
 
-dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const char* word) {
+// With verbose=yes, a line for each query: who asked what, and how many
+// answers it got (none when the reply is 552).
+void tell_query(const char* command, const Database* db, const char* strategy, const char* word, const Result* r) {
+  if (!g_verbose) return;
+  const size_t n = r == nullptr ? 0 : r->items.size();
+  dico_log(L_INFO, 0, "dic: %s: %s %s%s%s %.64s: %zu %s", g_peer.empty() ? "-" : g_peer.c_str(), command,
+           db->direction->name, strategy != nullptr ? " " : "", strategy != nullptr ? strategy : "", word, n,
+           std::strcmp(command, "DEFINE") == 0 ? (n == 1 ? "definition" : "definitions") : (n == 1 ? "match" : "matches"));
+}
+
+dico_result_t match_result(Database* db, const dico_strategy_t strat, const char* word) {
   ServedStrategy strategy;
   if (!served_strategy(strat->name, &strategy)) {
     if (strat->sel == nullptr) return nullptr;
-    return match_each(reinterpret_cast<Database*>(hp), strat, word);
+    return match_each(db, strat, word);
   }
   ServedQuery q;
-  if (!look_up(reinterpret_cast<Database*>(hp), word, &q, false)) return nullptr;
+  if (!look_up(db, word, &q, false)) return nullptr;
   hold_reply(true);
   return reinterpret_cast<dico_result_t>(new Result{served_matches(q.result, strategy)});
 }
 
+dico_result_t module_match(dico_handle_t hp, const dico_strategy_t strat, const char* word) {
+  auto* db = reinterpret_cast<Database*>(hp);
+  const dico_result_t r = match_result(db, strat, word);
+  tell_query("MATCH", db, strat->name, word, reinterpret_cast<const Result*>(r));
+  return r;
+}
+
 dico_result_t module_define(dico_handle_t hp, const char* word) {
+  auto* db = reinterpret_cast<Database*>(hp);
   ServedQuery q;
-  if (!look_up(reinterpret_cast<Database*>(hp), word, &q, true)) return nullptr;
-  hold_reply(true);
-  return reinterpret_cast<dico_result_t>(new Result{served_definitions(q)});
+  Result* r = nullptr;
+  if (look_up(db, word, &q, true)) {
+    hold_reply(true);
+    r = new Result{served_definitions(q)};
+  }
+  tell_query("DEFINE", db, nullptr, word, r);
+  return reinterpret_cast<dico_result_t>(r);
 }
 
 int module_output_result(dico_result_t rp, size_t n, dico_stream_t str) {
