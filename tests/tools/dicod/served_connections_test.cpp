@@ -5,6 +5,7 @@
 // with every process it started.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,24 +145,33 @@ TEST_F(ServedConnections, AClientThatSendsNoCommandIsClosed) {
   std::printf("a silent connection was closed after %.1f s\n", seconds_since(start));
 }
 
-// SIGTERM from a script stops it promptly, with the connections of dicod,
-// an idle one among them, whose own limit is far away.
-TEST_F(ServedConnections, SigtermStopsItAndEveryConnectionProcess) {
-  auto server = serve({"--idle", "120"});
-  Connection idle(server->port());
-  ASSERT_EQ(idle.banner().substr(0, 4), "220 ");
-  Connection used(server->port());
-  ASSERT_TRUE(used.send("DEFINE spa-ast casa\r\n"));
-  ASSERT_EQ(final_code(used.reply()), 250);
-  int status = -1;
-  double took = 0;
-  bool none_left = false;
-  ASSERT_TRUE(server->terminate(20, &status, &took, &none_left)) << server->log();
-  std::printf("dic serve ended %.2f s after SIGTERM\n", took);
-  EXPECT_EQ(status, 0) << server->log();
-  EXPECT_TRUE(none_left) << "a process of dic serve is left\n" << server->log();
-  EXPECT_TRUE(idle.closed_within(5));
-  EXPECT_LT(took, 10.0);
+// SIGTERM from a script, and Ctrl-C in its terminal (SIGINT to its whole
+// process group), stop it promptly, with the connections of dicod, an idle
+// one among them, whose own limit is far away.
+TEST_F(ServedConnections, SigtermAndCtrlCStopItAndEveryConnectionProcess) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool whole_group;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM, false}, {"Ctrl-C", SIGINT, true}};
+  for (const Case& c : cases) {
+    auto server = serve({"--idle", "120"});
+    Connection idle(server->port());
+    ASSERT_EQ(idle.banner().substr(0, 4), "220 ") << c.name;
+    Connection used(server->port());
+    ASSERT_TRUE(used.send("DEFINE spa-ast casa\r\n"));
+    ASSERT_EQ(final_code(used.reply()), 250);
+    int status = -1;
+    double took = 0;
+    bool none_left = false;
+    ASSERT_TRUE(server->terminate(c.signal, c.whole_group, 20, &status, &took, &none_left)) << c.name << server->log();
+    std::printf("dic serve ended %.2f s after %s\n", took, c.name);
+    EXPECT_EQ(status, 0) << c.name << "\n" << server->log();
+    EXPECT_TRUE(none_left) << c.name << ": a process of dic serve is left\n" << server->log();
+    EXPECT_TRUE(idle.closed_within(5)) << c.name;
+    EXPECT_LT(took, 10.0) << c.name;
+  }
 }
 
 // What it prints: the line at start and nothing for each connection; with

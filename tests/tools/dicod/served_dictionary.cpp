@@ -207,13 +207,13 @@ int Server::stop() {
   return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool Server::terminate(int seconds, int* status, double* took, bool* none_left) {
+bool Server::terminate(int signal, bool whole_group, int seconds, int* status, double* took, bool* none_left) {
   *none_left = false;
   if (pid_ < 0) return false;
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   const pid_t group = pid_;
   const auto start = Clock::now();
-  ::kill(pid_, SIGTERM);
+  ::kill(whole_group ? -pid_ : pid_, signal);
   bool ended = false;
   int s = 0;
   while (Clock::now() < start + std::chrono::seconds(seconds)) {

@@ -58,13 +58,14 @@ class Server {
   // Stops it; the exit status of dic serve (-1 when it had to be killed),
   // or the one it ended with before it was ready.
   int stop();
-  // SIGTERM to dic serve alone, as a script sends it: whether it ended
-  // within seconds (*status its exit status, *took how long it took), and
-  // then whether every process it started (its process group: dicod and
-  // its connections) ended within as many seconds more.  The test process
-  // takes their orphans (a child subreaper), to tell an ended one from a
-  // live one.
-  bool terminate(int seconds, int* status, double* took, bool* none_left);
+  // A signal to dic serve alone (SIGTERM, as a script sends it) or to its
+  // whole process group (SIGINT, as Ctrl-C in its terminal): whether it
+  // ended within seconds (*status its exit status, *took how long it
+  // took), and then whether every process it started (its process group:
+  // dicod and its connections) ended within as many seconds more.  The
+  // test process takes their orphans (a child subreaper), to tell an ended
+  // one from a live one.
+  bool terminate(int signal, bool whole_group, int seconds, int* status, double* took, bool* none_left);
 
  private:
   pid_t pid_ = -1;
