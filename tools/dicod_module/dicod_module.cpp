@@ -10,7 +10,10 @@
 // connection takes one of N slots of its client's address, locks on bytes
 // of FILE that its process holds until it ends, so that one address cannot
 // hold every connection the server serves at once; a connection beyond them
-// is answered "420 Server temporarily unavailable" instead of the banner.
+// is answered "420 Server temporarily unavailable" instead of the banner;
+// and verbose=yes: the server's messages below warnings are told too, with
+// a line for each connection and each query (without it, a GoldenDict
+// session, which opens a connection for each key typed, fills a screen).
 //
 // At start the module adds its strategies (folded, form, near, tiers) to the
 // server's and makes tiers the default ("."); with load-forms it loads the
@@ -105,7 +108,7 @@ int client_descriptor() {
 // ended well (the server's own line after each connection).
 void print_log(int level, int exit_code, int error_code, const char* format, va_list args) {
   (void)exit_code;
-  const int severity = level & L_MASK;
+  const int severity = std::min(level & L_MASK, L_EMERG);
   if (severity < L_WARN && (!g_verbose || severity == L_DEBUG)) return;
   static const char* const kSeverities[] = {"Debug", "Info", "Notice", "Warning", "Error", "Critical", "Alert",
                                             "Emergency"};
