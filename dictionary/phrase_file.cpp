@@ -1,7 +1,10 @@
 // Encoder, decoder and search of the phrase file.
 #include "dictionary/phrase_file.h"
 
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -240,6 +243,11 @@ bool phrase_file_read(PhraseBook& book, std::string* problem, const std::string&
   problem->clear();
   book = PhraseBook{};
   const std::string name = directory.empty() ? std::string(kPhraseFile) : directory + "/" + kPhraseFile;
+  // The installer writes the file as spelled: where that name is missing
+  // there is none, and the directory is not listed for another spelling
+  // of it at each look-up (a listing of a shared mount costs a round to
+  // its server).
+  if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) return false;
   const FileHandle f = file_open(name.c_str(), FileAccess::kRead);
   if (f == kFileNotFound) return false;
   if (f < 0) {

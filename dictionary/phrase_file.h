@@ -113,7 +113,7 @@ const char* phrase_file_error_text(PhraseFileError error);
 // empty. Never reads outside [data, data + size).
 PhraseFileError phrase_file_decode(const uint8_t* data, size_t size, PhraseBook& book);
 
-// Reads the phrase file (kPhraseFile) of the directory, by default the
-// current one. False when there is none (*problem empty) or it cannot be
+// Reads the phrase file (kPhraseFile, as spelled) of the directory, by
+// default the current one. False when there is none (*problem empty) or it cannot be
 // read or is damaged (*problem says so, naming the file).
 bool phrase_file_read(PhraseBook& book, std::string* problem, const std::string& directory = "");
