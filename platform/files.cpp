@@ -185,6 +185,16 @@ int file_anchor_directory(const char* path) {
 
 int file_directory_descriptor() { return g_directory; }
 
+int file_enter_directory(const char* name) {
+  file_count_system_call();
+  const int fd = ::openat(g_directory, with_slashes(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? kFileIsLink : minus_errno();
+  file_count_system_call();
+  const int r = ::fchdir(fd) == 0 ? 0 : minus_errno();
+  ::close(fd);
+  return r;
+}
+
 FileHandle file_open(const char* name, FileAccess access) {
   const int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR;
   // The name as spelled opens at once; only a missing one is looked up

@@ -241,10 +241,18 @@ TEST_F(FilesTest, ModesAndSyncsTakeOnlyRegularFilesNeverThroughALink) {
   EXPECT_EQ(file_sync(path("new").c_str()), 0);
   EXPECT_EQ(directory_sync(dir_.c_str()), 0);
 
-  // A directory made in a team's directory is the team's.
+  // A directory made in a team's directory is the team's, and is entered
+  // only as itself.
   ASSERT_EQ(::chmod(dir_.c_str(), 0770), 0);
   ASSERT_EQ(directory_create(path("work").c_str()), 0);
   EXPECT_EQ(mode_of("work"), 02770);
+  std::filesystem::create_directory_symlink(path("work"), path("work-link"));
+  const std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(file_enter_directory(path("work-link").c_str()), kFileIsLink);
+  EXPECT_EQ(std::filesystem::current_path(), here);
+  EXPECT_EQ(file_enter_directory(path("work").c_str()), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(path("work")));
+  std::filesystem::current_path(here);
 }
 
 }  // namespace
