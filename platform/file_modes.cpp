@@ -73,7 +73,11 @@ int directory_create(const char* name) {
   // The directory just made, as itself: a link put in its place since is
   // not followed.
   const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? kFileIsLink : -errno;
+  // O_DIRECTORY takes a link for what is not a directory (ENOTDIR).
+  if (fd < 0) {
+    const int error = -errno;
+    return error == -ELOOP || file_is_link(name) ? kFileIsLink : error;
+  }
   const int r = ::fchmod(fd, 02770) == 0 ? 0 : -errno;
   ::close(fd);
   return r;

@@ -187,8 +187,13 @@ int file_directory_descriptor() { return g_directory; }
 
 int file_enter_directory(const char* name) {
   file_count_system_call();
-  const int fd = ::openat(g_directory, with_slashes(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? kFileIsLink : minus_errno();
+  const std::string path = with_slashes(name);
+  const int fd = ::openat(g_directory, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // O_DIRECTORY takes a link for what is not a directory (ENOTDIR).
+  if (fd < 0) {
+    const int error = minus_errno();
+    return error == -ELOOP || file_is_link(path.c_str()) ? kFileIsLink : error;
+  }
   file_count_system_call();
   const int r = ::fchdir(fd) == 0 ? 0 : minus_errno();
   ::close(fd);
