@@ -19,7 +19,7 @@ inline constexpr char kPhraseFile[] = "DICCIO.frs";
 // of those phrases out of a dictionary installed before them.
 inline constexpr char kPruneAnswerFile[] = "DICCIO.frg";
 
-// The file whose presence makes the directory shared (sharing.h).
+// The file whose presence makes the directory shared (dictionary_sharing.h).
 inline constexpr char kShareFileName[] = "DICCIO.shr";
 
 // The working table that a compaction, an import or a repair builds whole
