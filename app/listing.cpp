@@ -27,15 +27,19 @@ constexpr char kPagePrompt[] = "Cinque[RETURN] pa siguir.              [F4] Empr
 // same headword, shows its headword there.
 bool page_began = false;
 
-// The key of the range, and its upper end (the key followed by "zz").
+// The key of the range: the listing holds every entry that begins with it.
 CountedString range_key() { return cat(vars.direction, vars.search_word); }
 
 // After a search or a step: true while the current entry lies in the range;
-// its value is copied into value.
+// its value is copied into value.  The entries are met in key order, so the
+// first one that does not begin with the key ends the range; an upper bound
+// of letters would leave out the accented ones and Ñ, whose CP850 bytes lie
+// above 7Fh.
 bool entry_in_range(Byte (&value)[256]) {
   if (table_status != 0) return false;
   string_assign(value, field_get_string(&entry_field), 255);
-  return string_le(value, cat(range_key(), lit("zz"))) != 0;
+  const CountedString key = range_key();
+  return string_eq(string_left(value, string_len(key)), key) != 0;
 }
 
 // The entry after the one just read (value).  In a shared directory the
