@@ -252,6 +252,44 @@ TEST(AppPrinting, AContinuedPageRepeatsTheHeadword) {
   EXPECT_EQ(lines[14], ditto + pad("CASA5", 20));
 }
 
+// While a print runs, line 25 counts the entries printed and names the
+// latest; a key aborts it, and the main screen then says how many entries
+// were printed and where, in one line: a place too long for it loses its
+// beginning.
+TEST(AppPrinting, LineTwentyFiveFollowsThePrintAndTellsAnAbort) {
+  AppDir dir;
+  std::vector<std::string> values;
+  for (int i = 100; i < 1100; ++i) values.push_back(entry('E', "WORD" + std::to_string(i), "PALLABRA"));
+  write_dictionary(values);
+  const std::filesystem::path deep = dir.path() / std::string(40, 'd');
+  std::filesystem::create_directory(deep);
+  const std::string printer = (deep / "printer.out").string();
+  const FlowResult r = run_flow(
+      {
+          {kF4 + kF4, [](Check& c) {
+             c.at(12, 20, "E M P R E N T A N D O");
+             const std::string row = Screen::row(25);
+             const size_t word = row.find(" entraes (WORD");
+             if (row.rfind(" Emprentando: ", 0) != 0 || word == std::string::npos ||
+                 row.find("). Cualisquier tecla ataya.", word) == std::string::npos)
+               c.fail("line 25 while printing: " + row);
+           }},
+          {"x", [&](Check& c) {
+             c.at(2, 62, "Castell\xA0n-Astur ");
+             size_t entries = 0;
+             for (const std::string& line : printed_lines(printer))
+               if (line.rfind("  WORD", 0) == 0) ++entries;
+             if (entries == 0 || entries >= values.size()) c.fail("entries printed: " + std::to_string(entries));
+             const std::string told = " Emprentaci\xA2n atayada tres " + std::to_string(entries) + " entraes (...";
+             c.equal("line 25 after the abort", Screen::row(25),
+                     told + printer.substr(printer.size() - (80 - told.size() - 2)) + ").");
+           }},
+          {kEsc, nullptr},
+      },
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
+  expect_clean_run(r, 2);
+}
+
 TEST(AppPrinting, AKeyAbortsThePrinting) {
   AppDir dir;
   write_words(30);
