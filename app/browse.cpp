@@ -82,9 +82,9 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
   return found == 1;
 }
 
-// What the latest Del removed, for the key that puts it back (F3) if it is
-// the next one pressed.  Outside the variable block, whose layout the resume
-// file keeps.
+// What the latest Del removed, for the key that puts it back (F3) while the
+// list stays open.  Outside the variable block, whose layout the resume file
+// keeps.
 struct DeletedPair {
   bool pending = false;
   EntryValue entry{};
@@ -134,9 +134,9 @@ void delete_pair() {
   }
 }
 
-// F3 right after a Del: both entries go back in.
-void undo_delete() {
-  if (!last_deleted.pending) return;
+// F3 after a Del: both entries go back in.  True when they did.
+bool undo_delete() {
+  if (!last_deleted.pending) return false;
   last_deleted.pending = false;
   ChangeOutcome restored;
   {
@@ -148,17 +148,17 @@ void undo_delete() {
   }
   lookup_forget_headwords();
   if (!restored.ok()) show_change_failure(restored);
+  return restored.ok();
 }
 
-// Line 25 after a Del: what went and the key that puts it back.  The line
+// Line 25 after a Del and after F3: what went or came back.  The line
 // underneath is saved, to come back at the next key.
 SavedArea under_note;
 bool note_shown = false;
 
-void show_delete_note() {
-  if (!last_deleted.pending) return;
+void show_list_note(ConstCountedString text) {
   if (!note_shown) note_shown = area_save(&under_note, 25, 1, 1, 80) != 0;
-  say_at(pad(delete_undo_note(), 80), 25, 1, lit(""));
+  say_at(pad(text, 80), 25, 1, lit(""));
 }
 
 void clear_delete_note() {
@@ -327,14 +327,22 @@ bool browse_left_to_add = false;
 
 bool delete_undo_pending() { return last_deleted.pending; }
 void delete_undo_forget() { last_deleted.pending = false; }
-void delete_undo() { undo_delete(); }
+bool delete_undo() { return undo_delete(); }
 
-CountedString delete_undo_note() {
-  CountedString text = cat(lit(" Borr\xA2se "), string_rtrim(entry_headword_field(last_deleted.entry)));
-  text = cat(text, lit(" = "), string_rtrim(entry_translation_field(last_deleted.entry)));
-  if (last_deleted.has_mirror) text = cat(text, lit(" y la so torna"));
-  return cat(text, lit(". F3: desfacelo."));
+namespace {
+
+// "CASA = CASA y la so torna": the entry of the latest Del, as shown.
+CountedString deleted_pair_text() {
+  CountedString text = cat(shown(string_rtrim(entry_headword_field(last_deleted.entry))), lit(" = "),
+                           shown(string_rtrim(entry_translation_field(last_deleted.entry))));
+  return last_deleted.has_mirror ? cat(text, lit(" y la so torna")) : text;
 }
+
+}  // namespace
+
+CountedString delete_undo_note() { return cat(lit(" Borr\xA2se "), deleted_pair_text(), lit(". F3: desfacelo.")); }
+
+CountedString delete_undone_note() { return cat(lit(" Recuper\xA2se "), deleted_pair_text(), lit(".")); }
 
 void browse_matches() {
   browse_left_to_add = false;
@@ -352,7 +360,6 @@ void browse_matches() {
     vars.choice_number = 0;
     const int code = read_list_key();
     clear_delete_note();
-    if (code != kCodeF3) last_deleted.pending = false;
     switch (code) {
       case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
@@ -394,15 +401,21 @@ void browse_matches() {
         app_call(kAfterRestartDelete, browse_restart);
         // An emptied list ends: the main screen tells of the delete.
         if (vars.selected_row == 0) return;
-        show_delete_note();
+        if (last_deleted.pending) show_list_note(delete_undo_note());
         break;
-      case kCodeF3:
-        if (!last_deleted.pending) break;
-        undo_delete();
+      case kCodeF3: {  // the latest Del comes back, whatever keys came after it
+        if (!last_deleted.pending) {
+          beep();
+          show_list_note(lit(" Nun hai nenguna entrada borrada que tornar."));
+          break;
+        }
+        const bool restored = undo_delete();
         if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
+        if (restored) show_list_note(delete_undone_note());
         break;
+      }
       case kCodeHome:
         app_call(kAfterRestartHome, browse_restart);
         if (vars.selected_row == 0) return;
@@ -430,6 +443,9 @@ void browse_matches() {
       app_call(kAfterRestartChanged, browse_restart);
       if (vars.selected_row == 0) return;
     }
-    if (vars.choice_number >= 1 && vars.choice_number <= 3) return;
+    if (vars.choice_number >= 1 && vars.choice_number <= 3) {
+      last_deleted.pending = false;  // the list is left: its deletes stay
+      return;
+    }
   }
 }

@@ -76,7 +76,7 @@ void direction_screen(const DirectionScreen& screen) {
                key_number(kCodeF4), undo ? key_number(kCodeF3) : -1, -1);
     vars.choice_number = choice_number;
     if (undo && vars.choice_number == 7) {
-      delete_undo();
+      if (delete_undo()) note_for_main_screen(delete_undone_note());
       continue;
     }
     delete_undo_forget();
