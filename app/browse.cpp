@@ -427,7 +427,9 @@ void browse_matches() {
         show_word_forms();
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
-        if (answer_list_near_only()) {
+        if (answer_list_near_only() && dictionary_read_only) {
+          beep();
+        } else if (answer_list_near_only()) {
           browse_left_to_add = true;
           vars.choice_number = 3;
         }

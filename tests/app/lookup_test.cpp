@@ -348,6 +348,61 @@ TEST(AppAddWord, OneWordBothWaysPhraseOneWayLongTranslationCut) {
   expect_dictionary_sound();
 }
 
+// Line 25 tells the pair just stored, both ways or one.
+TEST(AppAddWord, LineTwentyFiveTellsThePairStored) {
+  struct Added {
+    std::string typed;
+    std::string translation;
+    std::string told;
+  };
+  for (const Added& a : {Added{"casa", "casa", " Amest\xA2se CASA = CASA y la so torna."},
+                         Added{"gato", "gatu mont\x82s", " Amest\xA2se GATO = GATU MONT\x90S."}}) {
+    SCOPED_TRACE(a.typed);
+    AppDir dir;
+    const FlowResult r = run_flow({
+        {a.typed + kReturn + a.translation + kReturn, [&](Check& c) {
+           field_shows(c, 7, "");
+           c.at(25, 1, (a.told + std::string(80, ' ')).substr(0, 80));
+         }},
+        {kEsc, nullptr},
+    });
+    expect_clean_run(r, 1);
+  }
+}
+
+// A dictionary this user may read but not write: line 25 says so in one
+// line; a word that is not there is told in that line, and kept; near
+// spellings offer no F2, which adds nothing.
+TEST(AppReadOnly, EveryMessageIsOneLineAndNothingIsOfferedToAdd) {
+  AppDir dir;
+  write_dictionary({entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")});
+  const auto line25 = [](const std::string& text) { return (text + std::string(80, ' ')).substr(0, 80); };
+  int beeps = 0;
+  const FlowResult r = run_flow_as_reader({
+      {"", [](Check& c) {
+         c.at(25, 1, " Nam\xA0s pa consultar: DICCIO.dtc nun se pue escribir; nun s'amiesta nin se borra.");
+       }},
+      {"gato" + kReturn, [&](Check& c) {
+         c.at(25, 1, line25(" GATO nun ta nel diccionariu, que ye nam\xA0s pa consultar."));
+         field_shows(c, 7, "gato");
+       }},
+      {"perrro" + kReturn, [&](Check& c) {
+         c.at(11, 7, "PERRO          ");
+         c.at(25, 1, line25("\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta."));
+         c.at(20, 58, std::string(14, ' '));
+         beeps = Screen::beeps();
+       }},
+      {kF2, [&](Check& c) {
+         c.equal("beeps", Screen::beeps(), beeps + 1);
+         c.at(11, 7, "PERRO          ");
+       }},
+      {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 5);
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")}));
+}
+
 }  // namespace
 
 namespace {
