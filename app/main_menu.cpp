@@ -71,6 +71,9 @@ void direction_screen(const DirectionScreen& screen) {
       say_at(pad(dictionary_read_only_note(), 80), 25, 1, lit(""));
     }
     const bool undo = delete_undo_pending();
+    // A word kept in the field (to be mended, or from the other screen) has
+    // the cursor after it; what is typed first replaces it.
+    if (screen.word[0] != 0) field_mend_next();
     field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),
                key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
                key_number(kCodeF4), undo ? key_number(kCodeF3) : -1, -1);

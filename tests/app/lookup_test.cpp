@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -294,6 +295,53 @@ TEST(AppTranslationPrompt, NotFoundIsToldEscGoesBackToTheWordEndEnds) {
     EXPECT_TRUE(live_records().empty());
   }
 }
+
+// A word kept in its field to be mended (Esc from the translation prompt or
+// from the list of near spellings) has the cursor after it: a character
+// typed first replaces the whole word, Backspace and the arrows edit it.
+// The word then looked up and stored is the one the field shows.
+struct MendCase {
+  const char* name;
+  std::string typed;      // the word first looked up, RETURN, Esc
+  std::string mend;       // the keys typed then
+  std::string field;      // what the field shows
+  int cursor_col;
+};
+
+class AppMendTheWord : public ::testing::TestWithParam<MendCase> {};
+
+TEST_P(AppMendTheWord, TheCursorStandsAfterTheWordAndTypingReplacesIt) {
+  const MendCase m = GetParam();
+  AppDir dir;
+  write_dictionary({entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")});
+  const FlowResult r = run_flow({
+      {m.typed + kReturn + kEsc, [&](Check& c) {
+         field_shows(c, 7, m.typed);
+         c.equal("cursor col", Screen::cursor_col(), 7 + static_cast<long>(m.typed.size()));
+       }},
+      {m.mend, [&](Check& c) {
+         field_shows(c, 7, m.field);
+         c.equal("cursor row", Screen::cursor_row(), 6);
+         c.equal("cursor col", Screen::cursor_col(), m.cursor_col);
+       }},
+      {kReturn + "x" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 3);
+  std::string word = m.field;
+  for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO"),
+                                                      entry('E', word, "X"), entry('I', "X", word)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppMendTheWord,
+    ::testing::Values(MendCase{"TypingReplaces", "cassa", "sol", "sol", 10},
+                      MendCase{"BackspaceErasesTheLastLetter", "cassa", kBackspace + kBackspace + "a", "casa", 11},
+                      MendCase{"LeftThenOvertype", "cassa", kLeft + kLeft + "o", "casoa", 11},
+                      MendCase{"NothingTypedKeepsTheWord", "cassa", "", "cassa", 12},
+                      MendCase{"AfterTheNearSpellings", "perrro", "gato", "gato", 11}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppTranslationPrompt, ShiftF1EmptiesAndEmptyReturnAsksAgain) {
   AppDir dir;
