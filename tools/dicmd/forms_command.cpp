@@ -17,6 +17,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
 
 namespace {
@@ -28,7 +29,8 @@ struct Block {
 };
 
 std::string block_text(const Block& b, Language language) {
-  std::string out = b.headword + "\t" + b.translation + "\n";
+  // In proper capitals (CAMIÓN), as look shows the entry.
+  std::string out = shown_text(b.headword) + "\t" + shown_text(b.translation) + "\n";
   const std::vector<InflectionRow> rows = inflection(language, b.lemma);
   const bool one_word = b.translation.find(' ') == std::string::npos;
   const std::vector<InflectionRow> other =
@@ -46,8 +48,8 @@ int run_forms(const ParsedArguments& args) {
   const Language language = headword_language(direction);
   const long wait = wait_option(args);
   if (args.operands.size() != 1) fail(kExitUsage, "forms takes one word");
-  std::string word;
-  if (!lookup_word_from_typed(args.operands[0], TextCoding::kUtf8, &word))
+  std::string word, typed;
+  if (!lookup_word_from_typed(args.operands[0], TextCoding::kUtf8, &word, &typed))
     fail(kExitUsage, "the word \"" + args.operands[0] + "\" is not UTF-8 text");
   if (word.empty()) fail(kExitUsage, "an empty word has no forms: give a headword");
   std::string why;
@@ -64,6 +66,7 @@ int run_forms(const ParsedArguments& args) {
         LookupOptions options;
         options.near = false;
         options.prefix_limit = 0;
+        options.typed = typed;
         const LookupResult r = dictionary_lookup(index, direction, word, options);
         std::set<std::string> seen;
         for (const LookupAnswer& a : r.answers) {

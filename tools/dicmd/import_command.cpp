@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dictionary/accent_folding.h"
 #include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
@@ -109,14 +110,27 @@ bool read_input(const std::string& path, const std::string& shown, std::string* 
   return !failed && !*too_long;
 }
 
-// The live values of the dictionary here, read from its data file.
+// The live values of the dictionary here, read from its data file, by
+// their accent-case key: a value that differs from one of them only in the
+// case of its accented letters is there already.
 std::unordered_set<std::string> present_values() {
   std::unordered_set<std::string> values;
   const EntryLayout layout;
   const DataContents contents = dictionary_data_or_fail(layout);
   for (EntryRecord& e : entry_records_parse(layout, contents))
-    if (e.state == RecordState::kLive) values.insert(std::move(e.value));
+    if (e.state == RecordState::kLive) values.insert(accent_case_key(e.value));
   return values;
+}
+
+// True when the shared table holds the value in some case of its accented
+// letters.
+bool held_in_some_case(FieldDesc* field, const std::string& value) {
+  for (const std::string& spelling : accent_case_spellings(value)) {
+    const std::vector<CountedText> text = counted_texts(std::vector<std::string>{spelling});
+    record_locate_string(field, text[0].data(), locate_eq);
+    if (table_status != 1) return true;
+  }
+  return false;
 }
 
 // The dictionary's file of this extension copied to the working file, made
@@ -225,10 +239,9 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
       if (!line.note.empty()) say_error(where + line.note);
       const std::vector<CountedText> texts = counted_texts(line.values);
       bool stored = false;
-      for (const CountedText& text : texts) {
-        record_locate_string(&field, text.data(), locate_eq);
-        if (table_status == 1) {
-          record_append(&table, {text.data()});
+      for (size_t k = 0; k < texts.size(); ++k) {
+        if (!held_in_some_case(&field, line.values[k])) {
+          record_append(&table, {texts[k].data()});
           ++batch_added;
           stored = true;
         } else {
@@ -275,6 +288,10 @@ int run_import(const ParsedArguments& args) {
     fail(too_long ? kExitUsage : kExitFailed, error);
   std::vector<ImportLine> lines = import_lines(text);
   const std::string shown = name == "-" ? std::string("standard input") : name;
+  // Accented capitals are stored as the word list stores them, small: an
+  // export, which shows them in capitals, comes back as it was.
+  for (ImportLine& line : lines)
+    for (std::string& v : line.values) v = accent_small(v);
 
   // All or nothing: a line refused stores nothing, unless --skip-bad; a
   // line that storing would change is refused with --strict, stored with a
@@ -327,7 +344,7 @@ int run_import(const ParsedArguments& args) {
     }
     if (!line.note.empty()) say_error(shown + " line " + std::to_string(line.number) + ": " + line.note);
     for (const std::string& v : line.values) {
-      if (present.count(v) == 0)
+      if (present.count(accent_case_key(v)) == 0)
         added.push_back(v);
       else
         ++already;
