@@ -16,7 +16,7 @@ void direction_screen_asturian();
 // Shows message_text on line 25 with its suffix and waits for any key.
 void show_message();
 // Leaves a note for line 25 of the direction screen: it is shown when the
-// screen is drawn next, and stays until the screen is drawn again.  (It
+// screen is drawn next, and stays until a key leaves the word field.  (It
 // lives outside the variable block, whose layout the resume file keeps.)
 void note_for_main_screen(ConstCountedString text);
 

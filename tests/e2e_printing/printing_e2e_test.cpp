@@ -147,7 +147,10 @@ TEST_F(E2ePrinting, EachPrintIsAJobWhileTheProgramRuns) {
 TEST_F(E2ePrinting, AFailingCommandIsNamedAndItsErrorsStayOffTheScreen) {
   auto s = start({{"DIC_PRINTER", "|cat >/dev/null; echo 'lpr: la cola no existe' >&2; echo DIC-SEGUNDA >&2; exit 2"}});
   add_words(*s, {{"casa", "casa"}});
-  const std::string before = s->capture();
+  // The screen before the print, but for line 25, which then tells the
+  // pair just added.
+  std::vector<std::string> before;
+  for (int row = 1; row <= 24; ++row) before.push_back(s->row(row));
   print_listing(*s);
   ASSERT_TRUE(s->wait_for("Pulse una tecla.", kWait)) << s->capture();
   const std::string shown = s->capture();
@@ -158,7 +161,8 @@ TEST_F(E2ePrinting, AFailingCommandIsNamedAndItsErrorsStayOffTheScreen) {
   EXPECT_EQ(shown.find("DIC-SEGUNDA"), std::string::npos) << shown;
   s->send_keys({"x"});
   ASSERT_TRUE(s->wait_for("Escriba una pallabra", kWait)) << s->capture();
-  EXPECT_EQ(s->capture(), before);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(s->row(row), before[row - 1]) << "row " << row;
+  EXPECT_EQ(s->row(25), std::string(80, ' '));
   quit(*s);
 }
 
