@@ -107,7 +107,7 @@ void delete_selected() {
     delete_pair();
     deleted = table_change_commit(&vars.dictionary);
   }
-  if (!deleted.ok()) {
+  if (!deleted.ok() && !deleted.durable) {  // durable: the entries are gone
     last_deleted.pending = false;
     show_change_failure(deleted);
   }
@@ -147,8 +147,10 @@ bool undo_delete() {
     restored = table_change_commit(&vars.dictionary);
   }
   lookup_forget_headwords();
-  if (!restored.ok()) show_change_failure(restored);
-  return restored.ok();
+  // A durable outcome is a pair on disk: back.
+  const bool back = restored.ok() || restored.durable;
+  if (!back) show_change_failure(restored);
+  return back;
 }
 
 // Line 25 after a Del and after F3: what went or came back.  The line

@@ -94,7 +94,8 @@ void add_word() {
     if (both_ways) app_call(kAfterStoreReverse, store_reverse_entry);
     stored = table_change_commit(&vars.dictionary);
   }
-  if (!stored.ok())
+  // A durable outcome is a pair on disk: stored.
+  if (!stored.ok() && !stored.durable)
     show_change_failure(stored);
   else
     note_for_main_screen(cat(lit(" Amest\xA2se "), told, lit(both_ways ? " y la so torna." : ".")));
