@@ -4,6 +4,7 @@
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
 #include "app/forms_panel.h"
+#include "app/saved_word.h"
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int kCodeFormsKey = 20;  // F5: the forms panel
+constexpr int kCodeSaveKey = 22;   // F7: the entry among the saved words
 
 // Set when a line of the page is no longer in the dictionary: another
 // program deleted it (only in a shared directory).  The list then starts
@@ -153,8 +155,9 @@ bool undo_delete() {
   return back;
 }
 
-// Line 25 after a Del and after F3: what went or came back.  The line
-// underneath is saved, to come back at the next key.
+// Line 25 after a Del, after F3 and after F7: what went, what came back, or
+// what was saved.  The line underneath is saved, to come back at the next
+// key.
 SavedArea under_note;
 bool note_shown = false;
 
@@ -427,6 +430,9 @@ void browse_matches() {
         break;
       case kCodeFormsKey:  // the forms of the entry under the bar, over the list
         show_word_forms();
+        break;
+      case kCodeSaveKey:  // the entry under the bar among the saved words
+        show_list_note(save_list_entry(static_cast<int>(vars.selected_row)));
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
         if (answer_list_near_only() && dictionary_read_only) {
