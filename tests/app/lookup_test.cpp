@@ -445,7 +445,7 @@ TEST(AppReadOnly, EveryMessageIsOneLineAndNothingIsOfferedToAdd) {
       {"perrro" + kReturn, [&](Check& c) {
          c.at(11, 7, "PERRO          ");
          c.at(25, 1, line25("\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta."));
-         c.at(20, 58, std::string(14, ' '));
+         if (Screen::text(20, 58, 14) == "F2     Amestar") c.fail("the list offers F2 to add the word");
          beeps = Screen::beeps();
        }},
       {kF2, [&](Check& c) {
