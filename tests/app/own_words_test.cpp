@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "dictionary/word_history.h"
 #include "tests/app/app_fixture.h"
@@ -80,6 +82,124 @@ TEST(AppOwnWords, ASaveThatFailsIsToldAsFailed) {
           {kEsc + kEnd, nullptr},
       },
       {}, {"XDG_STATE_HOME=" + (blocker / "state").string()});
+  expect_clean_run(r, 2);
+}
+
+const std::string kF8{"\0\x42", 2};
+
+std::string cell24(const std::string& s) { return (s + std::string(24, ' ')).substr(0, 24); }
+
+// The history holds records, oldest first (as the test process writes it).
+void write_history(const std::string& state, const std::vector<WordRecord>& records) {
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  std::string error;
+  for (const WordRecord& r : records) EXPECT_TRUE(history_add(r, &error)) << error;
+  ::unsetenv("XDG_STATE_HOME");
+}
+
+std::vector<WordRecord> history_in(const std::string& state) {
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  std::vector<WordRecord> records;
+  std::string error;
+  EXPECT_TRUE(history_read(&records, &error)) << error;
+  ::unsetenv("XDG_STATE_HOME");
+  return records;
+}
+
+// Row of the history list shows the line's word, headword and language
+// (and maybe its day), under the bar or not.
+void history_line(Check& c, int row, const std::string& typed, const std::string& headword,
+                  const std::string& language, bool bar) {
+  c.at(row, 5, cell24(typed) + cell24(headword) + language);
+  c.equal("attribute of row " + std::to_string(row), Screen::attr(row, 5), bar ? 0x74 : 0x71);
+}
+
+std::string two(int i) { return std::string(1, static_cast<char>('0' + i / 10 % 10)) + static_cast<char>('0' + i % 10); }
+
+// F8 on the main screen lists the history newest first, ten to a page;
+// PgDn/PgUp page (with a beep past the ends), Esc puts the main screen back,
+// and RETURN looks the line's word up again in the line's direction, on
+// the other direction's screen when it is the other one's; that look-up
+// goes into the history in its turn.
+TEST(AppOwnWords, TheHistoryListLooksAWordUpAgain) {
+  AppDir dir;
+  std::vector<std::string> values;
+  for (int i = 1; i <= 12; ++i) values.push_back(entry('E', "PAN" + two(i), "PANU" + two(i)));
+  values.push_back(entry('I', "TENER", "TENER"));
+  write_dictionary(values);
+  const std::string state = (dir.path() / "state").string();
+  std::vector<WordRecord> records;
+  for (int i = 1; i <= 12; ++i) records.push_back({"2027-01-0" + std::to_string(1 + i % 4) + "T10:00:00Z", "spa-ast",
+                                                     "pan" + two(i), "PAN" + two(i), "", ""});
+  records.push_back({"2027-01-04T09:00:00Z", "ast-spa", "ten", "TENER", "", ""});
+  records.push_back({"2027-01-04T09:30:00Z", "spa-ast", "p\xC3\xA1n", "", "", ""});  // found nothing
+  write_history(state, records);
+  std::string main_row_11;
+  int beeps = 0;
+  const FlowResult r = run_flow(
+      {
+          {"", [&](Check&) { main_row_11 = Screen::row(11); }},
+          {kF8, [&](Check& c) {
+             c.at(10, 4, " Pallabres buscaes, la postrera primero");
+             c.at(10, 67, "p\xA0xina 1/2");
+             history_line(c, 11, "p\xA0n", "(nun ta)", "castell\xA0n   2027-01-04", true);
+             history_line(c, 12, "ten", "TENER", "asturianu   2027-01-04", false);
+             for (int i = 12; i >= 5; --i) history_line(c, 25 - i, "pan" + two(i), "PAN" + two(i), "castell\xA0n", false);
+             beeps = Screen::beeps();
+           }},
+          {kPgDn, [&](Check& c) {
+             c.at(10, 67, "p\xA0xina 2/2");
+             for (int i = 4; i >= 1; --i) history_line(c, 15 - i, "pan" + two(i), "PAN" + two(i), "castell\xA0n", i == 4);
+             for (int row = 15; row <= 21; ++row) c.at(row, 4, std::string(74, ' '));
+           }},
+          {kPgDn, [&](Check& c) {  // no page past the last
+             c.equal("beeps", Screen::beeps(), beeps + 1);
+             c.at(10, 67, "p\xA0xina 2/2");
+           }},
+          {kPgUp + kUp, [&](Check& c) {  // the bar wraps to line 10
+             c.at(10, 67, "p\xA0xina 1/2");
+             history_line(c, 20, "pan05", "PAN05", "castell\xA0n", true);
+           }},
+          {kEsc, [&](Check& c) { c.equal("row 11 back", Screen::row(11), main_row_11); }},
+          {kF8 + kPgDn + kDown + kDown + kReturn, [](Check& c) {  // pan02, on the Castilian screen
+             c.at(2, 62, "Castell\xA0n-Astur ");
+             c.at(11, 7, "PAN02          ");
+             c.at(12, 7, std::string(15, ' '));
+           }},
+          {kEsc + kF8, [](Check& c) { history_line(c, 11, "pan02", "PAN02", "castell\xA0n", true); }},
+          {kDown + kDown + kReturn, [](Check& c) {  // ten, on the Asturian screen
+             c.at(2, 62, "Astur-Castell\xA0n ");
+             c.at(11, 35, "TENER          ");
+           }},
+          {kEsc + kEnd, nullptr},
+      },
+      {}, {"XDG_STATE_HOME=" + state});
+  expect_clean_run(r, 9);
+  const std::vector<WordRecord> after = history_in(state);
+  ASSERT_EQ(after.size(), records.size() + 2);
+  EXPECT_EQ(after[after.size() - 2].typed, "pan02");
+  EXPECT_EQ(after[after.size() - 2].direction, "spa-ast");
+  EXPECT_EQ(after.back().typed, "ten");
+  EXPECT_EQ(after.back().direction, "ast-spa");
+  EXPECT_EQ(after.back().headword, "TENER");
+}
+
+// With nothing in the history F8 shows no list: a beep, and line 25 says so.
+TEST(AppOwnWords, AnEmptyHistoryIsTold) {
+  AppDir dir;
+  write_dictionary({entry('E', "CASA", "CASA")});
+  int beeps = 0;
+  const FlowResult r = run_flow(
+      {
+          {"", [&](Check&) { beeps = Screen::beeps(); }},
+          {kF8, [&](Check& c) {
+             c.at(25, 1, " Ent\xA0 nun hai pallabres buscaes nel historial.");
+             c.equal("beeps", Screen::beeps(), beeps + 1);
+             c.at(6, 7, std::string(15, ' '));
+           }},
+          {kEnd, nullptr},
+      },
+      {}, {"XDG_STATE_HOME=" + (dir.path() / "state").string()});
   expect_clean_run(r, 2);
 }
 
