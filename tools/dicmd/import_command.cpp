@@ -252,7 +252,13 @@ int import_shared(const std::vector<ImportLine>& lines, const std::string& shown
     }
     const ChangeOutcome outcome = table_change_commit(&table);
     table_unlock(&table);
-    if (!outcome.ok()) {
+    if (outcome.durable) {
+      // The batch is on disk whole; only a step after it failed, which the
+      // next program that takes the table lock finishes.
+      say_error("storing the pairs from line " + std::to_string(lines[first].number) + " on: " +
+                table_change_failure_text(outcome) + "; they are stored all the same (the next program to change " +
+                kDictionaryName + " empties its journal)");
+    } else if (!outcome.ok()) {
       if (bar_wanted) bar.end_line();
       std::printf("%s: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", kDictionaryName,
                   pairs, added, already, lines[first].number);
