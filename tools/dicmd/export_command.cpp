@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/real_initial.h"
 #include "platform/process.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictd_format.h"
@@ -53,11 +54,24 @@ void compress_dict(OutputSet& set, const std::string& path) {
   set.remove_after(path);
 }
 
+// The real initial of each entry's headword where it was made plain: as
+// its mirror entry tells it, else as the word list spells the pair.
+std::vector<unsigned char> real_initials(const std::vector<std::string>& values, const RealSpellings& real) {
+  SortedValuesIndex index(values);
+  std::vector<unsigned char> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    out[i] = mirror_initial(index, values[i]);
+    if (out[i] == 0) out[i] = real.initial_of(values[i]);
+  }
+  return out;
+}
+
 // Both databases in place together, each data file before its index.
 void export_dictd(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
   OutputSet set;
+  const std::vector<unsigned char> initials = real_initials(values, real);
   for (const Direction& d : kDirections) {
-    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter), d, real);
+    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter, initials), d, real);
     const std::string base = to + "/" + d.name;
     write_or_fail(set, base + ".dict", db.data);
     compress_dict(set, base + ".dict");
@@ -68,8 +82,9 @@ void export_dictd(const std::vector<std::string>& values, const std::string& to,
 
 void export_stardict(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
   OutputSet set;
+  const std::vector<unsigned char> initials = real_initials(values, real);
   for (const Direction& d : kDirections) {
-    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter), d, real);
+    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter, initials), d, real);
     const std::string dir = to + "/" + d.name;
     std::string error;
     if (!make_directory(dir, &error)) {

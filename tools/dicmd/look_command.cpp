@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dictionary/lookup.h"
+#include "dictionary/real_initial.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/dictionary_reader.h"
@@ -62,8 +63,9 @@ std::string mark_of(const LookupAnswer& a) {
 
 void print_answer(const LookupAnswer& a, bool json, std::string* out) {
   EntryText e;
-  if (!entry_text_from_value(a.value, &e)) return;
-  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it.
+  if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) return;
+  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it,
+  // with the real initial its mirror tells (ÁRBOL for the stored ARBOL).
   e.headword = shown_text(e.headword);
   e.translation = shown_text(e.translation);
   if (json) {
