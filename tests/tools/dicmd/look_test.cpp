@@ -350,7 +350,7 @@ TEST(FormIndex, MadeAtFirstUseRefusedWhenDamagedMadeAgainWhenStale) {
   ASSERT_EQ(dicmd(home.path(), {"import", (home.path() / "pair.tsv").string()}, "", {forms.env()}).status, 0);
   r = look("cantabamos");
   EXPECT_NE(file_bytes(index).find(std::string("EAGUILA") + '\0'), std::string::npos);
-  EXPECT_EQ(look("águilas").out, "AGUILA\tÁGUILA\t(form of águila: noun, feminine, plural)\n");
+  EXPECT_EQ(look("águilas").out, "ÁGUILA\tÁGUILA\t(form of águila: noun, feminine, plural)\n");
 
   // The Castilian analyser spoilt, its size and time kept: the index still
   // answers its forms.
