@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "dictionary/real_initial.h"
+#include "dictionary/word_history.h"
 #include "platform/process.h"
+#include "tools/dicmd/anki_format.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictd_format.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -17,6 +19,8 @@
 #include "tools/dicmd/output_file.h"
 #include "tools/dicmd/stardict_format.h"
 #include "tools/dicmd/tsv_format.h"
+#include "tools/dicmd/word_answers.h"
+#include "tools/dicmd/headword_spellings.h"
 
 namespace {
 
@@ -100,16 +104,52 @@ void export_stardict(const std::vector<std::string>& values, const std::string& 
   put_in_place_or_fail(set);
 }
 
+// The flashcards of the saved words or of the history: each word once (the
+// history's newest look-up of it), in the order first saved or met.
+void export_anki(const ParsedArguments& args, const std::string& to, long wait) {
+  const bool history = args.has("history");
+  std::vector<WordRecord> records;
+  std::string error;
+  if (!(history ? history_read(&records, &error) : saved_read(&records, &error))) fail(kExitFailed, error);
+  std::vector<WordQuestion> questions;
+  std::vector<std::string> seen;
+  for (const WordRecord& r : records) {
+    const std::string key = r.direction + "\t" + lower_text(r.typed);
+    bool again = false;
+    for (const std::string& s : seen) again = again || s == key;
+    if (again || (history && !r.found())) continue;
+    seen.push_back(key);
+    questions.push_back({r.direction == "ast-spa" ? kDirectionAsturian : kDirectionCastilian, r.typed});
+  }
+  if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
+  const std::vector<WordAnswer> answers = answer_words(questions, false, wait);
+  if (!make_directory(to, &error)) fail(kExitFailed, error);
+  OutputSet set;
+  const std::string path = to + (history ? "/dic-history.txt" : "/dic-saved.txt");
+  write_or_fail(set, path, anki_text(answers));
+  put_in_place_or_fail(set);
+  std::size_t notes = 0;
+  for (const WordAnswer& a : answers) notes += a.record.found() ? 1 : 0;
+  say_error(std::to_string(notes) + " notes written to " + path);
+}
+
 }  // namespace
 
 int run_export(const ParsedArguments& args) {
   const std::string format = args.has("format") ? args.value("format") : "tsv";
-  if (format != "tsv" && format != "dictd" && format != "stardict")
-    fail(kExitUsage, "unknown format \"" + format + "\" (tsv, dictd or stardict)");
+  if (format != "tsv" && format != "dictd" && format != "stardict" && format != "anki")
+    fail(kExitUsage, "unknown format \"" + format + "\" (tsv, dictd, stardict or anki)");
+  if ((args.has("saved") || args.has("history")) && format != "anki")
+    fail(kExitUsage, "--saved and --history go with --format anki");
+  if (args.has("saved") && args.has("history")) fail(kExitUsage, "--saved or --history: choose one");
   if (!args.operands.empty()) fail(kExitUsage, "export takes no argument \"" + args.operands[0] + "\"");
   if (format != "tsv" && !args.has("to")) fail(kExitUsage, "--format " + format + " needs --to DIR");
   const std::string to = args.has("to") ? absolute_path(args.value("to")) : "";
   const long wait = wait_option(args);
+  if (format == "anki") {
+    export_anki(args, to, wait);
+    return kExitFound;
+  }
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
 
