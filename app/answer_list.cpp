@@ -193,7 +193,7 @@ void answer_list_page_back() {
 void answer_list_note() {
   if (!active) return;
   say_at(pad(counted(lookup_cp850(note_text())), 80), 25, 1, lit("Nc"));
-  if (answer_list_near_only() && !dictionary_read_only) say_at(lit("F2     Amestar"), 20, 58, lit("Lz"));
+  if (answer_list_near_only() && !dictionary_read_only) say_at(lit("F2     Amestar"), 21, 58, lit("Lz"));
 }
 
 const LookupAnswer* answer_list_row(int line) {

@@ -187,7 +187,8 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
       {kEsc + kTab + "perrro" + kReturn, [](Check& c) {
          c.at(11, 7, "PERRO          ");
          c.at(25, 1, "\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta. F2 amiesta PERRRO");
-         c.at(20, 58, "F2     Amestar");
+         c.at(21, 58, "F2     Amestar");
+         c.at(20, 58, "F7     Guardar");  // the save key's line stays
        }},
       {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},  // Esc: back to the word, to mend it
       {kReturn + kF2 + "perrru" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},  // F2: added as typed
@@ -445,7 +446,7 @@ TEST(AppReadOnly, EveryMessageIsOneLineAndNothingIsOfferedToAdd) {
       {"perrro" + kReturn, [&](Check& c) {
          c.at(11, 7, "PERRO          ");
          c.at(25, 1, line25("\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta."));
-         if (Screen::text(20, 58, 14) == "F2     Amestar") c.fail("the list offers F2 to add the word");
+         if (Screen::text(21, 58, 14) == "F2     Amestar") c.fail("the list offers F2 to add the word");
          beeps = Screen::beeps();
        }},
       {kF2, [&](Check& c) {
