@@ -291,7 +291,7 @@ TEST(Descom, LeavesTheWorkOfAnotherInstallerAlone) {
   EXPECT_FALSE(fs::exists(target.path() / "DICCIO.dtc"));
   ::close(lock);
   ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
-  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+  EXPECT_EQ(names_in(target), installed_names());
   EXPECT_FALSE(fs::exists(target.path() / ".dicmd.lock"));
 }
 
