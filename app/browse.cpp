@@ -330,8 +330,8 @@ void delete_undo_forget() { last_deleted.pending = false; }
 void delete_undo() { undo_delete(); }
 
 CountedString delete_undo_note() {
-  CountedString text = cat(lit(" Borr\xA2se "), string_rtrim(entry_headword_field(last_deleted.entry)));
-  text = cat(text, lit(" = "), string_rtrim(entry_translation_field(last_deleted.entry)));
+  CountedString text = cat(lit(" Borr\xA2se "), shown(string_rtrim(entry_headword_field(last_deleted.entry))));
+  text = cat(text, lit(" = "), shown(string_rtrim(entry_translation_field(last_deleted.entry))));
   if (last_deleted.has_mirror) text = cat(text, lit(" y la so torna"));
   return cat(text, lit(". F3: desfacelo."));
 }

@@ -58,3 +58,42 @@ std::string accent_fold(const std::string& cp850) {
 const std::vector<unsigned char>& accent_variants(unsigned char folded) { return tables().variants[folded]; }
 
 unsigned char plain_initial(unsigned char cp850) { return headword_initial(cp850); }
+
+std::string accent_case_key(const std::string& cp850) { return cp850_upper_text(cp850); }
+
+namespace {
+
+// The small letter of an accented CP850 capital, or the byte itself.
+unsigned char small_of(unsigned char b) {
+  if (b < 0x80) return b;
+  const char32_t u = cp850_to_unicode(b);
+  // The capitals of Latin-1 lie 20h below their small letters (not the
+  // multiplication sign).
+  if (u < 0xC0 || u > 0xDE || u == 0xD7) return b;
+  unsigned char small = b;
+  return unicode_to_cp850(u + 0x20, &small) ? small : b;
+}
+
+}  // namespace
+
+std::string accent_small(const std::string& cp850) {
+  std::string out = cp850;
+  for (char& c : out) c = static_cast<char>(small_of(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string> accent_case_spellings(const std::string& cp850, std::size_t most) {
+  std::vector<std::string> out = {cp850};
+  for (std::size_t i = 0; i < cp850.size(); ++i) {
+    const auto b = static_cast<unsigned char>(cp850[i]);
+    if (b < 0x80) continue;
+    const unsigned char other = cp850_upper(b) != b ? cp850_upper(b) : small_of(b);
+    if (other == b) continue;
+    const std::size_t before = out.size();
+    for (std::size_t k = 0; k < before && out.size() < most; ++k) {
+      out.push_back(out[k]);
+      out.back()[i] = static_cast<char>(other);
+    }
+  }
+  return out;
+}

@@ -47,10 +47,11 @@ class Answers {
   Answers(EntryIndex& index, char direction, LookupResult* result)
       : index_(index), direction_(direction), result_(result) {}
 
-  // Adds an answer unless its value was answered already.
+  // Adds an answer unless its value was answered already, in this or
+  // another case of its accented letters (CAMIóN and CAMIÓN are one word).
   bool add(const std::string& value, const LookupAnswer& shape) {
     const std::string v = rtrim(value);
-    if (!seen_.insert(v).second) return false;
+    if (!seen_.insert(accent_case_key(v)).second) return false;
     LookupAnswer a = shape;
     a.value = v;
     result_->answers.push_back(a);

@@ -1,5 +1,7 @@
 // The look-up of a word: what every program answers for a word typed in a
-// direction, in one order, without repeats (an entry value comes once):
+// direction, in one order, without repeats (an entry value comes once, and
+// so do values that differ only in the case of their accented letters,
+// accent_folding.h's accent_case_key):
 //
 //   exact   the entries whose headword is the word as typed, then those
 //           whose headword differs from it only in accents and case

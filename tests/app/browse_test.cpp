@@ -209,6 +209,34 @@ TEST(AppBrowse, F3RightAfterADeleteUndoesIt) {
   expect_dictionary_sound();
 }
 
+// The note names the deleted words as the list shows them: accented
+// letters in capitals (the word list stores CANTARíN).
+TEST(AppBrowse, TheDeleteNoteShowsTheWordsInCapitals) {
+  const struct {
+    std::vector<std::string> entries;
+    const char* typed;
+    const char* note;
+  } cases[] = {
+      {{entry('E', "CANTAR\xA1N", "CANTARIEGU"), entry('I', "CANTARIEGU", "CANTAR\xA1N")}, "cantar\xA1n",
+       " Borr\xA2se CANTAR\xD6N = CANTARIEGU y la so torna. F3: desfacelo."},
+      {{entry('E', "CAMI\xA2N", "CAMI\xA2N"), entry('I', "CAMI\xA2N", "CAMI\xA2N")}, "cami\xA2n",
+       " Borr\xA2se CAMI\xE0N = CAMI\xE0N y la so torna. F3: desfacelo."},
+      {{entry('E', "NI\xA4O", "NE\xA4U PICAYU")}, "ni\xA4o", " Borr\xA2se NI\xA5O = NE\xA5U PICAYU. F3: desfacelo."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    AppDir dir;
+    write_dictionary(c.entries);
+    const FlowResult r = run_flow({
+        {c.typed + kReturn + kDel, [&](Check& check) {
+           check.at(25, 1, (std::string(c.note) + std::string(80, ' ')).substr(0, 80));
+         }},
+        {kEsc + kEsc, nullptr},
+    });
+    expect_clean_run(r, 1);
+  }
+}
+
 TEST(AppBrowse, DeleteRemovesTheEntryAndItsMirror) {
   AppDir dir;
   write_dictionary({

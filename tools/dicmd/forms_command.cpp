@@ -17,6 +17,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
 
 namespace {
@@ -28,7 +29,8 @@ struct Block {
 };
 
 std::string block_text(const Block& b, Language language) {
-  std::string out = b.headword + "\t" + b.translation + "\n";
+  // In proper capitals (CAMIÓN), as look shows the entry.
+  std::string out = shown_text(b.headword) + "\t" + shown_text(b.translation) + "\n";
   const std::vector<InflectionRow> rows = inflection(language, b.lemma);
   const bool one_word = b.translation.find(' ') == std::string::npos;
   const std::vector<InflectionRow> other =

@@ -27,8 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/accent_folding.h"
 #include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
+#include "dictionary/entry_value.h"
 #include "dictionary/table_sharing.h"
 #include "isam/format.h"
 #include "platform/change_journal.h"
@@ -198,7 +200,11 @@ void scan_input(const std::string& path, const std::string& shown, bool strict, 
           ++scan->remarks_left;
       }
       const auto before = static_cast<std::uint32_t>(scan->values.size());
-      for (const std::string& v : line.values) {
+      for (std::string& v : line.values) {
+        // Accented capitals are stored as the word list stores them, small:
+        // an export, which shows them in capitals, comes back as it was.
+        if (std::any_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          v = accent_small(v);
         ++scan->values_seen;
         if (scan->values.insert(v).second) scan->fill.add(v);
       }
@@ -211,6 +217,19 @@ void scan_input(const std::string& path, const std::string& shown, bool strict, 
     }
   }
   if (!input.error().empty()) fail(input.too_long() ? kExitUsage : kExitFailed, input.error());
+}
+
+// True when the shared table holds the value in some case of its accented
+// letters.
+bool held_in_some_case(FieldDesc* field, const std::string& value) {
+  for (const std::string& spelling : accent_case_spellings(value)) {
+    Byte text[1 + kEntryWidth];
+    text[0] = static_cast<Byte>(spelling.size());
+    std::memcpy(text + 1, spelling.data(), spelling.size());
+    record_locate_string(field, text, locate_eq);
+    if (table_status != 1) return true;
+  }
+  return false;
 }
 
 // The dictionary's file of this extension copied to the working file, made
@@ -304,8 +323,7 @@ int import_shared(const ImportScan& scan) {
     table_change_begin(&table);
     for (; next < end; ++next) {
       for (std::uint32_t n = firsts[next].first; n < firsts[next].first + firsts[next].count; ++n) {
-        record_locate_string(&field, scan.values.counted(n), locate_eq);
-        if (table_status == 1) {
+        if (!held_in_some_case(&field, std::string(scan.values.text(n)))) {
           record_append(&table, {scan.values.counted(n)});
           ++batch_added;
         }
@@ -391,7 +409,9 @@ int run_import(const ParsedArguments& args) {
       const EntryRecord e = entry_record_parse(layout, contents.slot(n));
       if (e.state != RecordState::kLive) continue;
       g_before.add(e.value);
-      const std::uint32_t at = scan.values.find(e.value);
+      // A value that differs from the file's only in the case of its
+      // accented letters is there already; the file's are all small.
+      const std::uint32_t at = scan.values.find(accent_small(e.value));
       if (at != ImportValues::kNone) present[at] = true;
     }
   }

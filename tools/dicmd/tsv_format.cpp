@@ -2,6 +2,7 @@
 #include "tools/dicmd/tsv_format.h"
 
 #include "tools/dicmd/entry_text.h"
+#include "tools/dicmd/headword_spellings.h"
 
 std::string tsv_text(const std::vector<std::string>& values) {
   std::string out;
@@ -11,9 +12,9 @@ std::string tsv_text(const std::vector<std::string>& values) {
     if (!entry_text_from_value(v, &e)) continue;
     out += e.direction->name;
     out += '\t';
-    out += e.headword;
+    out += shown_text(e.headword);
     out += '\t';
-    out += e.translation;
+    out += shown_text(e.translation);
     out += '\n';
   }
   return out;

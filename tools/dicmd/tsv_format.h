@@ -1,6 +1,7 @@
 // The tab-separated form of the entries: one line per entry, "direction TAB
 // headword TAB translation", UTF-8, in the order given (the index's).  The
-// direction is spa-ast or ast-spa.  import reads the same lines back.
+// direction is spa-ast or ast-spa.  The texts are shown in proper capitals
+// (CAMIÓN for the stored CAMIóN); import stores them back as they were.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// dicmd export: the tab-separated text (the stored spellings, which import
-// takes back as they were), and the dictd and StarDict dictionaries read by
+// dicmd export: the tab-separated text (in capitals, which import takes
+// back as the stored spellings they were), and the dictd and StarDict dictionaries read by
 // the real programs: a dictd server of the test's own on a free local port
 // queried with the dict client, and the sdcv reader.  Those find an entry
 // under its shown capitals, in lower case, without accents and under the
@@ -90,16 +90,16 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, TsvListsEveryEntryInIndexOrder) {
   const std::string expected =
       "spa-ast\tABRIR\tABRIR LA PUERTA\n"
-      "spa-ast\tARBOL\táRBOL\n"
-      "spa-ast\tCAMIóN\tCAMIóN\n"
-      "spa-ast\tCANCIóN\tCANCIóN\n"
+      "spa-ast\tARBOL\tÁRBOL\n"
+      "spa-ast\tCAMIÓN\tCAMIÓN\n"
+      "spa-ast\tCANCIÓN\tCANCIÓN\n"
       "spa-ast\tCASA\tCASA\n"
       "spa-ast\tCASA\tHOGAR\n"
-      "spa-ast\tCAñA\tCAñA\n"
-      "spa-ast\tNIñO\tNEñU\n"
-      "spa-ast\tNU\tñU\n"
-      "spa-ast\tOTORRINOLARINGO\tOTORRINOLARINGOLOXíA\n"
-      "ast-spa\tARBOL\táRBOL\n"
+      "spa-ast\tCAÑA\tCAÑA\n"
+      "spa-ast\tNIÑO\tNEÑU\n"
+      "spa-ast\tNU\tÑU\n"
+      "spa-ast\tOTORRINOLARINGO\tOTORRINOLARINGOLOXÍA\n"
+      "ast-spa\tARBOL\tÁRBOL\n"
       "ast-spa\tCASA\tCASA\n"
       "ast-spa\tHOGAR\tCASA\n";
   const Outcome r = dicmd(home.path(), {"export"});

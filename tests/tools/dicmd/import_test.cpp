@@ -56,7 +56,9 @@ TEST(Import, ALineBecomesTheEntriesOfAddingTheWord) {
       {"  abrir \t abrir la puerta ", {entry('E', "ABRIR", "ABRIR LA PUERTA")}},
       // An accented initial becomes its plain capital; other accents stay.
       {"árbol\tárbole", {entry('E', "ARBOL", "áRBOLE"), entry('I', "ARBOLE", "áRBOL")}},
-      {"Ñu\tñu", {entry('E', "NU", "ñU"), entry('I', "NU", "ÑU")}},
+      // Accented capitals are stored small, as the word list stores them.
+      {"Ñu\tñu", {entry('E', "NU", "ñU"), entry('I', "NU", "ñU")}},
+      {"CAMIÓN\tCAMIÓN", {entry('E', "CAMIóN", "CAMIóN"), entry('I', "CAMIóN", "CAMIóN")}},
       // Cut to 15 and 20 characters.
       {"electroencefalograma\tun nome mui llargu de verdá",
        {entry('E', "ELECTROENCEFALO", "UN NOME MUI LLARGU D")}},
