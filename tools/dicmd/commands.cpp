@@ -37,7 +37,7 @@ const std::vector<Command>& commands() {
        "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"exact", 0, false}, {"strict", 0, false}, {"json", 0, false},
         {"n", 'n', true}, {"wait", 0, true}},
-       true, run_look},
+       "a WORD to look up, or more", run_look},
       {"forms", "the inflection of a headword and of its translation",
        "Usage: dicmd forms [-a] [--wait SECONDS] WORD\n"
        "\n"
@@ -54,7 +54,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"wait", 0, true}},
-       true, run_forms},
+       "a WORD", run_forms},
       {"export", "every entry, as tab-separated text or as dictd or StarDict dictionaries",
        "Usage: dicmd export [--format tsv|dictd|stardict] [--to DIR] [--wait SECONDS]\n"
        "\n"
@@ -76,7 +76,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"format", 0, true}, {"to", 0, true}, {"wait", 0, true}},
-       false, run_export},
+       nullptr, run_export},
       {"import", "adds the word pairs of a file, all or nothing",
        "Usage: dicmd import [--wait SECONDS] [--skip-bad] [--strict] [--empty] FILE\n"
        "\n"
@@ -124,7 +124,7 @@ const std::vector<Command>& commands() {
        "      --empty     into a directory without a dictionary: do not install the\n"
        "                  word list first, store the file's words alone\n",
        {{"wait", 0, true}, {"skip-bad", 0, false}, {"strict", 0, false}, {"empty", 0, false}},
-       true, run_import},
+       "one FILE (- for standard input)", run_import},
       {"check", "checks the index and its agreement with the data file",
        "Usage: dicmd check [--wait SECONDS]\n"
        "\n"
@@ -137,7 +137,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"wait", 0, true}},
-       false, run_check},
+       nullptr, run_check},
       {"repair", "rebuilds the index and the free chain from the data file",
        "Usage: dicmd repair [--wait SECONDS]\n"
        "\n"
@@ -152,7 +152,7 @@ const std::vector<Command>& commands() {
        "\n"
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
-       false, run_repair},
+       nullptr, run_repair},
       {"share", "whether a team may use the dictionary directory at once",
        "Usage: dicmd share on [--empty] | off | status\n"
        "\n"
@@ -172,7 +172,7 @@ const std::vector<Command>& commands() {
        "\n"
        "      --empty     with on, in a directory without a dictionary: share it\n"
        "                  without installing the word list\n",
-       {{"empty", 0, false}}, true, run_share},
+       {{"empty", 0, false}}, "on, off or status", run_share},
 };
   return table;
 }

@@ -392,7 +392,11 @@ int run_import(const ParsedArguments& args) {
   if (!enter_dictionary_directory(true, &error)) fail(kExitFailed, error);
   if (!args.has("empty") && dictionary_absent())
     install_word_list("--empty makes a dictionary of the file's words alone");
-  if (sharing_is_on("") && dictionary_data_present() && dictionary_index_present()) return import_shared(scan);
+  if (sharing_is_on("") && dictionary_data_present() && dictionary_index_present()) {
+    const std::string lacking = dictionary_write_problem();
+    if (!lacking.empty()) fail(kExitFailed, lacking + "; nothing stored");
+    return import_shared(scan);
+  }
   claim_dictionary(wait);
   const bool existing = dictionary_data_present();
   if (existing != dictionary_index_present())
@@ -431,6 +435,8 @@ int run_import(const ParsedArguments& args) {
            std::string_view(reinterpret_cast<const char*>(b + 1), b[0]);
   });
   if (!added.empty()) {
+    const std::string lacking = directory_write_problem();
+    if (!lacking.empty()) fail(kExitFailed, lacking + "; nothing changed");
     build_working_table(added, existing);
     replace_dictionary();
   }
