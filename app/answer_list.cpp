@@ -11,6 +11,7 @@
 #include "app/text.h"
 #include "dictionary/entry_value.h"
 #include "dictionary/table_entry_index.h"
+#include "dictionary/typed_word.h"
 
 namespace {
 
@@ -25,7 +26,14 @@ bool forms_off_told = false;
 // of the answers).
 double headwords_read_at = -1;
 
-LookupResult look(const LookupOptions& options) {
+std::string word_as_typed;  // answer_list_typed
+
+LookupResult look(LookupOptions options) {
+  const std::string sought = text_of(vars.search_word);
+  std::string typed_sought, word_sought;
+  if (!word_as_typed.empty() && lookup_word_from_typed(word_as_typed, TextCoding::kCp850, &typed_sought) &&
+      lookup_word_from_typed(sought, TextCoding::kCp850, &word_sought) && typed_sought == word_sought)
+    options.typed = upper_az(word_as_typed);
   DictionaryHold hold;
   const double records = record_count(&vars.dictionary);
   if (records != headwords_read_at) {
@@ -33,7 +41,7 @@ LookupResult look(const LookupOptions& options) {
     headwords_read_at = records;
   }
   TableEntryIndex index(&entry_field);
-  return dictionary_lookup(index, text_of(vars.direction)[0], text_of(vars.search_word), options);
+  return dictionary_lookup(index, text_of(vars.direction)[0], sought, options);
 }
 
 // Line n of the page from answer i.
@@ -79,6 +87,8 @@ std::string note_text() {
 }
 
 }  // namespace
+
+void answer_list_typed(const std::string& cp850) { word_as_typed = trim_blanks(cp850); }
 
 LookupOutcome answer_list_look_up() {
   answer_list_clear();

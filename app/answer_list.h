@@ -17,6 +17,11 @@ enum class LookupOutcome {
 };
 LookupOutcome answer_list_look_up();
 
+// The word as it was typed in the word field (CP850, whole, its initial as
+// typed) that the look-ups of search_word give the analyser: árboles, where
+// search_word holds ARBOLES.  Kept while search_word is that word.
+void answer_list_typed(const std::string& cp850);
+
 // True while answers are held (from answer_list_look_up to answer_list_clear).
 bool answer_list_active();
 // True when the held answers are near spellings only.

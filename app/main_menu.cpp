@@ -1,5 +1,6 @@
 // Program flow and main menu: start-up, the two direction screens, the
 // message of the main screens, and the way the program ends.
+#include "app/answer_list.h"
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/text.h"
@@ -26,6 +27,7 @@ void word_check(const DirectionScreen& screen) {
   // An accented initial (ñ, á, Á...) is looked up and stored under the plain
   // capital that stored headwords begin with (dictionary/typed_word.h).
   const FieldWord typed = field_word(text_of(word));
+  answer_list_typed(text_of(word));
   string_assign(word, counted(typed.word), kWordCapacity);
   switch (typed.fault) {
     case FieldWordFault::kEmpty: return;

@@ -111,6 +111,7 @@ class Answers {
   }
 
   char direction() const { return direction_; }
+  size_t count() const { return result_->answers.size(); }
 
  private:
   // prefix: direction and the spelling so far; known: some entry is known
@@ -206,6 +207,45 @@ void add_lemma(Answers& answers, const std::string& lemma_headword, const Lookup
   for (const std::string& s : answers.fold_spellings(lemma_headword, true)) answers.exact(s, shape);
 }
 
+bool is_adjective_feminine(const std::string& tags) {
+  return tags.rfind("<adj>", 0) == 0 && tags.find("<f>") != std::string::npos;
+}
+
+// The form tier: the entries of the lemmas of the word as typed, of the word
+// as looked up, and of their spellings with accents restored.
+void add_forms(Answers& answers, Language language, const std::string& word, const std::string& typed) {
+  std::vector<std::string> spellings;
+  if (!typed.empty()) spellings.push_back(lookup_utf8(typed));
+  spellings.push_back(lookup_utf8(word));
+  // A lemma that is the word itself up to accents (n and ñ as one) is no
+  // form of it: the folded tiers find it (nino: NIÑO).
+  const auto fold_n = [](const std::string& cp850) {
+    std::string f = accent_fold(cp850);
+    for (char& c : f)
+      if (static_cast<unsigned char>(c) == kFoldedEnye) c = 'N';
+    return f;
+  };
+  const std::string own = fold_n(word);
+  for (const WordReading& r : word_readings_restored(language, spellings)) {
+    const std::string headword = stored_spelling(lookup_cp850(r.lemma));
+    if (headword.empty() || fold_n(headword) == own) continue;
+    LookupAnswer form;
+    form.match = MatchKind::kForm;
+    form.lemma = r.lemma;
+    form.reading = r.tags;
+    add_lemma(answers, headword, form);
+    if (!is_adjective_feminine(r.tags)) continue;
+    // An adjective's feminine may be a headword of its own, a noun the
+    // analyser lacks (Asturian carauterístiques: CARAUTERÍSTICA beside
+    // CARAUTERÍSTICU).
+    const std::string feminine = word_form(language, r.lemma, "<adj><f><sg>");
+    const std::string feminine_headword = stored_spelling(lookup_cp850(feminine));
+    if (feminine_headword.empty() || fold_n(feminine_headword) == own) continue;
+    form.lemma = feminine;
+    add_lemma(answers, feminine_headword, form);
+  }
+}
+
 }  // namespace
 
 const char* match_kind_name(MatchKind kind) {
@@ -235,10 +275,11 @@ std::string lookup_cp850(const std::string& utf8) {
   return out;
 }
 
-bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word) {
-  std::string cp850 = trim_blanks(typed);
+bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word, std::string* whole) {
+  std::string cp850 = upper_az(trim_blanks(typed));
   if (coding == TextCoding::kUtf8 && !typed_word(typed, &cp850)) return false;
   *word = stored_spelling(cp850);
+  if (whole) *whole = cp850;
   return true;
 }
 
@@ -270,18 +311,10 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
     // 2. Its lemmas, when it is no headword itself.
     if (result.answers.empty() && options.forms) {
       const Language language = headword_language(direction);
-      if (!word_forms_available(language, &result.forms_off)) {
+      if (!word_analysis_available(language, &result.forms_off)) {
         // the line in forms_off says why; the other tiers go on
       } else {
-        for (const WordReading& r : word_readings(language, lookup_utf8(word))) {
-          const std::string headword = stored_spelling(lookup_cp850(r.lemma));
-          if (headword.empty() || accent_fold(headword) == accent_fold(word)) continue;
-          LookupAnswer form;
-          form.match = MatchKind::kForm;
-          form.lemma = r.lemma;
-          form.reading = r.tags;
-          add_lemma(answers, headword, form);
-        }
+        add_forms(answers, language, word, options.typed);
       }
     }
   }

@@ -8,7 +8,13 @@
 //           (cancion finds CANCIóN; ñ stays a letter of its own);
 //   form    when the word is no headword: the entries of its lemmas, as the
 //           analyser of its language reads it (cantábamos: CANTAR; Asturian
-//           tien: TENER), each with its reading;
+//           tien: TENER), each with its reading.  The analyser reads the
+//           word whole and as typed (árboles: ÁRBOL, stored ARBOL), and
+//           with the accents it lacks restored (cantabamos, comio); a
+//           lemma is found under its stored headword (plain initial, cut to
+//           15 characters) and its folded spellings, and a feminine
+//           adjective whose lemma is no headword under its feminine
+//           singular (Asturian carauterístiques: CARAUTERÍSTICA);
 //   prefix  the entries whose headword begins with the word as typed (the
 //           list the dictionary program has always shown), then those
 //           that begin with it up to accents and case (here n and ñ too:
@@ -24,9 +30,10 @@
 // Use without any screen (a server, a command):
 //
 //   std::string word;
-//   if (!lookup_word_from_typed(text, TextCoding::kUtf8, &word)) ...bad text...
+//   LookupOptions options;
+//   if (!lookup_word_from_typed(text, TextCoding::kUtf8, &word, &options.typed)) ...bad text...
 //   TableEntryIndex index(&entry_field);        // or an EntryIndex of your own
-//   LookupResult r = dictionary_lookup(index, 'E', word);
+//   LookupResult r = dictionary_lookup(index, 'E', word, options);
 //   for (const LookupAnswer& a : r.answers) ... a.value, a.match, a.lemma, reading_in_words(a.reading, ...)
 //
 // The index must stay unchanged for the length of a call (a program that
@@ -77,6 +84,11 @@ struct LookupOptions {
   // The most entries of the prefix tier as typed (beyond the exact ones);
   // LookupResult::prefix_more tells when it had more.
   std::size_t prefix_limit = SIZE_MAX;
+  // The word as it was typed, CP850 (lookup_word_from_typed's *whole):
+  // neither cut to a headword's width nor its initial made plain.  The
+  // analyser reads it so (árboles, representaciones), and the word as
+  // looked up besides.  Empty: the word looked up alone.
+  std::string typed;
 };
 
 struct LookupResult {
@@ -99,8 +111,11 @@ enum class TextCoding { kUtf8, kCp850 };
 // characters of a headword: the typed-word rules of typed_word.h
 // (typed_word, headword_initial).  UTF-8 becomes CP850 as the keyboard
 // does.  False for text that is not UTF-8.  The word may come out empty
-// (also for UTF-8 text that holds nothing CP850 has).
-bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word);
+// (also for UTF-8 text that holds nothing CP850 has).  With whole, *whole
+// gets the word as typed in CP850, blanks around it dropped and a-z
+// upper-cased, but whole and with its initial as typed: LookupOptions::typed.
+bool lookup_word_from_typed(const std::string& typed, TextCoding coding, std::string* word,
+                            std::string* whole = nullptr);
 
 // The answers for word (CP850, as lookup_word_from_typed makes it) in
 // direction 'E' (Castilian headwords) or 'I' (Asturian ones).

@@ -5,9 +5,8 @@
 //
 // The programs link this with the dictionary layer.  A program may give
 // these two functions itself instead, to load lttoolbox only with the
-// first word form it looks up: the dicod module does, for a server that
-// forks a process for each connection takes longer to fork one that holds
-// these libraries.
+// first transducer it loads: the dicod module does, from a module of its
+// own (tools/dicod_module/forms_loader.cpp).
 //
 // A transducer is not for two threads at once; its caller locks it.
 #pragma once

@@ -179,6 +179,13 @@ Language other_language(Language language) {
   return language == Language::kCastilian ? Language::kAsturian : Language::kCastilian;
 }
 
+bool word_analysis_available(Language language, std::string* why) {
+  WordMachine& t = transducer(language, Role::kAnalyser);
+  if (t.load()) return true;
+  if (why) *why = t.problem;
+  return false;
+}
+
 bool word_forms_available(Language language, std::string* why) {
   for (Role role : {Role::kAnalyser, Role::kGenerator}) {
     WordMachine& t = transducer(language, role);
@@ -190,18 +197,23 @@ bool word_forms_available(Language language, std::string* why) {
   return true;
 }
 
-std::vector<WordReading> word_readings(Language language, const std::string& word) {
-  std::vector<WordReading> readings;
-  if (word.empty() || word.find_first_of(" \t^$/<>[]{}\\@*#+\n") != std::string::npos) return readings;
-  // ^form/lemma<tags>/lemma<tags>$; an unknown word is ^form/*form$.
-  const std::string form = lower_utf8(word);
-  const std::string text = transducer(language, Role::kAnalyser).run(form + "\n");
-  const size_t begin = text.find('^');
-  const size_t end = text.find('$', begin == std::string::npos ? 0 : begin);
-  if (begin == std::string::npos || end == std::string::npos) return readings;
-  const std::string unit = text.substr(begin + 1, end - begin - 1);
+namespace {
+
+bool unreadable(const std::string& word) {
+  return word.empty() || word.find_first_of(" \t^$/<>[]{}\\@*#+\n") != std::string::npos;
+}
+
+// The readings of one line of the analyser's output, the analysis of form:
+// ^form/lemma<tags>/lemma<tags>$; an unknown word is ^form/*form$.  Added
+// to *readings unless there already.
+void take_readings(const std::string& line, const std::string& form, std::vector<WordReading>* readings) {
+  const size_t begin = line.find('^');
+  const size_t end = line.find('$', begin == std::string::npos ? 0 : begin);
+  if (begin == std::string::npos || end == std::string::npos) return;
+  if (line.find('^', end) != std::string::npos) return;  // the analyser read the word as more than one
+  const std::string unit = line.substr(begin + 1, end - begin - 1);
   size_t at = unit.find('/');
-  if (unit.substr(0, at) != form) return readings;  // the analyser read the word as more than one
+  if (unit.substr(0, at) != form) return;
   while (at != std::string::npos) {
     const size_t next = unit.find('/', at + 1);
     std::string analysis = unit.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
@@ -210,13 +222,113 @@ std::vector<WordReading> word_readings(Language language, const std::string& wor
     analysis = analysis.substr(0, analysis.find('+'));  // the clitics joined to it
     const size_t tags = analysis.find('<');
     if (tags == 0 || tags == std::string::npos) continue;
-    WordReading r{analysis.substr(0, tags), analysis.substr(tags)};
+    WordReading r{analysis.substr(0, tags), analysis.substr(tags), form};
     if (r.lemma.find_first_of(" #") != std::string::npos) continue;  // a word group
     bool seen = false;
-    for (const WordReading& o : readings) seen = seen || (o.lemma == r.lemma && o.tags == r.tags);
-    if (!seen) readings.push_back(r);
+    for (const WordReading& o : *readings) seen = seen || (o.lemma == r.lemma && o.tags == r.tags);
+    if (!seen) readings->push_back(r);
+  }
+}
+
+// The readings of each of forms (lower case), in their order: the analyser
+// reads a batch of them at a time, one a line, and answers one line each.
+std::vector<WordReading> readings_of(Language language, const std::vector<std::string>& forms) {
+  // A batch's answer stays well inside the transducer's output buffer.
+  constexpr size_t kBatch = 12;
+  std::vector<WordReading> readings;
+  for (size_t first = 0; first < forms.size(); first += kBatch) {
+    const size_t last = std::min(forms.size(), first + kBatch);
+    std::string input;
+    for (size_t i = first; i < last; ++i) input += forms[i] + "\n";
+    const std::string text = transducer(language, Role::kAnalyser).run(input);
+    size_t at = 0;
+    for (size_t i = first; i < last && at < text.size(); ++i) {
+      const size_t end = text.find('\n', at);
+      take_readings(text.substr(at, end == std::string::npos ? std::string::npos : end - at), forms[i], &readings);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
   }
   return readings;
+}
+
+// The UTF-8 sequences of the plain vowels and of their acute accents, and
+// of the other letters a writer may leave plain.
+struct Restoring {
+  char plain;
+  const char* restored;
+};
+constexpr Restoring kAcutes[] = {
+    {'a', "\xC3\xA1"}, {'e', "\xC3\xA9"}, {'i', "\xC3\xAD"}, {'o', "\xC3\xB3"}, {'u', "\xC3\xBA"},
+};
+constexpr Restoring kEnye{'n', "\xC3\xB1"};
+constexpr Restoring kDiaeresis{'u', "\xC3\xBC"};
+
+bool holds_any(const std::string& word, const char* const* sequences, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (word.find(sequences[i]) != std::string::npos) return true;
+  return false;
+}
+
+// Each spelling of word with one of `letters` made `restored` at one place.
+void restore_one(const std::vector<std::string>& from, const Restoring* letters, size_t count,
+                 std::vector<std::string>* out) {
+  for (const std::string& w : from)
+    for (size_t at = 0; at < w.size(); ++at)
+      for (size_t l = 0; l < count; ++l)
+        if (w[at] == letters[l].plain) out->push_back(w.substr(0, at) + letters[l].restored + w.substr(at + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> restored_spellings(const std::string& word) {
+  // A word of either language bears one acute accent at most, and rarely
+  // more than one ñ or ü: each letter the word lacks is put at each place
+  // it may stand, alone and with the others.
+  static const char* const acutes[] = {"\xC3\xA1", "\xC3\xA9", "\xC3\xAD", "\xC3\xB3", "\xC3\xBA"};
+  static const char* const enye[] = {"\xC3\xB1"};
+  static const char* const diaeresis[] = {"\xC3\xBC"};
+  std::vector<std::string> spellings{word};
+  if (!holds_any(word, acutes, 5)) restore_one(std::vector<std::string>(spellings), kAcutes, 5, &spellings);
+  if (!holds_any(word, enye, 1)) restore_one(std::vector<std::string>(spellings), &kEnye, 1, &spellings);
+  if (!holds_any(word, diaeresis, 1)) restore_one(std::vector<std::string>(spellings), &kDiaeresis, 1, &spellings);
+  spellings.erase(spellings.begin());
+  // A spelling met twice (two places give one) is kept once.
+  std::vector<std::string> out;
+  for (std::string& s : spellings)
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<WordReading> word_readings(Language language, const std::string& word) {
+  if (unreadable(word)) return {};
+  return readings_of(language, {lower_utf8(word)});
+}
+
+std::vector<WordReading> word_readings_restored(Language language, const std::vector<std::string>& words) {
+  std::vector<std::string> forms;
+  const auto add = [&forms](std::string f) {
+    if (std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(std::move(f));
+  };
+  for (const std::string& w : words)
+    if (!unreadable(w)) add(lower_utf8(w));
+  const size_t given = forms.size();
+  for (size_t i = 0; i < given; ++i)
+    for (std::string& r : restored_spellings(forms[i])) add(std::move(r));
+  return readings_of(language, forms);
+}
+
+std::string lemma_spelling(Language language, const std::string& word) {
+  const std::string lower = lower_utf8(word);
+  if (unreadable(lower)) return lower;
+  std::vector<std::string> forms{lower};
+  for (std::string& r : restored_spellings(lower)) forms.push_back(std::move(r));
+  // The word itself first, then the spellings in their order.
+  const std::vector<WordReading> readings = readings_of(language, forms);
+  for (const std::string& f : forms)
+    for (const WordReading& r : readings)
+      if (r.form == f && r.lemma == f) return f;
+  return lower;
 }
 
 std::string word_form(Language language, const std::string& lemma, const std::string& tags) {
@@ -253,7 +365,9 @@ std::string reading_in_words(const std::string& tags, ReadingTongue tongue) {
 
 std::vector<InflectionRow> inflection(Language language, const std::string& lemma) {
   std::vector<InflectionRow> rows;
-  const std::string lower = lower_utf8(lemma);
+  // A headword as stored (AGUILA for águila) is inflected as the analyser
+  // spells the lemma.
+  const std::string lower = lemma_spelling(language, lemma);
   std::vector<std::string> done;  // parts of speech already inflected
   for (const WordReading& r : word_readings(language, lower)) {
     if (r.lemma != lower) continue;
@@ -273,13 +387,14 @@ std::vector<InflectionRow> inflection(Language language, const std::string& lemm
 std::vector<InflectionRow> inflection_like(Language language, const std::string& lemma,
                                            const std::vector<InflectionRow>& rows) {
   std::vector<InflectionRow> out;
+  const std::string spelled = rows.empty() ? lemma : lemma_spelling(language, lemma);
   for (const InflectionRow& row : rows) {
-    std::string form = word_form(language, lemma, row.tags);
+    std::string form = word_form(language, spelled, row.tags);
     // A noun's gender may differ between the languages (el mar, la mar).
     if (form.empty() && first_tag(row.tags) == "n") {
       const std::string number = has_tag(row.tags, "pl") ? "<pl>" : "<sg>";
       for (const char* gender : {"<m>", "<f>", "<mf>"}) {
-        form = word_form(language, lemma, std::string("<n>") + gender + number);
+        form = word_form(language, spelled, std::string("<n>") + gender + number);
         if (!form.empty()) break;
       }
     }

@@ -202,7 +202,7 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
 // a box over the list, a page at a time; Esc puts the list back.
 TEST(AppLookUp, TheFormsPanelShowsBothLanguagesAndGoes) {
   AppDir dir;
-  write_dictionary({entry('E', "CANTAR", "CANTAR"), entry('I', "CASA", "CASA")});
+  write_dictionary({entry('E', "CANTAR", "CANTAR"), entry('I', "CASA", "CASA"), entry('E', "ARBOL", "\xB5RBOL")});
   std::vector<std::string> list_before;
   const FlowResult r = run_flow({
       {"cantar" + kReturn, [&](Check& c) {
@@ -224,9 +224,16 @@ TEST(AppLookUp, TheFormsPanelShowsBothLanguagesAndGoes) {
          c.at(6, 4, " fem. sing.              casa                    casa   ");
          c.at(7, 4, " fem. pl.                casas                   cases  ");
        }},
+      // A form with an accented initial, read as typed; its headword is
+      // stored with a plain one, and inflected as the analyser spells it.
+      {kEsc + kEsc + kTab + "\xA0rboles" + kReturn, [](Check& c) { c.at(11, 7, "ARBOL          "); }},
+      {kF5, [](Check& c) {
+         c.at(5, 4, " Formes: ARBOL / \xB5RBOL ");
+         c.at(7, 4, " masc. pl.               \xA0rboles                 \xA0rboles ");
+       }},
       {kEsc + kEsc + kEsc, nullptr},
   });
-  expect_clean_run(r, 5);
+  expect_clean_run(r, 7);
 }
 
 // Without the analysers' data (a machine without apertium-spa-ast): no

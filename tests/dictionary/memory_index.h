@@ -18,6 +18,11 @@ class MemoryIndex : public EntryIndex {
     values_.push_back(std::string(1, direction) + h + translation);
     std::sort(values_.begin(), values_.end());
   }
+  // Values as stored (the dictionary archive's), in any order.
+  void add_values(std::vector<std::string> values) {
+    values_.insert(values_.end(), values.begin(), values.end());
+    std::sort(values_.begin(), values_.end());
+  }
   bool seek(const std::string& key, std::string* value) override {
     at_ = static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), key) - values_.begin());
     ++seeks;

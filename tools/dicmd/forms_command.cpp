@@ -48,8 +48,8 @@ int run_forms(const ParsedArguments& args) {
   const Language language = headword_language(direction);
   const long wait = wait_option(args);
   if (args.operands.size() != 1) fail(kExitUsage, "forms takes one word");
-  std::string word;
-  if (!lookup_word_from_typed(args.operands[0], TextCoding::kUtf8, &word))
+  std::string word, typed;
+  if (!lookup_word_from_typed(args.operands[0], TextCoding::kUtf8, &word, &typed))
     fail(kExitUsage, "the word \"" + args.operands[0] + "\" is not UTF-8 text");
   if (word.empty()) fail(kExitUsage, "an empty word has no forms: give a headword");
   std::string why;
@@ -66,6 +66,7 @@ int run_forms(const ParsedArguments& args) {
         LookupOptions options;
         options.near = false;
         options.prefix_limit = 0;
+        options.typed = typed;
         const LookupResult r = dictionary_lookup(index, direction, word, options);
         std::set<std::string> seen;
         for (const LookupAnswer& a : r.answers) {

@@ -22,6 +22,7 @@ namespace {
 struct LookRequest {
   char direction = kDirectionCastilian;
   std::string word;  // CP850, as the look-up takes it
+  std::string typed;  // CP850, whole and as typed (LookupOptions::typed)
   bool exact = false;
   bool strict = false;
   long limit = -1;   // -1: no cap
@@ -31,6 +32,7 @@ struct LookRequest {
 std::vector<LookupAnswer> answers_for(EntryIndex& index, const LookRequest& request, std::string* forms_off) {
   LookupOptions options;
   options.strict = request.strict;
+  options.typed = request.typed;
   if (request.limit >= 0 && !request.exact) options.prefix_limit = static_cast<std::size_t>(request.limit);
   LookupResult r = dictionary_lookup(index, request.direction, request.word, options);
   if (forms_off->empty()) *forms_off = r.forms_off;
@@ -92,7 +94,7 @@ int run_look(const ParsedArguments& args) {
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
     LookRequest r = base;
-    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word))
+    if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word, &r.typed))
       fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
     if (r.word.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
     requests.push_back(r);

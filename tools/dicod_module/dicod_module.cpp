@@ -2,12 +2,13 @@
 // spa-ast and ast-spa of a dicod server (see served_answers.h for what they
 // answer).  dicod loads it with
 //
-//   load-module dic { command "dic home=/the/dictionary/directory"; }
+//   load-module dic { command "dic home=/the/dictionary/directory load-forms"; }
 //   database { name "spa-ast"; handler "dic"; }
 //   database { name "ast-spa"; handler "dic"; }
 //
 // At start the module adds its strategies (folded, form, near, tiers) to the
-// server's and makes tiers the default (".").
+// server's and makes tiers the default ("."); with load-forms it loads the
+// word-form analysers too, for every connection to share.
 //
 // A query the dictionary cannot answer now (it kept changing the whole time
 // it was read, it is damaged, or it is not there) gets the reply RFC 2229
@@ -32,6 +33,7 @@ extern "C" {
 #include <dico.h>
 }
 
+#include "dictionary/word_forms.h"
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicod_module/served_answers.h"
@@ -130,11 +132,14 @@ bool look_up(Database* db, const char* word, ServedQuery* out, bool for_define) 
 }
 
 int module_init(int argc, char** argv) {
+  bool load_forms = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "home=", 5) == 0) {
       g_home = argv[i] + 5;
+    } else if (std::strcmp(argv[i], "load-forms") == 0) {
+      load_forms = true;
     } else {
-      dico_log(L_ERR, 0, "dic: unknown option \"%s\" (the module takes home=DIRECTORY)", argv[i]);
+      dico_log(L_ERR, 0, "dic: unknown option \"%s\" (the module takes home=DIRECTORY and load-forms)", argv[i]);
       return 1;
     }
   }
@@ -153,10 +158,19 @@ int module_init(int argc, char** argv) {
     }
   }
   dico_set_default_strategy(kTiersStrategy);
-  // The word-form analysers are not loaded here: the server forks a process
-  // for each connection, and a server process that holds them takes several
-  // times as long to fork.  A connection loads the one it needs at its first
-  // inflected form.
+  // The word-form analysers of both languages are loaded here, once, in
+  // the server before it forks a process for each connection: every
+  // connection shares their pages with the server instead of reading the
+  // files and building its own, which cost each one some 30 ms and 19 MB a
+  // language at its first inflected form.  The generators, which no query
+  // uses, are not loaded.  Without them the server still answers, the form
+  // tier aside.
+  // (Only with load-forms: a server of one connection, under inetd, loads
+  // the one it needs at its first inflected form.)
+  for (Language language : {Language::kCastilian, Language::kAsturian}) {
+    std::string why;
+    if (load_forms && !word_analysis_available(language, &why)) dico_log(L_NOTICE, 0, "dic: %s", why.c_str());
+  }
   //
   // Nor are huge pages taken, in the server or its connection processes: a
   // connection lives for a few queries, and the index's node cache, whose

@@ -1,6 +1,7 @@
-// The dicod module's transducers: lttoolbox and ICU are loaded only with
-// the first word form a connection looks up, from dic_forms.so beside
-// dic.so (dictionary/transducer.h says why).
+// The dicod module's transducers: lttoolbox and ICU are loaded with the
+// analysers, once in the server before its connections, from dic_forms.so
+// beside dic.so; the generators, which no query runs, and the libraries
+// under them stay out of dic.so itself.
 #include <dlfcn.h>
 
 #include <string>

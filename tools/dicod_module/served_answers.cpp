@@ -106,14 +106,14 @@ ServedQuery served_lookup(const std::string& home, const Direction& direction, c
                           bool for_define) {
   ServedQuery q;
   q.word = word_utf8;
-  std::string word;
+  std::string word, typed;
   if (word_utf8.size() > kLongestServedWord) {
     q.status = QueryStatus::kBadWord;
     q.message = "the word is " + std::to_string(word_utf8.size()) + " bytes long, more than the " +
                 std::to_string(kLongestServedWord) + " of the longest word looked up";
     return q;
   }
-  if (!lookup_word_from_typed(word_utf8, TextCoding::kUtf8, &word)) {
+  if (!lookup_word_from_typed(word_utf8, TextCoding::kUtf8, &word, &typed)) {
     q.status = QueryStatus::kBadWord;
     q.message = "the word is not UTF-8 text";
     return q;
@@ -130,6 +130,7 @@ ServedQuery served_lookup(const std::string& home, const Direction& direction, c
         // or deleted a headword since the last query.
         lookup_forget_headwords();
         LookupOptions options;
+        options.typed = typed;
         if (for_define) {
           options.prefix_limit = 0;
           options.near = false;

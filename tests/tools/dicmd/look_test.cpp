@@ -88,8 +88,14 @@ TEST(LookTiers, FormsNearSpellingsStrictAndNoData) {
   ScratchDir home;
   write_dictionary(home.path(), {entry('E', "CANTAR", "CANTAR"), entry('E', "TENER", "TENER"),
                                  entry('E', "PERRO", "PERRU"), entry('I', "TENER", "TENER"),
-                                 entry('I', "TIENDA", "TIENDA")});
+                                 entry('I', "TIENDA", "TIENDA"), entry('E', "ARBOL", "ÁRBOL"),
+                                 entry('E', "REPRESENTACIóN", "REPRESENTACIÓN")});
   const LookCase cases[] = {
+      // read whole and as typed, and with the accents it lacks
+      {{"cantabamos"}, "CANTAR\tCANTAR\t(form of cantar: verb, imperfect indicative, 1st person plural)\n", 0},
+      {{"árboles"}, "ARBOL\tÁRBOL\t(form of árbol: noun, masculine, plural)\n", 0},
+      {{"representaciones"},
+       "REPRESENTACIÓN\tREPRESENTACIÓN\t(form of representación: noun, feminine, plural)\n", 0},
       {{"cantábamos"}, "CANTAR\tCANTAR\t(form of cantar: verb, imperfect indicative, 1st person plural)\n", 0},
       {{"-a", "tien"}, "TENER\tTENER\t(form of tener: verb, present indicative, 3rd person singular)\nTIENDA\tTIENDA\n", 0},
       {{"perrro"}, "PERRO\tPERRU\t(near)\n", 0},
@@ -130,7 +136,8 @@ TEST(LookTiers, FormsNearSpellingsStrictAndNoData) {
 TEST(Forms, BothLanguagesSideBySide) {
   ScratchDir home;
   write_dictionary(home.path(), {entry('E', "CANTAR", "CANTAR"), entry('E', "CASA", "CASA"),
-                                 entry('E', "CASA", "HOGAR GRANDE"), entry('I', "TENER", "TENER")});
+                                 entry('E', "CASA", "HOGAR GRANDE"), entry('I', "TENER", "TENER"),
+                                 entry('E', "AGUILA", "ÁGUILA")});
   const Outcome cantar = dicmd(home.path(), {"forms", "cantábamos"});
   EXPECT_EQ(cantar.status, 0) << cantar.err;
   EXPECT_EQ(cantar.out.rfind("CANTAR\tCANTAR\nverb, infinitive\tcantar\tcantar\n", 0), 0u) << cantar.out;
@@ -142,6 +149,11 @@ TEST(Forms, BothLanguagesSideBySide) {
   const Outcome tien = dicmd(home.path(), {"forms", "-a", "tien"});
   EXPECT_NE(tien.out.find("\nverb, present indicative, 3rd person singular\ttien\ttiene\n"), std::string::npos)
       << tien.out;
+  // A headword stored with a plain initial, looked up with its accent.
+  const Outcome aguila = dicmd(home.path(), {"forms", "águila"});
+  EXPECT_EQ(aguila.out,
+            "AGUILA\tÁGUILA\nnoun, feminine, singular\táguila\táguila\nnoun, feminine, plural\táguilas\táguiles\n")
+      << aguila.err;
   const Outcome none = dicmd(home.path(), {"forms", "perro"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");

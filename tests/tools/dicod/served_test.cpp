@@ -31,7 +31,9 @@ const char* kPairs =
     "perro\tperru\n"
     "perrero\tperreru\n"
     "tener\ttener\n"
-    "hogar\tllar\n";
+    "hogar\tllar\n"
+    "árbol\tárbol\n"
+    "representación\trepresentación\n";
 
 class Served : public ::testing::Test {
  protected:
@@ -77,6 +79,10 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
       {"-d spa-ast cancion", {"CANCIÓN"}},
       {"-d spa-ast cantábamos", {"CANTAR", "cantábamos: a form of cantar", "imperfect indicative"}},
       {"-d ast-spa tien", {"TENER", "a form of tener"}},
+      // read whole and as typed, and with the accents it lacks
+      {"-d spa-ast cantabamos", {"CANTAR", "cantabamos: a form of cantar"}},
+      {"-d spa-ast árboles", {"RBOL", "árboles: a form of árbol"}},
+      {"-d spa-ast representaciones", {"REPRESENTACIÓN", "representaciones: a form of representación"}},
       {"-d ast-spa llar", {"LLAR", "CASA", "HOGAR"}},
       // No definition: the client asks with the default strategy, "."
       {"-d spa-ast perrro", {"No definitions found for \"perrro\", perhaps you mean:", "PERRO"}},
@@ -88,6 +94,28 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
   const Outcome none = dict(server->port(), "-d spa-ast xyzzy");
   EXPECT_TRUE(has(none.out, "No definitions found for \"xyzzy\"")) << none.out;
   EXPECT_FALSE(has(none.out, "perhaps")) << none.out;
+}
+
+// The server loads the analysers of both languages once, before its
+// connections: with their files gone after its start, each connection still
+// reads forms in both languages (and no connection needs the generators).
+TEST_F(Served, TheAnalysersAreLoadedOnceBeforeTheConnections) {
+  char name[] = "/tmp/dic-forms-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const fs::path forms = name;
+  for (const char* file : {"spa-ast.automorf.bin", "ast-spa.automorf.bin"})
+    fs::copy_file(fs::path("/usr/share/apertium/apertium-spa-ast") / file, forms / file);
+  ::setenv("DIC_WORD_FORMS_DIR", forms.c_str(), 1);
+  auto server = serve();
+  ::unsetenv("DIC_WORD_FORMS_DIR");
+  fs::remove_all(forms);
+  for (int round = 0; round < 2; ++round) {  // each a connection of its own
+    const Outcome castilian = dict(server->port(), "-d spa-ast cantábamos");
+    EXPECT_TRUE(has(castilian.out, "cantábamos: a form of cantar")) << castilian.out << server->log();
+    const Outcome asturian = dict(server->port(), "-d ast-spa tien");
+    EXPECT_TRUE(has(asturian.out, "tien: a form of tener")) << asturian.out;
+  }
+  EXPECT_EQ(server->stop(), 0) << server->log();
 }
 
 TEST_F(Served, MatchesWithEachStrategy) {
@@ -102,6 +130,8 @@ TEST_F(Served, MatchesWithEachStrategy) {
       {"-d spa-ast -m -s folded cancion", "spa-ast:  CANCIÓN\n"},
       {"-d spa-ast -m -s form cantábamos", "spa-ast:  CANTAR\n"},
       {"-d ast-spa -m -s form tien", "ast-spa:  TENER\n"},
+      {"-d spa-ast -m -s form cantabamos", "spa-ast:  CANTAR\n"},
+      {"-d spa-ast -m -s form representaciones", "spa-ast:  REPRESENTACIÓN\n"},
       // The default: every tier in order (the word itself, then what
       // begins with it).
       {"-d spa-ast -m casa", "spa-ast:  CASA  CASACA  CASAR\n"},
