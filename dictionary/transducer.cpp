@@ -3,6 +3,7 @@
 // with the transducer and kept (a run only points it at its text), and
 // writes into an ICU string buffer.
 #include "dictionary/transducer.h"
+#include "dictionary/transducer_arena.h"
 
 #include <lttoolbox/fst_processor.h>
 #include <lttoolbox/input_file.h>
@@ -54,7 +55,22 @@ struct WordTransducer {
   alignas(InputFile) unsigned char input_room[sizeof(InputFile)];
 };
 
+namespace {
+
+// The arena serves the allocations of one load, where the program has it.
+struct ArenaServing {
+  ArenaServing() {
+    if (dic_transducer_arena) dic_transducer_arena(true);
+  }
+  ~ArenaServing() {
+    if (dic_transducer_arena) dic_transducer_arena(false);
+  }
+};
+
+}  // namespace
+
 WordTransducer* transducer_load(const std::string& path, bool generator, std::string* problem) {
+  const ArenaServing arena;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *problem = path + " is missing";
