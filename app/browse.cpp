@@ -107,7 +107,7 @@ void delete_selected() {
     delete_pair();
     deleted = table_change_commit(&vars.dictionary);
   }
-  if (!deleted.ok()) {
+  if (!deleted.ok() && !deleted.durable) {  // durable: the entries are gone
     last_deleted.pending = false;
     show_change_failure(deleted);
   }
@@ -147,7 +147,7 @@ void undo_delete() {
     restored = table_change_commit(&vars.dictionary);
   }
   lookup_forget_headwords();
-  if (!restored.ok()) show_change_failure(restored);
+  if (!restored.ok() && !restored.durable) show_change_failure(restored);
 }
 
 // Line 25 after a Del: what went and the key that puts it back.  The line

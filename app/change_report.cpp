@@ -46,7 +46,7 @@ void show_change_failure(const ChangeOutcome& outcome) {
 
 bool dictionary_change_commit() {
   const ChangeOutcome outcome = table_change_commit(&vars.dictionary);
-  if (outcome.ok()) return true;
+  if (outcome.ok() || outcome.durable) return true;  // durable: on disk all the same
   show_change_failure(outcome);
   return false;
 }

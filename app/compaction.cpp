@@ -31,6 +31,7 @@
 #include "app/dictionary.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
+#include "dictionary/dictionary_recovery.h"
 #include "dictionary/dictionary_sharing.h"
 #include "dictionary/dictionary_table.h"
 #include "dictionary/table_sharing.h"
@@ -50,25 +51,21 @@ constexpr char kInUseMessage[] = "El diccionariu ta n'usu";
 // written; ./dic share on names what to set there.
 constexpr char kUnsafeShareNote[] = " Equi compartir el diccionariu pue perder pallabres: ./dic share on diz por que";
 
-// True from the start of the copy until the marker is written: an exit in
-// that time abandons the working table.
-bool work_table_unfinished = false;
+// The working files from the start of the copy until the marker is
+// written: an exit in that time abandons them.
+OwnWorkingFiles work_table_unfinished;
 
-// At the exit (the tables are closed by then).  Nothing more can be told of
-// a failure here: the next compaction deletes what stays.
-void remove_unfinished_work_table() {
-  if (!work_table_unfinished) return;
-  work_table_unfinished = false;
-  (void)table_replace_clear_leftovers(kWorkTableName);
-}
+// At the exit (the tables are closed by then, and with them the hold of the
+// dictionary: another program may have made working files of its own
+// since, which stay).  Nothing more can be told of a failure here: the next
+// program that has the dictionary alone deletes what stays.
+void remove_unfinished_work_table() { table_replace_delete_own(kWorkTableName, &work_table_unfinished); }
 
 // The end of the program through the error exit when a step of the
 // replacement failed.
 void check(const ReplaceResult& r) {
   if (!r.ok()) error_exit(r.error);
 }
-
-void roll_forward() { check(table_replace_roll_forward(kWorkTableName, kDictionaryName)); }
 
 // The terminal is brought up to date only when the program waits for a
 // key, and compaction waits for none: the counter is sent to it every few
@@ -87,41 +84,6 @@ void show_counter(double record) {
 }  // namespace
 
 namespace {
-
-// The roll-forward of a shared directory: only with the dictionary alone,
-// since a marker beside programs that have the dictionary open is a
-// compaction at work, which does the renames itself.
-void roll_forward_shared() {
-  while (table_replace_marked(kWorkTableName)) {
-    DictionaryAlone alone;
-    if (sharing_alone_take("", &alone) == SharingResult::kDone) {
-      roll_forward();
-      sharing_alone_release(&alone);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// Working files of a compaction, import or repair that was killed before
-// its marker: nobody finishes them, and they can be large.  They go once
-// this program has the dictionary alone (an exclusive opener holds it from
-// its open on; in a shared directory only while nobody else has it open).
-void clear_stale_work_table(bool shared) {
-  if (table_replace_marked(kWorkTableName)) return;
-  bool any = false;
-  for (const char* extension : {".dtc", ".idx"})
-    any = any || file_exists((std::string(kWorkTableName) + extension).c_str());
-  if (!any) return;
-  if (!shared) {
-    (void)table_replace_clear_leftovers(kWorkTableName);
-    return;
-  }
-  DictionaryAlone alone;
-  if (sharing_alone_take("", &alone) != SharingResult::kDone) return;
-  (void)table_replace_clear_leftovers(kWorkTableName);
-  sharing_alone_release(&alone);
-}
 
 // A dictionary file this user may not open ends the program with the error
 // exit's number for a file that cannot be opened, but with what is lacking
@@ -191,15 +153,9 @@ void dictionary_open() {
     table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
     return;
   }
-  const bool shared = sharing_is_on("");
-  if (shared) {
-    roll_forward_shared();
-    clear_stale_work_table(true);  // before this program's own open
-  } else {
-    roll_forward();
-  }
+  // The open finishes or undoes what a program cut short left
+  // (dictionary/dictionary_recovery.h).
   table_use_as_chosen(&vars.dictionary, lit(kDictionaryName));
-  if (!shared) clear_stale_work_table(false);  // the open holds the dictionary alone
   if (dictionary_is_shared() && !sharing_file_system_safe("", nullptr)) note_for_main_screen(lit(kUnsafeShareNote));
 }
 
@@ -217,11 +173,23 @@ void compact_dictionary() {
     app_call(kAfterCompactRefused, show_message);
     return;
   }
-  check(table_replace_clear_leftovers(kWorkTableName));
-  static const bool cleanup_registered = std::atexit(remove_unfinished_work_table) == 0;
-  work_table_unfinished = cleanup_registered;
+  // Between the close above and this open another program may have had the
+  // dictionary and been cut short: with it this program's own again (byte
+  // 0 of the index under the name, or alone), what that program left is
+  // finished or undone before the copy starts.
   table_use(source, lit(kDictionaryName));
+  if (dictionary_left_over()) {
+    const DictionaryRecovery r = dictionary_recover_owned();
+    if (!r.ok) error_exit(r.error);
+    if (r.replaced) {
+      table_close(source);
+      table_use(source, lit(kDictionaryName));
+    }
+  }
+  static const bool cleanup_registered = std::atexit(remove_unfinished_work_table) == 0;
+  (void)cleanup_registered;
   table_use(&vars.work_table, lit(kWorkTableName));
+  (void)table_replace_own(kWorkTableName, &work_table_unfinished);
   record_goto(source, 1);
   while (table_status != 1) {
     if (record_number(source) > record_count(source)) break;
@@ -237,8 +205,9 @@ void compact_dictionary() {
   // names: a program waiting for the dictionary gets the old file's lock
   // only then, sees that the name is no longer that file's and waits for
   // the new one, instead of writing its words into a file that is gone.
+  if (!table_replace_still_own(kWorkTableName, work_table_unfinished)) error_exit(kErrorCopy);
   const ReplaceResult replaced = table_replace_commit(kWorkTableName, kDictionaryName);
-  if (replaced.in_place) work_table_unfinished = false;
+  if (replaced.in_place) table_replace_forget_own(&work_table_unfinished);
   check(replaced);
   // The dictionary opens on the new files before the old ones are let go:
   // a program that was waiting for the old ones then finds the new ones

@@ -88,7 +88,8 @@ void add_word() {
     if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
     stored = table_change_commit(&vars.dictionary);
   }
-  if (!stored.ok()) show_change_failure(stored);
+  // A durable outcome is a pair on disk: stored.
+  if (!stored.ok() && !stored.durable) show_change_failure(stored);
   lookup_forget_headwords();
   assign(vars.translation, lit(""));
 }

@@ -110,6 +110,10 @@ SharingResult sharing_set(const std::string& directory, bool on, std::string* wh
     r = try_lock(index, kIdxLockByteExclusive, directory, why);
     if (r == SharingResult::kDone) r = try_lock(index, kIdxLockByteHeader, directory, why);
     if (r == SharingResult::kDone && any_slot_held(index)) r = SharingResult::kInUse;
+    // Locks of an index that a replacement has put another in place of
+    // keep nobody out: the choice waits for that replacement's end.
+    if (r == SharingResult::kDone && !file_still_named(index, in_directory(directory, kDictionaryIndex).c_str()))
+      r = SharingResult::kInUse;
   }
   if (r == SharingResult::kDone) {
     const std::string path = in_directory(directory, kShareFileName);
@@ -132,11 +136,21 @@ SharingResult sharing_alone_take(const std::string& directory, DictionaryAlone* 
   FileHandle index = -1;
   SharingResult r = open_index(directory, &index, nullptr);
   if (r != SharingResult::kDone || index < 0) return r;
+  const std::string path = in_directory(directory, kDictionaryIndex);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   for (;;) {
     const int l = byte_lock_try(index, kIdxLockByteHeader);
-    if (l == kByteLockOk) break;
+    if (l == kByteLockOk) {
+      if (file_still_named(index, path.c_str())) break;
+      // A replacement put a new index under the name meanwhile: the lock
+      // of the old one holds nobody off.  The file under the name now is
+      // the one to hold.
+      file_close(index);
+      r = open_index(directory, &index, nullptr);
+      if (r != SharingResult::kDone || index < 0) return r;
+      continue;
+    }
     if (l != kByteLockHeld) {
       // No locks on this file system: nobody can share it either.
       hold->index = index;

@@ -3,14 +3,23 @@
 
 #include <string>
 
+#include "tables/table_replace.h"
+
+#include "dictionary/dictionary_files.h"
+#include "dictionary/dictionary_recovery.h"
 #include "dictionary/dictionary_sharing.h"
 #include "platform/files.h"
+#include "runtime/program.h"
 
 namespace {
 
 std::string directory_of(const std::string& name) {
   const std::size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+void check_recovery(const DictionaryRecovery& r) {
+  if (!r.ok) error_exit(r.error);
 }
 
 }  // namespace
@@ -20,8 +29,13 @@ void table_use_as_chosen(TableDesc* table, ConstCountedString name) {
   const std::string base(reinterpret_cast<const char*>(name + 1), name[0]);
   const std::string directory = directory_of(base);
   const std::string data = base + ".dtc";
+  // The dictionary of the current directory is opened whole: what a
+  // program cut short left of a change or a replacement is finished or
+  // undone first (dictionary/dictionary_recovery.h).
+  const bool dictionary = base == kDictionaryName;
   for (;;) {
     const bool shared = sharing_is_on(directory);
+    if (dictionary && shared) check_recovery(dictionary_recover_shared());
     if (shared && !file_exists(data.c_str())) {
       table->shared = 0;
       table_use(table, name);
@@ -29,7 +43,25 @@ void table_use_as_chosen(TableDesc* table, ConstCountedString name) {
     }
     table->shared = shared ? 1 : 0;
     table_use(table, name);
-    if (sharing_is_on(directory) == shared) return;
-    table_close(table);
+    if (sharing_is_on(directory) != shared) {
+      table_close(table);
+      continue;
+    }
+    if (!dictionary) return;
+    if (shared) {
+      // A replacement cut short while this program waited in its open: the
+      // files it opened may be an old index beside a new data file.  No
+      // replacement starts while this program has the table open.
+      if (!table_replace_marked(kWorkTableName)) return;
+      table_close(table);
+      continue;
+    }
+    // Open exclusively, the dictionary is this program's own: byte 0 of the
+    // index under the name.
+    if (!dictionary_left_over()) return;
+    const DictionaryRecovery r = dictionary_recover_owned();
+    check_recovery(r);
+    if (!r.replaced) return;
+    table_close(table);  // of files renamed away
   }
 }

@@ -530,7 +530,12 @@ ChangeOutcome change_commit() {
     file_count_system_call();
     ::close(journal);
     if (r == 0) return {};
-    written = failure(r, "emptying " + base_of(change.journal));
+    // The files hold the whole change, synced: putting the old bytes back
+    // now would only race the next opener, which keeps the change the
+    // complete journal names.  The change stands, and the outcome says so.
+    ChangeOutcome stands = failure(r, "emptying " + base_of(change.journal));
+    stands.durable = true;
+    return stands;
   } else {
     file_count_system_call();
     ::close(journal);

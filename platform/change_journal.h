@@ -44,9 +44,13 @@ struct JournalFile {
 
 // How a commit or a roll-back went.  error is 0 or minus errno of the
 // first failure; what names the step and the file ("writing DICCIO.idx").
+// durable: the failure came once the files held the whole change, synced
+// (the journal's emptying): the change is on disk, and the journal left
+// complete beside it is kept, not undone, by the next opener.
 struct ChangeOutcome {
   int error = 0;
   std::string what;
+  bool durable = false;
   bool ok() const { return error == 0; }
 };
 
@@ -58,7 +62,8 @@ bool change_is_open();
 
 // Makes the open change whole on disk, or not at all, and closes it.
 // After a failure nothing of the change is in the files (or, when putting
-// the old bytes back failed as well, the journal that does so is there).
+// the old bytes back failed as well, the journal that does so is there),
+// unless the outcome is durable: then all of it is.
 ChangeOutcome change_commit();
 
 // Closes the open change without writing anything: the held bytes go.

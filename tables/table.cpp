@@ -144,7 +144,15 @@ bool open_files(TableDesc* table, int* open_result) {
     if (!table->shared && table_change_left(table->name)) {
       // A change that an earlier program left unfinished is undone before
       // the index is read; its writer held byte 0 of the data file.
+      // That byte keeps a writer out only while the name still leads to
+      // the file locked: a data file a replacement renamed over meanwhile
+      // is opened again.
       if (lock_byte_wait(data, 0) != kIdxOk) error_exit(kErrorLock);
+      if (!file_still_named(data, data_path)) {
+        data_state_give_back(table);
+        file_close(data);
+        continue;
+      }
       table_change_recover(table->name);
       (void)unlock_byte(data, 0);
     }

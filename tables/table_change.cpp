@@ -51,7 +51,7 @@ ChangeOutcome table_change_commit(TableDesc* table) {
     outcome = change_commit();
   }
   g_changing = nullptr;
-  if (!outcome.ok()) {
+  if (!outcome.ok() && !outcome.durable) {
     // What the table layer and the engine remember of the change goes: the
     // next operation reads the files as they are.
     data_image_forget(table_data_file(table).image);
@@ -94,13 +94,24 @@ bool table_change_recover_beside(const char* table_name) {
   const std::string journal = table_change_journal(table_name);
   if (!change_journal_holds_change(journal.c_str())) return true;
   const std::string data_name = std::string(table_name) + ".dtc";
-  const FileHandle data = file_open(data_name.c_str(), FileAccess::kReadWrite);
-  if (data < 0) return true;
-  bool ok = true;
-  if (lock_byte_wait(data, 0) == kIdxOk) {
-    ok = change_journal_roll_back(journal.c_str(), nullptr).ok();
+  for (;;) {
+    const FileHandle data = file_open(data_name.c_str(), FileAccess::kReadWrite);
+    if (data < 0) return true;
+    if (lock_byte_wait(data, 0) != kIdxOk) {
+      file_close(data);
+      return true;
+    }
+    // The journal names the files by name: the lock keeps their writer
+    // out only while the name still leads to the file locked.  A data file
+    // renamed over meanwhile (a replacement) is looked at again.
+    if (!file_still_named(data, data_name.c_str())) {
+      file_close(data);
+      continue;
+    }
+    const bool ok = !change_journal_holds_change(journal.c_str()) ||
+                    change_journal_roll_back(journal.c_str(), nullptr).ok();
     (void)unlock_byte(data, 0);
+    file_close(data);
+    return ok;
   }
-  file_close(data);
-  return ok;
 }

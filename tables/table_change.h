@@ -28,7 +28,8 @@ bool table_change_open(const TableDesc* table);
 // Puts the change on disk whole.  On a failure nothing of it is on disk
 // (or the journal that undoes it is, for the next opener), the table
 // forgets what it had cached of the change, and the outcome names the
-// cause and the file.
+// cause and the file; a durable outcome is a failure after the change was
+// on disk whole (platform/change_journal.h), which stands.
 ChangeOutcome table_change_commit(TableDesc* table);
 
 // Drops an open change without writing it (the program ends through an

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "isam/lock_bytes.h"
+#include "platform/byte_lock.h"
 #include "platform/file_modes.h"
 #include "platform/file_sync.h"
 #include "platform/files.h"
@@ -49,10 +51,50 @@ ReplaceResult rename_over(const std::string& source, const std::string& target) 
   return ReplaceResult{};
 }
 
+// The working index, held by this program from before its rename until the
+// marker is gone: a program that waited for the old index finds, under the
+// name, a file that is held too, instead of a new index nobody holds while
+// the replacement is still under way.  Bytes 0 and 1, which an exclusive
+// opener and a shared one wait for.  Closed (and so let go) when it goes.
+class IncomingIndex {
+ public:
+  explicit IncomingIndex(const std::string& name) {
+    if (!file_exists(name.c_str())) return;
+    file_ = file_open(name.c_str(), FileAccess::kReadWrite);
+    if (file_ < 0) {
+      failure_ = file_;
+      return;
+    }
+    for (const std::int64_t offset : {kIdxLockByteExclusive, kIdxLockByteHeader}) {
+      // Nobody else opens a working file: a lock held there is another
+      // program's replacement at work, which this one must not finish.
+      if (byte_lock_try(file_, offset) == kByteLockHeld) held_ = true;
+    }
+  }
+  ~IncomingIndex() {
+    if (file_ >= 0) file_close(file_);
+  }
+  IncomingIndex(const IncomingIndex&) = delete;
+  IncomingIndex& operator=(const IncomingIndex&) = delete;
+
+  int failure() const { return failure_; }
+  bool held_by_another() const { return held_; }
+
+ private:
+  FileHandle file_ = -1;
+  int failure_ = 0;
+  bool held_ = false;
+};
+
 // The renames of a marked working table, and the marker last.  Every
 // failure here leaves the new table in place: the marker, or the renames
 // done when it is gone.
 ReplaceResult finish(const char* work, const char* table) {
+  const std::string incoming_name = name_of(work, ".idx");
+  const IncomingIndex incoming(incoming_name);
+  if (incoming.failure() != 0) return failed(true, "opening " + incoming_name + " to hold it", incoming.failure());
+  if (incoming.held_by_another())
+    return failed(true, incoming_name + " is held by another program putting it in place", 0);
   for (int i = 0; i < 2; ++i) {
     const std::string source = name_of(work, kExtensions[i]);
     if (file_exists(source.c_str()))
@@ -76,6 +118,32 @@ ReplaceResult finish(const char* work, const char* table) {
 void table_replace_step(const char* step) {
   static const char* const wanted = std::getenv("DIC_TEST_KILL_AT");
   if (wanted != nullptr && std::strcmp(wanted, step) == 0) std::raise(SIGKILL);
+}
+
+bool table_replace_own(const char* work, OwnWorkingFiles* own) {
+  table_replace_forget_own(own);
+  own->data = file_open(name_of(work, ".dtc").c_str(), FileAccess::kRead);
+  own->index = file_open(name_of(work, ".idx").c_str(), FileAccess::kRead);
+  return own->data >= 0 && own->index >= 0;
+}
+
+bool table_replace_still_own(const char* work, const OwnWorkingFiles& own) {
+  return own.data >= 0 && own.index >= 0 && file_still_named(own.data, name_of(work, ".dtc").c_str()) &&
+         file_still_named(own.index, name_of(work, ".idx").c_str());
+}
+
+void table_replace_delete_own(const char* work, OwnWorkingFiles* own) {
+  for (auto [file, extension] : {std::pair{own->data, ".dtc"}, std::pair{own->index, ".idx"}}) {
+    const std::string name = name_of(work, extension);
+    if (file >= 0 && file_still_named(file, name.c_str())) (void)file_delete(name.c_str());
+  }
+  table_replace_forget_own(own);
+}
+
+void table_replace_forget_own(OwnWorkingFiles* own) {
+  if (own->data >= 0) file_close(own->data);
+  if (own->index >= 0) file_close(own->index);
+  own->data = own->index = -1;
 }
 
 // A marker or working file that is a symbolic link was planted by someone

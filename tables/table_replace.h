@@ -12,6 +12,14 @@
 //   - no marker: the table is untouched; working files left behind are
 //     leftovers, deleted by the next replacement;
 //   - the marker: the new files, once the missing renames are done.
+// Who replaces a table has it to itself (the lock of its index, checked to
+// be of the file under the name, or in a shared directory the table alone),
+// and from before the working index is renamed in until the marker is gone
+// it holds that new index too (bytes 0 and 1, which an exclusive and a
+// shared opener wait for): a program that waited for the old index and
+// then finds the new one under the name waits on, and takes it only once
+// the replacement is complete.
+//
 // Against a crash of the machine as well, the working files are synced
 // before the marker exists, and the directory after the marker is created,
 // after the renames and after the marker is deleted.
@@ -44,6 +52,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 // What an operation came to.
 struct ReplaceResult {
   int error = 0;          // 0, or kErrorCopy when a step failed
@@ -66,6 +76,30 @@ ReplaceResult table_replace_commit(const char* work, const char* table);
 // Finishes a replacement whose marker is there (in_place); does nothing
 // without one.
 ReplaceResult table_replace_roll_forward(const char* work, const char* table);
+
+// The working files a program made, known by what they are (kept open),
+// not by their names: on its way out through a failure it deletes those,
+// and never files of the same names that another program made since, and
+// before its commit it makes sure that the files under the names are still
+// the ones it wrote.
+struct OwnWorkingFiles {
+  FileHandle data = -1, index = -1;
+};
+
+// Takes the files now under the working table's names as this program's
+// own (called once they are made).  False when one cannot be opened.
+bool table_replace_own(const char* work, OwnWorkingFiles* own);
+
+// True when both names still lead to the files taken as own.
+bool table_replace_still_own(const char* work, const OwnWorkingFiles& own);
+
+// Deletes whichever of the own files is still under its name, and forgets
+// them.  Nothing to do when none were taken.
+void table_replace_delete_own(const char* work, OwnWorkingFiles* own);
+
+// Forgets the own files without deleting them (the commit made them the
+// table's).
+void table_replace_forget_own(OwnWorkingFiles* own);
 
 // True when the marker of a complete working table is there.
 bool table_replace_marked(const char* work);

@@ -1,8 +1,9 @@
 // The writers of the dictionary (import in both modes, repair, zelbra's add
 // in both modes) with a failure at each of their writes, syncs and renames
 // in turn, and a kill at each: after every run the command failed or its
-// change is whole, the dictionary checks clean without a repair, and every
-// entry it had before is there.  And zelbra's add on a full disk of the
+// change is whole, the dictionary checks clean without a repair, every
+// entry it had before is there, and what the command said it stored (or
+// did not) is what the next program finds.  And zelbra's add on a full disk of the
 // test's own.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -138,7 +139,8 @@ class Faults : public testing::TestWithParam<FaultCase> {
                               " IO_FAULT_AT=" + std::to_string(n) + " IO_FAULT_ERRNO=" + c.error +
                               " IO_FAULT_MODE=" + c.mode + " IO_FAULT_COUNT='" + (root_ / "count").string() +
                               "' LD_PRELOAD='" DIC_IO_FAULT_LIB "' ASAN_OPTIONS=verify_asan_link_order=0";
-    return run(env(home) + " " + fault + " " + command(c) + " >/dev/null 2>'" + (root_ / "stderr").string() + "'");
+    return run(env(home) + " " + fault + " " + command(c) + " >'" + (root_ / "stdout").string() + "' 2>'" +
+               (root_ / "stderr").string() + "'");
   }
 
   void fresh_copy(const fs::path& home) const {
@@ -194,6 +196,13 @@ TEST_P(Faults, EachRunFailsOrIsWholeAndLeavesASoundDictionary) {
     } else if (!killed) {
       EXPECT_NE(said.find("dicmd "), std::string::npos) << "a failure without a message";
     }
+    // What the command says it stored is what the next program finds.
+    if (said.find("nothing of them was stored") != std::string::npos || said.find("is unchanged") != std::string::npos) {
+      EXPECT_EQ(stored, 0u) << "said nothing was stored: " << said;
+    }
+    if (read_text(root_ / "stdout").find(std::to_string(2 * pairs.size()) + " entries added") != std::string::npos) {
+      EXPECT_EQ(stored, pairs.size()) << "said they were added: " << said;
+    }
     if (testing::Test::HasFailure()) break;
   }
 }
@@ -202,6 +211,7 @@ const FaultCase kFaultCases[] = {
     {"ImportSharedWriteError", true, "import", "write", "EIO", "once"},
     {"ImportSharedSyncError", true, "import", "sync,rename", "EIO", "once"},
     {"ImportSharedFullDisk", true, "import", "write", "ENOSPC", "always"},
+    {"ImportSharedWriteErrorsFromThenOn", true, "import", "write", "EIO", "always"},
     {"ImportSharedKill", true, "import", "write,sync", "KILL", "once"},
     {"ImportExclusiveWriteError", false, "import", "write,sendfile", "EIO", "once"},
     {"ImportExclusiveSyncOrRenameError", false, "import", "sync,rename", "EIO", "once"},
@@ -411,6 +421,51 @@ TEST_F(Planted, LeftoversGoWithTheNextProgramThatHasTheDictionaryAlone) {
     EXPECT_FALSE(fs::exists(home() / "AUX$$$.dtc"));
     EXPECT_FALSE(fs::exists(home() / "AUX$$$.idx"));
     EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A repair of a shared dictionary cut short after its marker (a failed
+// rename, or a kill between the renames) leaves the new files half in
+// place; the next writer is an import of the team's, through the table
+// layer.  It finishes the replacement first and adds its pair to the
+// dictionary that then stands: the pair is there and the dictionary checks
+// sound, with no repair in between.  Before that import, a check reads the
+// dictionary as the replacement makes it.
+TEST_F(Planted, AReplacementCutShortIsFinishedBeforeASharedImportAdds) {
+  const struct {
+    const char* what;
+    std::string cut;  // the environment that cuts the repair short
+  } cases[] = {
+      {"first rename fails", "IO_FAULT_OPS=rename IO_FAULT_AT=1"},
+      {"second rename fails", "IO_FAULT_OPS=rename IO_FAULT_AT=2"},
+      {"killed after the marker", "DIC_TEST_KILL_AT=marked"},
+      {"killed after the data file's rename", "DIC_TEST_KILL_AT=data"},
+  };
+  std::ofstream(root_ / "pair.tsv") << "QTBAJ\tQTCAJ\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::create_directories(home());
+    ASSERT_EQ(import_words(), 0);
+    ASSERT_EQ(run(env() + " dicmd share on >/dev/null"), 0);
+    const std::string fault = "IO_FAULT_DIR='" + home().string() + "' LD_PRELOAD='" DIC_IO_FAULT_LIB
+                              "' ASAN_OPTIONS=verify_asan_link_order=0 " + c.cut;
+    const int cut = run(env() + " " + fault + " dicmd repair >/dev/null 2>&1");
+    ASSERT_NE(cut, 0);
+    ASSERT_TRUE(fs::exists(home() / "AUX$$$.ok"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+    const std::string said = read_text_of_command(env() + " dicmd import '" + (root_ / "pair.tsv").string() + "'");
+    EXPECT_NE(said.find("2 entries added"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.ok"));
+    EXPECT_EQ(run(env() + " dicmd check >/dev/null 2>&1"), 0);
+    const std::set<std::string> now = lines_of(read_text_of_command(env() + " dicmd export"));
+    EXPECT_EQ(now.size(), 42u);
+    EXPECT_EQ(now.count("spa-ast\tQTBAJ\tQTCAJ"), 1u);
+    EXPECT_EQ(now.count("ast-spa\tQTCAJ\tQTBAJ"), 1u);
   }
 }
 

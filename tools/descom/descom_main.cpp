@@ -15,7 +15,8 @@
 // no DICCIO.dtc behind, and the next run starts over.
 //
 // While another program has the dictionary open here (the dictionary
-// program of another user, another installer at work), nothing is written:
+// program of another user, another installer at work, a writing command
+// making a dictionary: dictionary/writer_lock.h), nothing is written:
 // on a terminal descom says so and waits, Esc leaving; without one it
 // leaves at once.
 //
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_files.h"
+#include "dictionary/writer_lock.h"
 #include "platform/environment.h"
 #include "platform/file_modes.h"
 #include "platform/files.h"
@@ -77,6 +79,9 @@ bool move_into_place(const char* name) {
   return !file_exists(name) && file_rename(from.c_str(), name) == 0;
 }
 
+// Held from before the working directory is cleared to the end.
+WriterLock g_install_lock;
+
 // Set while the table is being written: a table layer error ends the
 // program from inside (error_exit), and the user is then told after the
 // error screen that nothing was installed.
@@ -121,11 +126,23 @@ int main(int argc, char** argv) {
   if (error != ArchiveError::ok)
     return fail(archive + ": " + archive_error_text(error) + "; no se instala nada");
 
-  if (wait_while_dictionary_in_use() != InUseWait::kFree) {
-    std::fprintf(stderr,
-                 "descom: el diccionario est\u00e1 abierto en otro programa; no se instala nada\n");
-    return kExitInUse;
+  // The installation is this program's own from here to its end: another
+  // installer, or a writing command making a dictionary here, waits for the
+  // writer lock, and nothing clears the working directory of another.
+  for (;;) {
+    if (wait_while_dictionary_in_use() != InUseWait::kFree) {
+      std::fprintf(stderr,
+                   "descom: el diccionario est\u00e1 abierto en otro programa; no se instala nada\n");
+      return kExitInUse;
+    }
+    int error = 0;
+    const WriterLockTry taken = writer_lock_try(&g_install_lock, &error);
+    if (taken == WriterLockTry::kHeld) break;
+    if (taken == WriterLockTry::kFailed) return fail(std::string("no se puede crear ") + kWriterLockFile);
+    // Without locks nobody else can hold it either: the wait above is all.
+    if (taken == WriterLockTry::kUnsupported) break;
   }
+  std::atexit([] { writer_lock_drop(&g_install_lock); });
   // Another installer may have finished while this one waited.
   if (dictionary_present()) return refuse_installed();
 

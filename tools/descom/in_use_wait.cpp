@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary_files.h"
 #include "dictionary/dictionary_sharing.h"
+#include "dictionary/writer_lock.h"
 #include "isam/lock_bytes.h"
 #include "platform/byte_lock.h"
 #include "platform/files.h"
@@ -27,6 +28,7 @@ constexpr char kNotice[] = "Diccionario en uso. Esperando...  Esc-Salir";
 // In a shared directory the dictionary programs hold no byte 0: their lock
 // slots tell that they have it open.
 bool dictionary_in_use() {
+  if (writer_lock_held_by_any()) return true;
   for (const char* path : kLockedIndexes)
     if (byte_lock_held_in(path, kIdxLockByteExclusive)) return true;
   return sharing_is_on("") && sharing_dictionary_in_use("");

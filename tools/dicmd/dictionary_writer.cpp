@@ -5,7 +5,9 @@
 #include <cstring>
 #include <thread>
 
+#include "dictionary/dictionary_recovery.h"
 #include "dictionary/dictionary_sharing.h"
+#include "dictionary/writer_lock.h"
 #include "dictionary/dictionary_table.h"
 #include "isam/isam.h"
 #include "isam/lock_bytes.h"
@@ -30,9 +32,9 @@ FileHandle g_claim = -1;
 // in a shared directory the dictionary programs that have it open hold no
 // byte 0, only their slots; a writing command must not work under them.
 DictionaryAlone g_alone;
-// Without an index to lock, writing commands keep each other out by a lock
-// of byte 0 of kWriterLockFile (it is made when missing and stays).
-FileHandle g_lock_file = -1;
+// Without an index to lock, writing commands keep each other out by the
+// writer lock.
+WriterLock g_lock_file;
 bool g_working = false;
 // What was there when the claim was made.
 bool g_had_data = false, g_had_index = false;
@@ -45,62 +47,57 @@ bool held_by_other(const char* name, FileHandle own) {
 }
 
 // The claim when there is no index: another writing command at work here
-// on a dictionary it is making holds the lock file.
-// The lock file goes when the command ends, while it still holds it; a
-// command that waited on the file it deleted sees that the name is no
-// longer that file's and tries again with a new one.
-void delete_lock_file() {
-  if (g_lock_file < 0) return;
-  if (file_still_named(g_lock_file, kWriterLockFile)) file_delete(kWriterLockFile);
-  file_close(g_lock_file);
-  g_lock_file = -1;
-}
+// on a dictionary it is making, or the installer, holds the writer lock
+// (dictionary/writer_lock.h), which goes when the command ends.
+void delete_lock_file() { writer_lock_drop(&g_lock_file); }
 
 bool claim_lock_file() {
-  if (g_lock_file < 0) {
-    FileHandle file = file_open(kWriterLockFile, FileAccess::kReadWrite);
-    if (file == kFileNotFound) file = file_create_new(kWriterLockFile);
-    if (file == -EEXIST) return false;  // another command made it just now: the next try opens it
-    if (file < 0)
+  int error = 0;
+  switch (writer_lock_try(&g_lock_file, &error)) {
+    case WriterLockTry::kHeld: break;
+    case WriterLockTry::kBusy: return false;
+    case WriterLockTry::kUnsupported: fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
+    case WriterLockTry::kFailed:
       fail(kExitFailed, std::string("cannot make ") + kWriterLockFile + " in the dictionary directory: " +
-                            std::strerror(-file));
-    g_lock_file = file;
-  }
-  const int r = byte_lock_try(g_lock_file, 0);
-  if (r == kByteLockUnsupported)
-    fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
-  if (r != kByteLockOk) return false;
-  if (!file_still_named(g_lock_file, kWriterLockFile)) {
-    // Its holder deleted it on its way out.
-    file_close(g_lock_file);
-    g_lock_file = -1;
-    return false;
+                            std::strerror(-error));
   }
   static const bool registered = std::atexit(delete_lock_file) == 0;
   (void)registered;
   return true;
 }
 
-// One try at the claim: true when the dictionary is ours (or there is no
-// index to hold), false while another program holds it.
-bool try_claim() {
-  if (held_by_other(kInstallIndex, -1)) return false;
-  if (table_replace_marked(kWorkTableName)) {
-    // Renames under a program that holds the old files would pull them away
-    // from it: only once nobody holds the index.
-    if (held_by_other(kDictionaryIndex, -1)) return false;
-    // A command making a dictionary where there was none holds the lock
-    // file, not the index, until it ends: a marker then may be its commit
-    // under way, which is its own to finish (it lets go only once done, or
-    // dead).
-    if (g_lock_file < 0 && byte_lock_held_in(kWriterLockFile, 0)) return false;
-    if (const ReplaceResult r = table_replace_roll_forward(kWorkTableName, kDictionaryName); !r.ok())
-      fail(kExitFailed, "finishing an earlier replacement of the dictionary failed: " + r.failure);
+enum class Claim {
+  kOwned,  // the dictionary is this command's own
+  kBusy,   // another program holds it
+  kAgain,  // the files under the names changed since the try began: try again at once
+};
+
+void claim_release(FileHandle file) {
+  sharing_alone_release(&g_alone);
+  if (file >= 0) file_close(file);
+}
+
+// One try at the claim.  The locks are of the file open here; the claim
+// stands only while the name still leads to that file once they are
+// granted: a program that replaced the dictionary meanwhile renamed a new
+// index over it, and the lock of the old one keeps nobody out.  What a
+// program cut short left is finished or undone only under a claim that
+// stands (dictionary/dictionary_recovery.h); a replacement finished here
+// renames new files over the names, and the claim starts again on them.
+Claim try_claim() {
+  if (held_by_other(kInstallIndex, -1)) return Claim::kBusy;
+  if (!dictionary_index_present()) {
+    if (!claim_lock_file()) return Claim::kBusy;
+    if (dictionary_index_present()) return Claim::kAgain;  // made meanwhile: that one is to be held
+    if (!table_replace_marked(kWorkTableName)) return Claim::kOwned;
+    // A dictionary made where there was none, its renames cut short by
+    // the end of the command that held the lock file.
+    if (const DictionaryRecovery r = dictionary_recover_owned(); !r.ok) fail(kExitFailed, r.failure);
+    return Claim::kAgain;
   }
-  if (!dictionary_index_present()) return claim_lock_file();
   const FileHandle file = file_open(kDictionaryIndex, FileAccess::kReadWrite);
   if (file < 0) {
-    if (file == kFileNotFound) return claim_lock_file();
+    if (file == kFileNotFound) return Claim::kAgain;
     fail(kExitFailed, open_failure(kDictionaryIndex, file, true));
   }
   // Alone first: it sees an exclusive opener's byte 0 too, which a claim of
@@ -109,26 +106,42 @@ bool try_claim() {
   if (alone == SharingResult::kFailed) fail(kExitFailed, std::string("cannot open ") + kDictionaryIndex + " to lock it");
   if (alone == SharingResult::kInUse) {
     file_close(file);
-    return false;
+    return Claim::kBusy;
   }
   const int r = byte_lock_try(file, kIdxLockByteExclusive);
-  if (r == kByteLockOk) {
-    g_claim = file;
-    return true;
-  }
-  sharing_alone_release(&g_alone);
-  file_close(file);
-  if (r == kByteLockUnsupported)
+  if (r == kByteLockUnsupported) {
+    claim_release(file);
     fail(kExitFailed, "the file system of the dictionary directory refuses file locks");
-  return false;
+  }
+  if (r != kByteLockOk) {
+    claim_release(file);
+    return Claim::kBusy;
+  }
+  if (!file_still_named(file, kDictionaryIndex) ||
+      (g_alone.index >= 0 && !file_still_named(g_alone.index, kDictionaryIndex))) {
+    claim_release(file);
+    return Claim::kAgain;
+  }
+  if (table_replace_marked(kWorkTableName)) {
+    const DictionaryRecovery recovered = dictionary_recover_owned();
+    claim_release(file);
+    if (!recovered.ok) fail(kExitFailed, recovered.failure);
+    return Claim::kAgain;
+  }
+  g_claim = file;
+  return Claim::kOwned;
 }
+
+// The working files this command made, which its end through a failure
+// deletes: only those, never files of the same names made by another.
+OwnWorkingFiles g_own_work;
 
 void delete_working_files() {
   if (!g_working) return;
   g_working = false;
   // On the way out through a failure already told; what stays is deleted
   // by the next writing command.
-  (void)table_replace_clear_leftovers(kWorkTableName);
+  table_replace_delete_own(kWorkTableName, &g_own_work);
 }
 
 }  // namespace
@@ -139,7 +152,8 @@ bool dictionary_index_present() { return file_exists(kDictionaryIndex); }
 void claim_dictionary(long wait_seconds) {
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(wait_seconds);
   bool told = false;
-  while (!try_claim()) {
+  for (Claim c = try_claim(); c != Claim::kOwned; c = try_claim()) {
+    if (c == Claim::kAgain) continue;
     if (Clock::now() >= give_up) {
       fail(kExitBusy, wait_seconds == 0 ? std::string("the dictionary is in use by another program; nothing "
                                                       "changed (--wait SECONDS waits for it)")
@@ -153,8 +167,7 @@ void claim_dictionary(long wait_seconds) {
     }
     std::this_thread::sleep_for(kPoll);
   }
-  if (const ReplaceResult r = table_replace_clear_leftovers(kWorkTableName); !r.ok()) fail(kExitFailed, r.failure);
-  dictionary_roll_back();
+  if (const DictionaryRecovery r = dictionary_recover_owned(); !r.ok) fail(kExitFailed, r.failure);
   g_had_data = dictionary_data_present();
   g_had_index = dictionary_index_present();
 }
@@ -170,6 +183,8 @@ void working_table_open(TableDesc* table, FieldDesc* field) {
   field_list = field;
   fatal_activity(std::string("writing the new dictionary ") + kWorkTableName);
   table_use(table, string_from_text(kWorkTableName));
+  if (!table_replace_own(kWorkTableName, &g_own_work))
+    fail(kExitFailed, std::string("cannot open the new dictionary ") + kWorkTableName + " again");
   idx_defer_writes(&table->index_handle);
 }
 
@@ -181,15 +196,6 @@ void working_table_close(TableDesc* table) {
                         ": its files could not be written out whole; the dictionary is unchanged");
 }
 
-void dictionary_roll_back() {
-  const std::string journal = table_change_journal(kDictionaryName);
-  if (!change_journal_holds_change(journal.c_str())) return;
-  bool undone = false;
-  const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), &undone);
-  if (!outcome.ok())
-    fail(kExitFailed, "undoing an unfinished change of the dictionary failed: " + table_change_failure_text(outcome));
-}
-
 void replace_dictionary() {
   // Whoever made a dictionary here since the claim (there was no index to
   // lock) keeps it.
@@ -197,10 +203,20 @@ void replace_dictionary() {
     delete_working_files();
     fail(kExitBusy, "another program created a dictionary here meanwhile; nothing changed");
   }
+  // The files under the working names are the ones this command wrote,
+  // else nothing is put in place.
+  if (!table_replace_still_own(kWorkTableName, g_own_work)) {
+    g_working = false;
+    fail(kExitFailed, std::string("the new dictionary ") + kWorkTableName +
+                          " was deleted or replaced by another program while it was written; nothing changed");
+  }
   const ReplaceResult r = table_replace_commit(kWorkTableName, kDictionaryName);
   // From the marker on the working files are the new dictionary, which the
   // next opener finishes putting in place; before it they are leftovers.
-  if (r.in_place) g_working = false;
+  if (r.in_place) {
+    g_working = false;
+    table_replace_forget_own(&g_own_work);
+  }
   if (!r.ok())
     fail(kExitFailed, r.in_place ? "the new dictionary is in place, but its replacement stopped short (" +
                                        r.failure + "); the next use of the dictionary finishes it"

@@ -5,7 +5,10 @@
 // DICCIO.idx, the one an exclusive opener of an index takes; a writing
 // command takes that same lock on its own descriptor and keeps it to the
 // end, so that no dictionary program opens the dictionary while the command
-// works (it waits, as for any other holder).  Another installer at work in
+// works (it waits, as for any other holder).  A lock is a claim only once
+// the name DICCIO.idx is seen to lead to the file locked: a replacement
+// renames a new index over the name, and the old file's lock then holds
+// nobody off; the claim starts again on the new one.  Another installer at work in
 // the directory (descom's working index locked) counts as a holder too.
 // Where there is no index yet, writing commands keep each other out by the
 // lock of a file of their own, .dicmd.lock.
@@ -25,9 +28,10 @@
 #include "tables/tables.h"
 #include "tools/dicmd/entry_record.h"
 
-// Makes the dictionary this command's own: finishes a replacement that an
-// earlier run left marked, deletes unmarked working files, and takes the
-// lock of DICCIO.idx when there is one.  While another program holds the
+// Makes the dictionary this command's own: takes the lock of DICCIO.idx
+// when there is one (checked to be of the file under the name), then
+// finishes or undoes what a program cut short left
+// (dictionary/dictionary_recovery.h).  While another program holds the
 // dictionary it waits up to wait_seconds, saying so once on stderr; then it
 // fails with exit code 3 (at once with 0).
 void claim_dictionary(long wait_seconds);
@@ -37,7 +41,7 @@ bool dictionary_data_present();
 bool dictionary_index_present();
 
 // From now until the replacement is marked, an end through a failure
-// deletes the working files.
+// deletes the working files this command made (and only those).
 void working_table_started();
 
 // Declares the working table over table and field, makes them the table
@@ -50,11 +54,6 @@ void working_table_open(TableDesc* table, FieldDesc* field);
 // exit code 5 (the dictionary unchanged) when its index or data file could
 // not be written out whole.
 void working_table_close(TableDesc* table);
-
-// Takes back what a change of the dictionary that did not finish (a killed
-// or failed program of a shared directory) left in its files; the caller
-// has the dictionary to itself.
-void dictionary_roll_back();
 
 // Puts the closed working table in place of the dictionary; ends the
 // program with exit code 5 when a step fails, saying whether the dictionary

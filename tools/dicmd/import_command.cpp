@@ -155,6 +155,7 @@ struct ImportScan {
   size_t remarks_left = 0;            // the others
   struct FirstValues {
     size_t line;
+    size_t seen_before;          // values of the good lines before it
     std::uint32_t first, count;  // values first .. first + count - 1
   };
   std::vector<FirstValues> firsts;
@@ -200,6 +201,7 @@ void scan_input(const std::string& path, const std::string& shown, bool strict, 
           ++scan->remarks_left;
       }
       const auto before = static_cast<std::uint32_t>(scan->values.size());
+      const size_t seen_before = scan->values_seen;
       for (std::string& v : line.values) {
         // Accented capitals are stored as the word list stores them, small:
         // an export, which shows them in capitals, comes back as it was.
@@ -209,7 +211,7 @@ void scan_input(const std::string& path, const std::string& shown, bool strict, 
         if (scan->values.insert(v).second) scan->fill.add(v);
       }
       const auto after = static_cast<std::uint32_t>(scan->values.size());
-      if (after > before) scan->firsts.push_back({line.number, before, after - before});
+      if (after > before) scan->firsts.push_back({line.number, seen_before, before, after - before});
       if (scan->fill.bytes > kIndexRoom) {
         scan->full = true;
         break;
@@ -310,35 +312,46 @@ int import_shared(const ImportScan& scan) {
   const auto& firsts = scan.firsts;
   const bool bar_wanted = firsts.size() >= kBarFrom && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(stderr, "Importing", firsts.size());
-  size_t added = 0;
+  size_t added = 0, pairs = 0;
   size_t next = 0;
   while (next < firsts.size()) {
     // A batch of lines goes in as one change under one table lock: whole,
     // or (a full disk, a failed write) not at all.
     const size_t first = next;
     const size_t end = std::min(firsts.size(), next + kLinesPerChange);
-    size_t batch_added = 0;
+    size_t batch_added = 0, batch_pairs = 0;
     g_line = firsts[first].line;
     table_lock(&table);
     table_change_begin(&table);
     for (; next < end; ++next) {
+      bool stored = false;
       for (std::uint32_t n = firsts[next].first; n < firsts[next].first + firsts[next].count; ++n) {
         if (!held_in_some_case(&field, std::string(scan.values.text(n)))) {
           record_append(&table, {scan.values.counted(n)});
           ++batch_added;
+          stored = true;
         }
       }
+      if (stored) ++batch_pairs;
     }
     const ChangeOutcome outcome = table_change_commit(&table);
     table_unlock(&table);
-    if (!outcome.ok()) {
+    if (outcome.durable) {
+      // The batch is on disk whole; only a step after it failed, which the
+      // next program that takes the table lock finishes.
+      say_error("storing the pairs from line " + std::to_string(firsts[first].line) + " on: " +
+                table_change_failure_text(outcome) + "; they are stored all the same (the next program to change " +
+                kDictionaryName + " empties its journal)");
+    } else if (!outcome.ok()) {
       if (bar_wanted) bar.end_line();
-      std::printf("%s: %zu entries added before line %zu\n", kDictionaryName, added, firsts[first].line);
+      std::printf("%s: %zu pairs stored (%zu entries added, %zu already there) before line %zu\n", kDictionaryName,
+                  pairs, added, firsts[first].seen_before - added, firsts[first].line);
       std::fflush(stdout);
       fail(kExitFailed, "storing the pairs from line " + std::to_string(firsts[first].line) + " on failed, " +
                             table_change_failure_text(outcome) + "; nothing of them was stored");
     }
     added += batch_added;
+    pairs += batch_pairs;
     if (added > 0) table_replace_step("copy");  // after the first pairs stored
     if (bar_wanted) bar.update(next);
   }
