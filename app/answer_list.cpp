@@ -7,11 +7,13 @@
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/forms_panel.h"
+#include "app/look_up_history.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "dictionary/entry_value.h"
 #include "dictionary/table_entry_index.h"
 #include "dictionary/typed_word.h"
+#include "dictionary/word_history.h"
 
 namespace {
 
@@ -86,6 +88,25 @@ std::string note_text() {
   }
 }
 
+// The look-up into the user's history, with the headword it reached: the
+// first answer, or for the plain list the first entry that begins with the
+// word.
+void keep_in_history(const LookupResult& r) {
+  if (!history_kept()) return;
+  const char direction = text_of(vars.direction)[0];
+  const std::string typed = word_as_typed.empty() ? text_of(vars.search_word) : word_as_typed;
+  if (!r.answers.empty() || !r.found()) {
+    const LookupAnswer* first = r.answers.empty() ? nullptr : &r.answers.front();
+    keep_look_up(direction, typed, first != nullptr ? entry_headword(first->value) : "",
+                 first != nullptr ? first->lemma : "", first != nullptr ? first->reading : "");
+    return;
+  }
+  LookupOptions one;
+  one.prefix_limit = 1;
+  const LookupResult plain = look(one);
+  keep_look_up(direction, typed, plain.answers.empty() ? "" : entry_headword(plain.answers.front().value));
+}
+
 }  // namespace
 
 void answer_list_typed(const std::string& cp850) { word_as_typed = trim_blanks(cp850); }
@@ -99,6 +120,7 @@ LookupOutcome answer_list_look_up() {
     forms_off_told = true;
     note_for_main_screen(lit("Les formes de les pallabres precisen el paquete apertium-spa-ast"));
   }
+  keep_in_history(r);
   if (!r.found()) return LookupOutcome::kNothing;
   if (r.plain_list()) return LookupOutcome::kPlainList;
   if (r.prefix_more) r = look(LookupOptions{});

@@ -26,7 +26,7 @@ std::string in_directory(const std::string& directory, const char* name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-std::string error_text(int code) { return std::strerror(-code); }
+std::string error_text(int code) { return file_error_text(code); }
 
 bool any_slot_held(FileHandle index) {
   for (int s = 0; s < kIdxLockSlots; ++s)
@@ -59,8 +59,15 @@ SharingResult try_lock(FileHandle index, std::int64_t offset, const std::string&
   return SharingResult::kFailed;
 }
 
+// The note is a new file: whatever stands at its name (a link another user
+// of the directory put there among others) is refused, never written
+// through.
 SharingResult write_share_file(const std::string& path, std::string* why) {
-  const FileHandle f = file_create(path.c_str());
+  FileHandle f = file_create_new(path.c_str());
+  if (f == -EEXIST) {
+    if (!file_is_not_regular(path.c_str())) return SharingResult::kDone;  // made meanwhile by another
+    f = file_is_link(path.c_str()) ? kFileIsLink : kFileNotRegular;
+  }
   if (f < 0) {
     if (why != nullptr) *why = path + ": " + error_text(f);
     return SharingResult::kFailed;
@@ -117,7 +124,10 @@ SharingResult sharing_set(const std::string& directory, bool on, std::string* wh
   }
   if (r == SharingResult::kDone) {
     const std::string path = in_directory(directory, kShareFileName);
-    if (on && !file_exists(path.c_str())) {
+    if (on && file_is_not_regular(path.c_str())) {
+      if (why != nullptr) *why = path + ": " + error_text(file_is_link(path.c_str()) ? kFileIsLink : kFileNotRegular);
+      r = SharingResult::kFailed;
+    } else if (on && !file_exists(path.c_str())) {
       r = write_share_file(path, why);
     } else if (!on && file_exists(path.c_str())) {
       const int d = file_delete(path.c_str());

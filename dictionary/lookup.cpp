@@ -13,6 +13,7 @@
 #include "dictionary/accent_folding.h"
 #include "dictionary/dictionary_table.h"
 #include "dictionary/near_spelling.h"
+#include "dictionary/real_initial.h"
 #include "dictionary/typed_word.h"
 #include "platform/cp850.h"
 
@@ -337,6 +338,7 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
   });
   if (options.strict) {
     for (LookupAnswer& a : result.answers) a.match = MatchKind::kPrefix;
+    if (index.sound()) lookup_real_initials(index, &result.answers);
     return result;
   }
   LookupAnswer begins_folded = begins;
@@ -357,6 +359,7 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
       answers.exact(h.headword, near);
     }
   }
+  if (index.sound()) lookup_real_initials(index, &result.answers);
   return result;
 }
 

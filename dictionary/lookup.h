@@ -62,6 +62,9 @@ struct LookupAnswer {
   std::string lemma;     // kForm: the lemma, UTF-8 lower case as the analyser has it
   std::string reading;   // kForm: the reading's tags, "<vblex><pii><p1><pl>" (reading_in_words)
   double distance = 0;   // kNear: the edit distance of the headword
+  // The capital (CP850) of the accented initial the headword was made
+  // from, as its mirror entry tells it (real_initial.h); 0 when none.
+  unsigned char initial = 0;
 };
 
 // The ordered walk of the dictionary's index that the look-up reads.

@@ -106,6 +106,14 @@ constexpr const char* kNotWritableMessage[] = {
     "\n"
     "   Sin escribir en \x82l no se puede instalar ni usar el\n"
     "   diccionario. Use un DIC_HOME donde se pueda escribir."};
+// The file that shows whether files can be made and locked here.
+constexpr char kScratchFile[] = "$comp";
+constexpr const char* kScratchNotRegularMessage[] = {
+    "    ATENCION,  $comp es un enlace, o no es un fichero,\n"
+    "   en el directorio del diccionario:\n",
+    "\n"
+    "   No lo sigo. Qu\xA1telo (otro usuario pudo ponerlo\n"
+    "   ah\xA1) y vuelva a empezar."};
 constexpr char kEndPrompt[] = " Pulse una tecla para acabar      ...";
 constexpr char kIndexMissingMessage[] =
     "    ATENCION,  falta el \xA1ndice del diccionario (el fi-\n"
@@ -218,13 +226,26 @@ std::string directory_for_box() {
   console_exit(1);
 }
 
+// The scratch file, made new (a regular one left by an earlier run goes
+// first).  Another user may have put a link, or something else than a
+// regular file, at its name: it is refused, named, and left alone.
+FileHandle create_scratch() {
+  FileHandle file = file_create_new(kScratchFile);
+  if (file == -EEXIST && !file_is_not_regular(kScratchFile)) {
+    file_delete(kScratchFile);
+    file = file_create_new(kScratchFile);
+  }
+  if (file == -EEXIST && file_is_not_regular(kScratchFile)) refuse_directory(kScratchNotRegularMessage);
+  return file;
+}
+
 // Whether a file can be created here: the dictionary is installed, locked
 // and written in this directory.
 bool directory_accepts_files() {
-  FileHandle file = file_create("$comp");
+  FileHandle file = create_scratch();
   if (file < 0) return false;
   file_close(file);
-  file_delete("$comp");
+  file_delete(kScratchFile);
   return true;
 }
 
@@ -377,7 +398,7 @@ static bool dictionary_readable() {
 }
 
 static void check_sharing() {
-  FileHandle file = file_create("$comp");
+  FileHandle file = create_scratch();
   // A dictionary that can be read opens for look-ups; else neither zelbra
   // could work here.
   if (file < 0 && dictionary_readable()) return;
@@ -392,7 +413,7 @@ static void check_sharing() {
       share_missing = 1;
   }
   file_close(file);
-  file_delete("$comp");
+  file_delete(kScratchFile);
   if (share_missing != 1) return;
 
   show_message(kShareMissingMessage);

@@ -16,6 +16,7 @@
 
 #include "platform/file_modes.h"
 #include "platform/file_sync.h"
+#include "platform/journal_format.h"
 #include "platform/uncached_file.h"
 
 namespace {
@@ -143,6 +144,29 @@ std::string base_of(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// A name of the journal's own directory: no directory part, no "." or
+// "..", nothing that the system would take for more than one name.
+bool plain_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  return true;
+}
+
+// A name read from a journal, for a message: bytes outside printable
+// ASCII as "?".
+std::string printable(const std::string& name) {
+  std::string out;
+  for (const char c : name) out += c >= 0x20 && c < 0x7F ? c : '?';
+  return out;
+}
+
+// The file of that plain name in the journal's directory.
+std::string beside(const std::string& journal, const std::string& name) {
+  const std::size_t slash = journal.find_last_of("/\\");
+  return slash == std::string::npos ? name : journal.substr(0, slash + 1) + name;
+}
+
 // The page of a held file, read from the file the first time it is taken.
 Page* page_of(HeldFile& f, std::int64_t number, int* error) {
   auto it = f.pages.find(number);
@@ -177,20 +201,7 @@ std::uint64_t old_check_sum(const std::uint8_t* p, std::size_t n) {
   return h;
 }
 
-// The check sum of a journal and of its pages, eight bytes at a step: a
-// change of an import sums megabytes.
-std::uint64_t check_sum(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w = 0;
-    for (int b = 0; b < 8; ++b) w |= static_cast<std::uint64_t>(p[i + b]) << (8 * b);
-    h ^= w * 0xC2B2AE3D27D4EB4Full;
-    h = ((h << 31) | (h >> 33)) * 0x9E3779B97F4A7C15ull;
-  }
-  for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h ^ (h >> 29);
-}
+std::uint64_t check_sum(const std::uint8_t* p, std::size_t n) { return journal_check_sum(p, n); }
 
 // How many bytes of a page the change leaves in its file.
 std::size_t new_size_of(const HeldFile& f, std::int64_t number) {
@@ -209,8 +220,9 @@ std::vector<std::uint8_t> journal_bytes(const OpenChange& change) {
   put(out, 0, 8);  // the journal's length, filled in below
   put(out, change.files.size(), 4);
   for (const HeldFile& f : change.files) {
-    put(out, f.name.size(), 2);
-    out.insert(out.end(), f.name.begin(), f.name.end());
+    const std::string name = base_of(f.name);
+    put(out, name.size(), 2);
+    out.insert(out.end(), name.begin(), name.end());
     put(out, static_cast<std::uint64_t>(f.old_length), 8);
     put(out, static_cast<std::uint64_t>(f.length), 8);
   }
@@ -347,15 +359,10 @@ bool change_reached_files(const ParsedJournal& parsed, int* error) {
 // keeps its length, so that the sync is of data alone and the next change
 // overwrites it in place.
 ChangeOutcome empty_journal(const std::string& journal) {
-  std::string path = journal;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  char resolved[PATH_MAX];
-  if (file_resolve_name(path.c_str(), resolved, sizeof resolved) == 0) path = resolved;
-  file_count_system_call();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = file_open(journal.c_str(), FileAccess::kReadWrite);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return failure(minus_errno(), "emptying " + base_of(journal));
+    if (fd == kFileNotFound) return {};
+    return failure(fd, "emptying " + base_of(journal));
   }
   const std::uint8_t zeros[sizeof kMagic] = {};
   int r = raw_write(fd, zeros, sizeof zeros, 0);
@@ -383,21 +390,19 @@ ChangeOutcome put_back(const OpenChange& change) {
 // here creates it (and syncs the directory for it).  On success *out is the
 // journal open for writing, for the commit to empty it through.
 ChangeOutcome write_journal(const OpenChange& change, int* out) {
+  // The journal names its files by their plain names, found again in its
+  // own directory.
+  for (const HeldFile& f : change.files)
+    if (directory_of(f.name) != directory_of(change.journal))
+      return failure(kChangeForeignName, "the file " + f.name + " of a change beside " + change.journal);
   const std::vector<std::uint8_t> bytes = journal_bytes(change);
-  std::string path = change.journal;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  char resolved[PATH_MAX];
-  if (file_resolve_name(path.c_str(), resolved, sizeof resolved) == 0) path = resolved;
   bool created = false;
-  file_count_system_call();
-  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  int fd = file_open(change.journal.c_str(), FileAccess::kReadWrite);
+  if (fd == kFileNotFound) {
     created = true;
-    file_count_system_call();
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = file_create_new(change.journal.c_str());
   }
-  if (fd < 0) return failure(minus_errno(), "opening " + base_of(change.journal));
-  if (created) file_settle_new(fd, path.c_str());
+  if (fd < 0) return failure(fd, "opening " + base_of(change.journal));
   std::uint8_t magic[sizeof kMagic] = {};
   if (!created && raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) && is_journal(magic)) {
     // A change that nobody undid yet: its writer held the lock this one
@@ -632,15 +637,12 @@ int change_held_truncate(FileHandle file, std::int64_t length) {
 
 ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
   if (rolled_back != nullptr) *rolled_back = false;
-  char path[PATH_MAX];
-  if (int r = file_resolve_name(journal, path, sizeof path); r != 0) return failure(r, "the name " + std::string(journal));
-  file_count_system_call();
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = file_open(journal, FileAccess::kRead);
   if (fd < 0) {
     // ESTALE: a name that a network client still remembers for a journal
     // another machine has deleted since.
-    if (errno == ENOENT || errno == ESTALE) return {};
-    return failure(minus_errno(), "opening " + base_of(journal));
+    if (fd == kFileNotFound || fd == -ESTALE) return {};
+    return failure(fd, "opening " + base_of(journal));
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[1 << 16];
@@ -663,6 +665,16 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
   // An incomplete journal was still being written: its change never
   // reached the files.
   if (!parse_journal(bytes, &parsed)) return empty_journal(journal);
+  // Its files are found in its own directory by their plain names; a
+  // journal that names anything else was not written by a change (another
+  // user of a shared directory can put any bytes there) and nothing is
+  // written for it.
+  for (std::string& name : parsed.names) {
+    if (!plain_name(name))
+      return failure(kChangeForeignName, base_of(journal) + " names \"" + printable(name) +
+                                             "\", not a file of its own directory; nothing undone");
+    name = beside(journal, name);
+  }
   // A change whose every page reached the files (a commit that lost the
   // emptying of the journal to a crash of the machine, or a writer killed
   // after its last page) is kept: the files are synced, since a killed
@@ -700,11 +712,8 @@ ChangeOutcome change_journal_roll_back(const char* journal, bool* rolled_back) {
 }
 
 int change_journal_settle(const char* journal) {
-  char path[PATH_MAX];
-  if (int r = file_resolve_name(journal, path, sizeof path); r != 0) return r;
-  file_count_system_call();
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : minus_errno();
+  const int fd = file_open(journal, FileAccess::kRead);
+  if (fd < 0) return fd == kFileNotFound ? 0 : fd;
   const int r = raw_sync(fd);
   file_count_system_call();
   ::close(fd);
@@ -712,10 +721,7 @@ int change_journal_settle(const char* journal) {
 }
 
 bool change_journal_holds_change(const char* journal) {
-  char path[PATH_MAX];
-  if (file_resolve_name(journal, path, sizeof path) != 0) return false;
-  file_count_system_call();
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = file_open(journal, FileAccess::kRead);
   if (fd < 0) return false;
   std::uint8_t magic[sizeof kMagic] = {};
   const bool holds = raw_pread(fd, magic, sizeof magic, 0) == static_cast<long>(sizeof magic) && is_journal(magic);
@@ -732,6 +738,7 @@ std::string change_error_text(int error) {
     case EACCES:
     case EPERM: return "permission denied";
     case EROFS: return "the file system is read-only";
-    default: return std::strerror(-error);
+    case -kChangeForeignName: return "a journal names its files in its own directory only";
+    default: return file_error_text(error);
   }
 }

@@ -32,6 +32,7 @@
 // directory, matched ignoring case).  One change is open at a time.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,15 @@ struct ChangeOutcome {
   bool ok() const { return error == 0; }
 };
 
-// Opens a change over files, whose journal is to be named journal.
+// The error of a commit whose file does not lie beside its journal, and of
+// a roll-back of a journal that names anything but a plain name of its own
+// directory (a name with a directory part, "." or ".."): nothing is
+// written for it.
+inline constexpr int kChangeForeignName = -EXDEV;
+
+// Opens a change over files, whose journal is to be named journal; the
+// files lie in the journal's directory, and the journal records their
+// names without it.
 void change_begin(const char* journal, const std::vector<JournalFile>& files);
 
 // True while a change is open.
@@ -80,7 +89,9 @@ long change_held_pread(FileHandle file, void* buffer, std::size_t size, std::int
 std::int64_t change_held_length(FileHandle file);
 int change_held_truncate(FileHandle file, std::int64_t length);
 
-// Puts back the old bytes that a complete journal of this name holds, cuts
+// Puts back the old bytes that a complete journal of this name holds, in
+// the files that it names in its own directory (refusing, with
+// kChangeForeignName, a journal that names anything else), cuts
 // each file to its old length, syncs them and empties the journal; keeps
 // the change instead when the files hold all of it (every unit and length
 // as the journal's check sums say), syncing them before the journal is
@@ -104,5 +115,6 @@ bool change_journal_holds_change(const char* journal);
 
 // A description of a system error for a person: "the disk is full" for
 // ENOSPC, "an I/O error" for EIO, "permission denied" for EACCES / EPERM,
-// else the system's text.
+// what kChangeForeignName and the file layer's refusals mean, else the
+// system's text.
 std::string change_error_text(int error);

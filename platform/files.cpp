@@ -18,6 +18,9 @@ namespace {
 
 std::atomic<std::uint64_t> g_system_calls{0};
 
+// The directory relative names are taken from (file_anchor_directory).
+int g_directory = AT_FDCWD;
+
 bool ascii_equal_ignoring_case(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned char ca = static_cast<unsigned char>(*a);
@@ -31,13 +34,18 @@ bool ascii_equal_ignoring_case(const char* a, const char* b) {
 
 bool entry_exists(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::fstatat(g_directory, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Finds the entry of dir whose name equals name ignoring ASCII case.
 bool find_ignoring_case(const std::string& dir, const std::string& name, std::string* found) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
+  const int fd = ::openat(g_directory, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return false;
+  }
   bool ok = false;
   while (struct dirent* e = ::readdir(d)) {
     if (ascii_equal_ignoring_case(e->d_name, name.c_str())) {
@@ -112,57 +120,90 @@ int file_resolve_name(const char* name, char* out, std::size_t out_size) {
   return 0;
 }
 
+namespace {
+
+// Opens path (relative to the anchored directory) as itself: never through
+// a symbolic link, and only a regular file; a pipe or a device is not even
+// waited for (O_NONBLOCK until it is known to be a regular file).
+int open_regular(const std::string& path, int flags) {
+  int fd;
+  do {
+    file_count_system_call();
+    fd = ::openat(g_directory, path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP) return kFileIsLink;
+    // Opening a directory for writing.
+    if (errno == EISDIR) return kFileNotRegular;
+    return minus_errno();
+  }
+  struct stat st {};
+  file_count_system_call();
+  const int r = ::fstat(fd, &st) != 0 ? minus_errno() : S_ISREG(st.st_mode) ? 0 : kFileNotRegular;
+  if (r != 0) {
+    ::close(fd);
+    return r;
+  }
+  file_count_system_call();
+  (void)::fcntl(fd, F_SETFL, flags & O_APPEND);
+  return fd;
+}
+
+}  // namespace
+
+int file_anchor_directory(const char* path) {
+  int fd = AT_FDCWD;
+  if (path != nullptr) {
+    file_count_system_call();
+    fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return minus_errno();
+  }
+  if (g_directory != AT_FDCWD) ::close(g_directory);
+  g_directory = fd;
+  return 0;
+}
+
+int file_directory_descriptor() { return g_directory; }
+
 FileHandle file_open(const char* name, FileAccess access) {
-  const int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  const auto open_path = [flags](const std::string& path) {
-    int fd;
-    do {
-      file_count_system_call();
-      fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-  };
+  const int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR;
   // The name as spelled opens at once; only a missing one is looked up
   // ignoring case.
-  int fd = open_path(with_slashes(name));
-  if (fd < 0 && errno == ENOENT) {
+  int fd = open_regular(with_slashes(name), flags);
+  if (fd == kFileNotFound) {
     bool found = false;
     const std::string path = resolve(name, &found);
-    if (found)
-      fd = open_path(path);
-    else
-      errno = ENOENT;
+    if (found) fd = open_regular(path, flags);
   }
-  return fd >= 0 ? fd : minus_errno();
+  return fd;
 }
 
 FileHandle file_create(const char* name) {
-  std::string path = with_slashes(name);
-  int fd;
-  // A new file takes the mode its directory calls for; one that is there
-  // keeps its own.
-  bool created = true;
-  do {
-    file_count_system_call();
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      created = false;
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return minus_errno();
-  if (created) file_settle_new(fd, path.c_str());
+  const std::string path = with_slashes(name);
+  // A new file takes the mode its directory calls for; a regular file that
+  // is there keeps its own, and is emptied.
+  int fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd >= 0) {
+    file_settle_new(fd, path.c_str());
+    return fd;
+  }
+  if (fd != -EEXIST) return fd;
+  fd = open_regular(path, O_RDWR);
+  if (fd < 0) return fd;
+  file_count_system_call();
+  if (::ftruncate(fd, 0) != 0) {
+    const int r = minus_errno();
+    ::close(fd);
+    return r;
+  }
   return fd;
 }
 
 FileHandle file_create_new(const char* name) {
-  std::string path = with_slashes(name);
-  int fd;
-  do {
-    file_count_system_call();
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return minus_errno();
+  const std::string path = with_slashes(name);
+  const int fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL);
+  // O_EXCL never follows a link: one standing there is an entry that exists.
+  if (fd < 0) return fd;
   file_settle_new(fd, path.c_str());
   return fd;
 }
@@ -275,14 +316,14 @@ int file_close(FileHandle file) {
 int file_delete(const char* name) {
   std::string path = resolve(name);
   file_count_system_call();
-  return ::unlink(path.c_str()) == 0 ? 0 : minus_errno();
+  return ::unlinkat(g_directory, path.c_str(), 0) == 0 ? 0 : minus_errno();
 }
 
 int file_rename(const char* from, const char* to) {
   std::string source = resolve(from);
   std::string target = with_slashes(to);
   file_count_system_call();
-  return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : minus_errno();
+  return ::renameat(g_directory, source.c_str(), g_directory, target.c_str()) == 0 ? 0 : minus_errno();
 }
 
 bool file_exists(const char* name) {
@@ -299,7 +340,21 @@ std::string file_current_directory() {
 bool file_is_link(const char* name) {
   struct stat st {};
   file_count_system_call();
-  return ::lstat(resolve(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return ::fstatat(g_directory, resolve(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool file_is_not_regular(const char* name) {
+  struct stat st {};
+  file_count_system_call();
+  return ::fstatat(g_directory, resolve(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::string file_error_text(int error) {
+  switch (error) {
+    case kFileIsLink: return "a symbolic link stands at that name (refused, not followed)";
+    case kFileNotRegular: return "it is not a regular file (refused)";
+    default: return std::strerror(-error);
+  }
 }
 
 bool file_still_named(FileHandle file, const char* name) {
@@ -308,6 +363,6 @@ bool file_still_named(FileHandle file, const char* name) {
   file_count_system_call();
   if (::fstat(file, &open_file) != 0) return false;
   file_count_system_call();
-  if (::stat(resolve(name).c_str(), &named) != 0) return false;
+  if (::fstatat(g_directory, resolve(name).c_str(), &named, 0) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }

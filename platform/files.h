@@ -9,6 +9,16 @@
 // a value >= 0 is success (a handle, a byte count, a position), a negative
 // value is minus the system's error number; kFileNotFound (-ENOENT) is the
 // DOS "file not found".
+//
+// Files are opened only as themselves: a symbolic link standing at the
+// name is refused (kFileIsLink) and never followed, and so is anything
+// there that is not a regular file (kFileNotRegular: a directory, a device,
+// a pipe), which is not even read.  In a directory that other users may
+// write, a name is only input: what stands there is what they put there.
+// Names without a leading "/" are taken relative to the directory that
+// file_anchor_directory opened (the current directory until then); a
+// program that works in one directory opens it once and finds every file
+// of it through that descriptor.
 #pragma once
 
 #include <cerrno>
@@ -19,6 +29,10 @@
 using FileHandle = int;  // an open file; -1 where none is open
 
 inline constexpr int kFileNotFound = -ENOENT;
+// A symbolic link stands at the name: refused, not followed.
+inline constexpr int kFileIsLink = -ELOOP;
+// Something other than a regular file stands at the name: refused.
+inline constexpr int kFileNotRegular = -EMEDIUMTYPE;
 
 enum class FileAccess { kRead, kReadWrite };
 enum class SeekFrom { kStart, kCurrent, kEnd };
@@ -27,15 +41,26 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 // denying nothing to other openers). Result: the handle, or -errno.
 FileHandle file_open(const char* name, FileAccess access);
 
-// Creates the file as spelled (truncating one that exists, which keeps its
-// mode) for reading and writing.  A new file is rw for everyone the umask
+// Opens the directory that relative names are taken from, from now on, and
+// keeps it open: the files found in it later are those of this directory
+// even once its name leads elsewhere.  Null: relative names follow the
+// current directory again.  Result: 0, or -errno (the directory then stays
+// as it was).
+int file_anchor_directory(const char* path);
+
+// The descriptor of that directory, for the platform layer's own calls
+// (openat and its kin); AT_FDCWD before file_anchor_directory.
+int file_directory_descriptor();
+
+// Creates the file as spelled (truncating a regular file that exists,
+// which keeps its mode) for reading and writing.  A new file is rw for everyone the umask
 // allows, or 0660 in a directory its group may write (platform/file_modes.h).
 // Result: the handle, or -errno.
 FileHandle file_create(const char* name);
 
 // Creates a new file as spelled for reading and writing, refusing one that
-// exists (-EEXIST) or a symbolic link in its place: for temporary and
-// working files in a directory others may write into.
+// exists (-EEXIST), a symbolic link in its place among them: for temporary
+// and working files in a directory others may write into.
 FileHandle file_create_new(const char* name);
 
 // Reads up to size bytes at the file position; fewer only at the end of the
@@ -79,6 +104,14 @@ std::string file_current_directory();
 
 // True when the name resolves to a symbolic link (which it does not follow).
 bool file_is_link(const char* name);
+
+// True when the name resolves to an entry that is a symbolic link or
+// anything else than a regular file: a name that file_open refuses.
+bool file_is_not_regular(const char* name);
+
+// A description of a file layer's error code for a person: the system's
+// text, or what kFileIsLink and kFileNotRegular mean.
+std::string file_error_text(int error);
 
 // True when the name resolves to an existing entry.
 bool file_exists(const char* name);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_modes.h"
+#include "platform/files.h"
 #include "platform/printer_text.h"
 
 extern char** environ;
@@ -51,6 +53,8 @@ struct Destination {
   bool pipe_signal_set_aside = false;
   struct sigaction old_pipe_signal {};
 };
+
+constexpr char kDefaultPrinterFile[] = "PRN.TXT";
 
 Destination dest;
 PrinterPortReport report;
@@ -103,6 +107,8 @@ void restore_pipe_signal() {
   dest.pipe_signal_set_aside = false;
 }
 
+void describe_open_file(const char* name);
+
 bool raw_asked() {
   const char* raw = std::getenv("DIC_PRINTER_RAW");
   return raw != nullptr && std::strcmp(raw, "1") == 0;
@@ -113,6 +119,39 @@ bool raw_asked() {
 void open_file(const char* name) {
   dest.fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (dest.fd < 0) return set_error_fault(errno, false);
+  describe_open_file(name);
+}
+
+// The default destination lies in the dictionary directory, which other
+// users may write: it is appended to only as a regular file of that
+// directory, never through a link, and a new one is made as the
+// dictionary's files are (platform/file_modes.h), so that the next member
+// of a team appends to it too.
+void open_default_file(const char* name) {
+  const int dir = file_directory_descriptor();
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  dest.fd = ::openat(dir, name, flags | O_CREAT | O_EXCL, 0666);
+  if (dest.fd >= 0) {
+    file_settle_new(dest.fd, name);
+  } else if (errno == EEXIST) {
+    dest.fd = ::openat(dir, name, flags);
+  }
+  if (dest.fd < 0) {
+    // ELOOP: a link; ENXIO: a pipe that nobody reads.
+    if (errno == ELOOP || errno == ENXIO) return set_fault(PrinterFault::kNotRegular, false);
+    return set_error_fault(errno, false);
+  }
+  struct stat st {};
+  if (::fstat(dest.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(dest.fd);
+    dest.fd = -1;
+    return set_fault(S_ISDIR(st.st_mode) ? PrinterFault::kFolder : PrinterFault::kNotRegular, false);
+  }
+  (void)::fcntl(dest.fd, F_SETFL, O_APPEND);
+  describe_open_file(name);
+}
+
+void describe_open_file(const char* name) {
   struct stat st {};
   const bool device = ::fstat(dest.fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
   dest.text = !device && !raw_asked();
@@ -224,10 +263,13 @@ bool printer_port_open() {
   dest.filter = PrinterTextFilter{};
   dest.buffer.clear();
   const char* name = std::getenv("DIC_PRINTER");
-  if (name == nullptr || name[0] == '\0') name = "PRN.TXT";
+  const bool chosen = name != nullptr && name[0] != '\0';
+  if (!chosen) name = kDefaultPrinterFile;
   report.destination = name;
   report.place = name;
-  if (name[0] == '|')
+  if (!chosen)
+    open_default_file(name);
+  else if (name[0] == '|')
     start_command(name + 1);
   else
     open_file(name);

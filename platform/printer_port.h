@@ -2,8 +2,12 @@
 // destination is named by the environment variable DIC_PRINTER, read each
 // time it is opened: a path (a file, appended to, or a device such as
 // /dev/usb/lp0), or "|command" to pipe the stream into a command run by
-// /bin/sh, such as "|lp" or "|lpr -P queue".  Unset or empty, the stream is
-// appended to PRN.TXT in the working directory.
+// /bin/sh, such as "|lp" or "|lpr -P queue": the user's own choice, opened
+// as named.  Unset or empty, the stream is appended to PRN.TXT in the
+// working directory (the anchored one, platform/files.h), which other users
+// may write: only a regular file there is appended to, never one a link
+// leads to, and a new PRN.TXT is made as the dictionary's files are
+// (platform/file_modes.h).
 //
 // One print is one job: the destination is opened at the start of a print
 // and closed at its end, so that a spooler gets each print as it ends and a
@@ -39,6 +43,7 @@ enum class PrinterFault : int {
   kNotStarted,      // the command could not be started: system_error
   kCommandFailed,   // the command ended with a non-zero exit_status
   kStoppedReading,  // the command ended well but before reading everything
+  kNotRegular,      // PRN.TXT is a link, or not a regular file: not followed
 };
 
 struct PrinterPortReport {

@@ -73,6 +73,7 @@ const FaultText kFaultTexts[] = {
     {PrinterFault::kNotStarted, "no se pudo ejecutar la orden (error %d)"},
     {PrinterFault::kCommandFailed, "la orden termin\xA2 con el c\xA2" "digo %d"},
     {PrinterFault::kStoppedReading, "la orden dej\xA2 de leer"},
+    {PrinterFault::kNotRegular, "es un enlace o no es un fichero"},
 };
 
 constexpr char kMessageStart[] = " Impresora ";

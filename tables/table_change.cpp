@@ -90,7 +90,7 @@ std::string table_change_failure_text(const ChangeOutcome& outcome) {
   return outcome.what + ": " + change_error_text(outcome.error);
 }
 
-bool table_change_recover_beside(const char* table_name) {
+bool table_change_recover_beside(const char* table_name, std::string* failure) {
   const std::string journal = table_change_journal(table_name);
   if (!change_journal_holds_change(journal.c_str())) return true;
   const std::string data_name = std::string(table_name) + ".dtc";
@@ -108,8 +108,10 @@ bool table_change_recover_beside(const char* table_name) {
       file_close(data);
       continue;
     }
-    const bool ok = !change_journal_holds_change(journal.c_str()) ||
-                    change_journal_roll_back(journal.c_str(), nullptr).ok();
+    ChangeOutcome outcome;
+    if (change_journal_holds_change(journal.c_str())) outcome = change_journal_roll_back(journal.c_str(), nullptr);
+    const bool ok = outcome.ok();
+    if (!ok && failure != nullptr) *failure = table_change_failure_text(outcome);
     (void)unlock_byte(data, 0);
     file_close(data);
     return ok;

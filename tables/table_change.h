@@ -46,8 +46,9 @@ void table_change_recover(const char* table_name);
 // the shell): when a journal of the table is there, takes byte 0 of its
 // data file for a moment (waiting for a writer that is committing) and
 // undoes the unfinished change.  Quietly nothing when the data file cannot
-// be opened for writing.  False when undoing it failed.
-bool table_change_recover_beside(const char* table_name);
+// be opened for writing.  False when undoing it failed; *failure (when not
+// null) then says what failed, as table_change_failure_text gives it.
+bool table_change_recover_beside(const char* table_name, std::string* failure = nullptr);
 
 // True when a journal of the table is there.
 bool table_change_left(const char* table_name);

@@ -51,6 +51,14 @@ ReplaceResult rename_over(const std::string& source, const std::string& target) 
   return ReplaceResult{};
 }
 
+// The journal of the working table's own changes (its close writes its
+// header through one) goes with the working table: it names files that are
+// renamed away or deleted.  Result: 0, or minus errno.
+int delete_work_journal(const char* work) {
+  const int d = file_delete(table_change_journal(work).c_str());
+  return d == kFileNotFound ? 0 : d;
+}
+
 // The working index, held by this program from before its rename until the
 // marker is gone: a program that waited for the old index finds, under the
 // name, a file that is held too, instead of a new index nobody holds while
@@ -105,6 +113,8 @@ ReplaceResult finish(const char* work, const char* table) {
   const std::string marker = marker_of(work);
   if (int r = file_delete(marker.c_str()); r != 0 && r != kFileNotFound)
     return failed(true, "deleting " + marker, r);
+  if (int r = delete_work_journal(work); r != 0)
+    return failed(true, "deleting " + table_change_journal(work), r);
   if (int r = directory_sync("."); r != 0)
     return failed(true, "syncing the directory after deleting " + marker, r);
   table_replace_step("done");
@@ -133,10 +143,15 @@ bool table_replace_still_own(const char* work, const OwnWorkingFiles& own) {
 }
 
 void table_replace_delete_own(const char* work, OwnWorkingFiles* own) {
+  bool deleted = false;
   for (auto [file, extension] : {std::pair{own->data, ".dtc"}, std::pair{own->index, ".idx"}}) {
     const std::string name = name_of(work, extension);
-    if (file >= 0 && file_still_named(file, name.c_str())) (void)file_delete(name.c_str());
+    if (file >= 0 && file_still_named(file, name.c_str())) deleted = file_delete(name.c_str()) == 0 || deleted;
   }
+  // The working table's journal is this program's too while a file of its
+  // own was still under its name (nobody made working files since), and
+  // names files that are gone now.
+  if (deleted) (void)delete_work_journal(work);
   table_replace_forget_own(own);
 }
 
@@ -165,6 +180,7 @@ ReplaceResult table_replace_clear_leftovers(const char* work) {
     if (int d = file_delete(name.c_str()); d != 0 && d != kFileNotFound)
       return failed(false, "deleting the leftover " + name, d);
   }
+  if (int d = delete_work_journal(work); d != 0) return failed(false, "deleting the leftover " + table_change_journal(work), d);
   // A planted marker link goes too.
   if (const std::string marker = marker_of(work); file_is_link(marker.c_str()))
     if (int d = file_delete(marker.c_str()); d != 0 && d != kFileNotFound)

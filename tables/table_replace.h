@@ -66,15 +66,15 @@ struct ReplaceResult {
 // The test seam at a step of the caller's own ("copy").
 void table_replace_step(const char* step);
 
-// Deletes the working files of an unfinished build.  A marked working table
+// Deletes the working files of an unfinished build, its journal among them.  A marked working table
 // is finished, not a leftover: it is left alone (result ok, in_place).
 ReplaceResult table_replace_clear_leftovers(const char* work);
 
 // Marks the closed working table complete and renames it over the table.
 ReplaceResult table_replace_commit(const char* work, const char* table);
 
-// Finishes a replacement whose marker is there (in_place); does nothing
-// without one.
+// Finishes a replacement whose marker is there (in_place), the working
+// table's journal deleted last; does nothing without one.
 ReplaceResult table_replace_roll_forward(const char* work, const char* table);
 
 // The working files a program made, known by what they are (kept open),

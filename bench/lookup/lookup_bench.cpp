@@ -10,11 +10,28 @@
 // After the runs:
 //   ratio return-plain  (plain-list RETURN now / the index search of today)
 //   ratio near          (ours / Hunspell), with both engines' rank-1 share
+//   the share of slips right in first place: slips of each kind people make
+//     (a letter typed twice or left out, two swapped, a key beside, an
+//     accent left out with one more slip), made of headwords by a random
+//     generator with a fixed start, and a hand-made list of real Castilian
+//     misspellings; beside Hunspell's first suggestion for the Castilian
+//     ones
 //   the share of real word forms answered: word types of the Castilian and
 //     Asturian translations Debian ships (.mo files of /usr/share/locale/es
 //     and /ast), sampled by a random generator with a fixed start, and of
 //     slips of headwords made by one random edit the same way
 //   zelbra's resident memory before and after both analysers are loaded.
+//
+// Right in first place, measured on the installed word list (15-core
+// machine, January 2027), near spellings ranked by edit distance alone, then
+// with the slips people make first among equals:
+//   slips of a kind, castilian (750)   89.5 % -> 96.0 %  (Hunspell 59.9 %)
+//   slips of a kind, asturian (750)    88.0 % -> 94.9 %
+//   real castilian misspellings (89)   64.0 % -> 80.9 %  (Hunspell 58.4 %)
+//   one random edit, castilian (200)   96.0 % -> 98.5 %  (Hunspell 70.0 %)
+//   one random edit, asturian (200)    95.5 % -> 98.5 %
+// The letters left out are the weakest kind (86 % castilian, 84 %
+// asturian): a word one letter short is as near to words of its own length.
 #include <benchmark/benchmark.h>
 #include <hunspell/hunspell.hxx>
 #include <pty.h>
@@ -381,6 +398,227 @@ void slip_shares(const std::vector<Slip>& slips, char direction, bool with_hunsp
   std::printf("\n");
 }
 
+// ---- slips of each kind, and real slips --------------------------------------
+
+// The kinds of slip people make, each made of a headword by a random
+// generator with a fixed start: the sample was never looked at while the
+// ranking was made.
+enum class SlipKind { kTypedTwice, kLeftOut, kSwapped, kKeyBeside, kAccentLeftOut };
+constexpr struct {
+  SlipKind kind;
+  const char* name;
+} kSlipKinds[] = {{SlipKind::kTypedTwice, "typed twice"},
+                  {SlipKind::kLeftOut, "left out"},
+                  {SlipKind::kSwapped, "swapped"},
+                  {SlipKind::kKeyBeside, "key beside"},
+                  {SlipKind::kAccentLeftOut, "accent left out"}};
+
+// The keys around each letter of a Castilian keyboard (the bench's own
+// table, apart from the ranking's).
+const std::map<char32_t, std::u32string>& keys_beside() {
+  static const std::map<char32_t, std::u32string> table = {
+      {U'q', U"wa"},    {U'w', U"qeas"},  {U'e', U"wrsd"},  {U'r', U"etdf"},   {U't', U"ryfg"},
+      {U'y', U"tugh"},  {U'u', U"yihj"},  {U'i', U"uojk"},  {U'o', U"ipkl"},   {U'p', U"olñ"},
+      {U'a', U"qwsz"},  {U's', U"awedzx"}, {U'd', U"serfxc"}, {U'f', U"drtgcv"}, {U'g', U"ftyhvb"},
+      {U'h', U"gyujbn"}, {U'j', U"huiknm"}, {U'k', U"jiolm"}, {U'l', U"kopñ"},  {U'ñ', U"plk"},
+      {U'z', U"asx"},   {U'x', U"zsdc"},  {U'c', U"xdfv"},  {U'v', U"cfgb"},   {U'b', U"vghn"},
+      {U'n', U"bhjm"},  {U'm', U"njk"},
+  };
+  return table;
+}
+
+std::u32string characters(const std::string& utf8) {
+  std::u32string w;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t ch;
+    const int n = utf8_decode(reinterpret_cast<const unsigned char*>(utf8.data()) + i, utf8.size() - i, &ch);
+    if (n <= 0) return {};
+    w.push_back(ch);
+    i += static_cast<size_t>(n);
+  }
+  return w;
+}
+
+std::string utf8_of(const std::u32string& w) {
+  std::string out;
+  for (char32_t ch : w) utf8_append(ch, out);
+  return out;
+}
+
+// The plain letter of an accented small letter, or 0.
+char32_t plain_letter(char32_t ch) {
+  static const std::map<char32_t, char32_t> plain_of = {{U'á', U'a'}, {U'é', U'e'}, {U'í', U'i'}, {U'ó', U'o'},
+                                                         {U'ú', U'u'}, {U'ü', U'u'}, {U'ñ', U'n'}};
+  const auto it = plain_of.find(ch);
+  return it == plain_of.end() ? 0 : it->second;
+}
+
+// One slip of the kind in a word, or "" where the word allows none.
+std::string slip_of_kind(const std::u32string& word, SlipKind kind, std::mt19937& random) {
+  std::u32string w = word;
+  const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  switch (kind) {
+    case SlipKind::kTypedTwice: {
+      const size_t p = pick(w.size());
+      w.insert(p, 1, w[p]);
+      break;
+    }
+    case SlipKind::kLeftOut: w.erase(pick(w.size()), 1); break;
+    case SlipKind::kSwapped: {
+      const size_t p = pick(w.size() - 1);
+      if (w[p] == w[p + 1]) return "";
+      std::swap(w[p], w[p + 1]);
+      break;
+    }
+    case SlipKind::kKeyBeside: {
+      const size_t p = pick(w.size());
+      const auto it = keys_beside().find(plain_letter(w[p]) ? plain_letter(w[p]) : w[p]);
+      if (it == keys_beside().end()) return "";
+      w[p] = it->second[pick(it->second.size())];
+      break;
+    }
+    case SlipKind::kAccentLeftOut: {
+      // The accent left out, and one more slip of another kind: the accent
+      // alone is found with the accents folded.
+      std::vector<size_t> accented;
+      for (size_t i = 0; i < w.size(); ++i)
+        if (plain_letter(w[i])) accented.push_back(i);
+      if (accented.empty()) return "";
+      const size_t p = accented[pick(accented.size())];
+      w[p] = plain_letter(w[p]);
+      return slip_of_kind(w, kSlipKinds[pick(4)].kind, random);
+    }
+  }
+  return utf8_of(w);
+}
+
+// True when the typed text is itself the spelling of some headword (then it
+// is no slip the dictionary could tell).
+bool spells_a_headword(char direction, const std::string& typed) {
+  std::string word;
+  lookup_word_from_typed(typed, TextCoding::kUtf8, &word);
+  LookupOptions own;
+  own.forms = false;
+  own.near = false;
+  own.prefix_limit = 0;
+  TableEntryIndex index(&entry_field);
+  for (const LookupAnswer& a : dictionary_lookup(index, direction, word, own).answers)
+    if (plain(entry_headword(a.value)) == plain(word)) return true;
+  return false;
+}
+
+struct RankShare {
+  size_t slips = 0, first = 0;        // the whole look-up: its first answer is the word meant
+  size_t near_slips = 0, near_first = 0;  // those that only near spellings answer
+  size_t hunspell_first = 0;
+};
+
+void rank_slip(char direction, const std::string& typed, const std::string& intended, RankShare* s,
+               bool with_hunspell) {
+  ++s->slips;
+  const LookupResult r = look(direction, typed);
+  const bool first = !r.answers.empty() && plain(entry_headword(r.answers.front().value)) == plain(intended);
+  if (first) ++s->first;
+  LookupOptions no_near;
+  no_near.near = false;
+  if (look(direction, typed, no_near).answers.empty()) {
+    ++s->near_slips;
+    if (first) ++s->near_first;
+  }
+  if (with_hunspell) {
+    const auto suggestions = hunspell->suggest(typed);
+    std::string suggested;
+    if (!suggestions.empty()) lookup_word_from_typed(suggestions.front(), TextCoding::kUtf8, &suggested);
+    if (!suggestions.empty() && plain(suggested) == plain(intended)) ++s->hunspell_first;
+  }
+}
+
+void print_share(const char* what, const RankShare& s, bool with_hunspell) {
+  std::printf("%s: %zu slips, right in first place %.1f %%; of the %zu only near spellings answer %.1f %%", what,
+              s.slips, percent(s.first, s.slips), s.near_slips, percent(s.near_first, s.near_slips));
+  if (with_hunspell) std::printf("; hunspell first %.1f %%", percent(s.hunspell_first, s.slips));
+  std::printf("\n");
+}
+
+// Slips of each kind in headwords of four letters or more.
+void slip_kind_shares(char direction, unsigned start, size_t per_kind) {
+  const std::vector<std::string> all = headwords(direction);
+  RankShare total;
+  for (const auto& k : kSlipKinds) {
+    std::vector<std::string> words = all;
+    std::mt19937 random(start + static_cast<unsigned>(k.kind));
+    std::shuffle(words.begin(), words.end(), random);
+    RankShare s;
+    for (const std::string& h : words) {
+      if (s.slips >= per_kind) break;
+      if (h.size() < 4 || h.find_first_of(" .-'0123456789") != std::string::npos) continue;
+      const std::u32string w = characters(lower_utf8(h));
+      if (w.size() < 4) continue;
+      const std::string typed = slip_of_kind(w, k.kind, random);
+      if (typed.empty() || spells_a_headword(direction, typed)) continue;
+      rank_slip(direction, typed, h, &s, direction == 'E');
+    }
+    const std::string what = std::string("slips of a kind ") + (direction == 'E' ? "castilian" : "asturian") + ", " + k.name;
+    print_share(what.c_str(), s, direction == 'E');
+    total.slips += s.slips;
+    total.first += s.first;
+    total.near_slips += s.near_slips;
+    total.near_first += s.near_first;
+    total.hunspell_first += s.hunspell_first;
+  }
+  const std::string what = std::string("slips of a kind ") + (direction == 'E' ? "castilian" : "asturian") + ", all";
+  print_share(what.c_str(), total, direction == 'E');
+}
+
+// Castilian words as people misspell them: the letters of one sound (b and
+// v, c, s and z, g and j, ll and y, x and s), the silent h, a tilde or a
+// letter left out, and slips of the fingers.
+constexpr struct {
+  const char* typed;
+  const char* meant;
+} kRealSlips[] = {
+    {"aver", "haber"},          {"haver", "haber"},          {"aora", "ahora"},          {"yevar", "llevar"},
+    {"llebar", "llevar"},       {"escrivir", "escribir"},    {"cerbeza", "cerveza"},     {"serveza", "cerveza"},
+    {"sapato", "zapato"},       {"girafa", "jirafa"},        {"jente", "gente"},         {"exelente", "excelente"},
+    {"nebera", "nevera"},       {"vicicleta", "bicicleta"},  {"bisicleta", "bicicleta"}, {"ospital", "hospital"},
+    {"uevo", "huevo"},          {"qeso", "queso"},           {"keso", "queso"},          {"cabayo", "caballo"},
+    {"cavallo", "caballo"},     {"ayier", "ayer"},           {"toavia", "todavía"},      {"tanbien", "también"},
+    {"bentana", "ventana"},     {"iglecia", "iglesia"},      {"exsamen", "examen"},      {"desalluno", "desayuno"},
+    {"cosina", "cocina"},       {"cozina", "cocina"},        {"corason", "corazón"},     {"lapis", "lápiz"},
+    {"vezes", "veces"},         {"weno", "bueno"},           {"direcion", "dirección"},  {"exato", "exacto"},
+    {"garage", "garaje"},       {"viage", "viaje"},          {"siudad", "ciudad"},       {"estraño", "extraño"},
+    {"kiza", "quizá"},          {"ahorar", "ahorrar"},       {"aorrar", "ahorrar"},      {"sanahoria", "zanahoria"},
+    {"zanaoria", "zanahoria"},  {"almoada", "almohada"},     {"elado", "helado"},        {"ermano", "hermano"},
+    {"ombre", "hombre"},        {"imbierno", "invierno"},    {"inbierno", "invierno"},   {"embidia", "envidia"},
+    {"canbiar", "cambiar"},     {"sienpre", "siempre"},      {"bibloteca", "biblioteca"}, {"berdad", "verdad"},
+    {"bivir", "vivir"},         {"juebes", "jueves"},        {"nuebo", "nuevo"},         {"yuvia", "lluvia"},
+    {"yave", "llave"},          {"llabe", "llave"},          {"sebolla", "cebolla"},     {"ceboya", "cebolla"},
+    {"ocacion", "ocasión"},     {"graicas", "gracias"},      {"porqeu", "porque"},       {"tambein", "también"},
+    {"dinreo", "dinero"},       {"ocmo", "como"},            {"librp", "libro"},         {"trabaho", "trabajo"},
+    {"trabjar", "trabajar"},    {"hoal", "hola"},            {"mudno", "mundo"},         {"cassa", "casa"},
+    {"perrro", "perro"},        {"escuala", "escuela"},      {"ezcuela", "escuela"},     {"nesesario", "necesario"},
+    {"nesecitar", "necesitar"}, {"acer", "hacer"},           {"aser", "hacer"},          {"abia", "había"},
+    {"deve", "deber"},          {"llendo", "yendo"},         {"boi", "voy"},             {"haci", "así"},
+    {"asta", "hasta"},          {"enpezar", "empezar"},      {"conbersar", "conversar"}, {"savado", "sábado"},
+    {"pajaro", "pájaro"},       {"arbl", "árbol"},           {"telefnoo", "teléfono"},   {"conputadora", "computadora"},
+};
+
+void real_slip_shares() {
+  RankShare s;
+  size_t left = 0;
+  for (const auto& slip : kRealSlips) {
+    if (!spells_a_headword('E', slip.meant) || spells_a_headword('E', slip.typed)) {
+      ++left;
+      continue;
+    }
+    std::string meant;
+    lookup_word_from_typed(slip.meant, TextCoding::kUtf8, &meant);
+    rank_slip('E', slip.typed, meant, &s, true);
+  }
+  print_share("real slips castilian", s, true);
+  std::printf("real slips castilian: %zu left out (the word meant is no headword, or the slip spells one)\n", left);
+}
+
 // The resident memory (kB) of a process.
 long resident_kb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -481,6 +719,9 @@ int main(int argc, char** argv) {
   ratio("near", "BM_near_ours", "BM_near_hunspell");
   slip_shares(castilian_slips, 'E', true);
   slip_shares(asturian_slips, 'I', false);
+  slip_kind_shares('E', 20270105, 150);
+  slip_kind_shares('I', 20270106, 150);
+  real_slip_shares();
   for (const auto& [locale, direction, start] :
        std::vector<std::tuple<const char*, char, unsigned>>{{"es", 'E', 1u}, {"ast", 'I', 2u}}) {
     size_t files = 0;

@@ -52,7 +52,7 @@ TEST(AppCompaction, KeepsRecordOrderDropsFreeSlotsAndReturnsToItsScreen) {
   expect_clean_run(r, 2);
   EXPECT_EQ(data_records(), without_gaps(kWithGaps));
   expect_dictionary_sound();
-  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}) EXPECT_FALSE(exists(name)) << name;
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok", "AUX$$$.jnl"}) EXPECT_FALSE(exists(name)) << name;
 }
 
 TEST(AppCompaction, CounterShowsTheNumberOfEachRecordCopied) {
@@ -139,7 +139,7 @@ TEST(AppCompaction, NoRoomForTheCopyEndsWithError31AndLeavesNoWorkingFiles) {
   EXPECT_EQ(failed.failures, "");
   EXPECT_EQ(failed.steps_checked, 1);
   EXPECT_EQ(failed.exit_code, 31);
-  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}) EXPECT_FALSE(exists(name)) << name;
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok", "AUX$$$.jnl"}) EXPECT_FALSE(exists(name)) << name;
   EXPECT_EQ(live_records(), before);
   expect_dictionary_sound();
 
@@ -179,7 +179,7 @@ TEST_P(AppInterruptedCompaction, NextStartFindsOneWholeDictionary) {
   expect_clean_run(run_flow({{kShiftF1, nullptr}, {kEsc, nullptr}}), 1);
   EXPECT_EQ(data_records(), without_gaps(kWithGaps));
   expect_dictionary_sound();
-  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}) EXPECT_FALSE(exists(name)) << name;
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok", "AUX$$$.jnl"}) EXPECT_FALSE(exists(name)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AppInterruptedCompaction,
@@ -248,7 +248,7 @@ TEST_P(InterruptedReplacementBetweenPrograms, ACompactionLeftByZelbraIsFinishedB
   // pair in their free slots.
   EXPECT_EQ(std::equal(compacted.begin(), compacted.end(), records.begin()), kill.replaced);
   expect_dictionary_sound();
-  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}) EXPECT_FALSE(exists(name)) << name;
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok", "AUX$$$.jnl"}) EXPECT_FALSE(exists(name)) << name;
 }
 
 TEST_P(InterruptedReplacementBetweenPrograms, AnImportLeftByDicmdIsFinishedByZelbra) {

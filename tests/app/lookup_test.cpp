@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dictionary/word_history.h"
 #include "tests/app/app_fixture.h"
 
 using namespace keys;
@@ -387,3 +388,37 @@ TEST(AppResume, RestoresTheWordsAndNothingElse) {
 }
 
 }  // namespace
+
+// Every look-up goes into the user's history, with the headword it reached
+// (a form's lemma and reading too), and so does a word that found nothing.
+TEST(AppLookUp, EachLookUpGoesIntoTheUsersHistory) {
+  AppDir dir;
+  write_dictionary({entry('E', "CANTAR", "CANTAR"), entry('E', "CASA", "CASA"), entry('E', "CASAR", "CASAR"),
+                    entry('I', "TENER", "TENER")});
+  const std::string state = (dir.path() / "state").string();
+  const FlowResult r = run_flow({{"cant\xA0" "bamos" + kReturn + kEsc + "casa" + kReturn + kEsc + kTab + "tien" + kReturn +
+                                      kEsc + kTab + "zzzq" + kReturn + kEsc + kEnd,
+                                  nullptr}},
+                                {}, {"XDG_STATE_HOME=" + state});
+  EXPECT_EQ(r.exit_code, 0);
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  std::vector<WordRecord> records;
+  std::string error;
+  ASSERT_TRUE(history_read(&records, &error)) << error;
+  ::unsetenv("XDG_STATE_HOME");
+  ASSERT_EQ(records.size(), 4u);
+  const struct {
+    const char *direction, *typed, *headword, *lemma;
+  } wanted[] = {{"spa-ast", "cantábamos", "CANTAR", "cantar"},
+                {"spa-ast", "casa", "CASA", ""},
+                {"ast-spa", "tien", "TENER", "tener"},
+                {"spa-ast", "zzzq", "", ""}};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].direction, wanted[i].direction);
+    EXPECT_EQ(records[i].typed, wanted[i].typed);
+    EXPECT_EQ(records[i].headword, wanted[i].headword);
+    EXPECT_EQ(records[i].lemma, wanted[i].lemma);
+  }
+  EXPECT_EQ(records[0].reading, "<vblex><pii><p1><pl>");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "history"));
+}

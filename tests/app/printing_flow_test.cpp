@@ -2,6 +2,8 @@
 // as a spooler's text, the raw stream on request, and a destination that
 // fails while the dictionary goes on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -133,6 +135,72 @@ TEST(PrintToACommand, AFailedDestinationIsNamedAndTheProgramGoesOn) {
         {}, {std::string("DIC_PRINTER=") + c.destination});
     expect_clean_run(r, 3);
   }
+}
+
+
+// The default destination lies in the dictionary directory, where another
+// user may have put anything at PRN.TXT: a link or what is not a regular
+// file is named on line 25 and never written through, and the dictionary
+// goes on.
+TEST(PrintToTheDictionaryDirectory, ALinkOrAPipeAtPrnTxtIsRefused) {
+  const std::string message = " Impresora PRN.TXT: es un enlace o no es un fichero. Pulse una tecla.";
+  const struct {
+    const char* what;
+    bool dangling;  // a link to a name where nothing is yet
+    bool pipe;
+  } cases[] = {{"a link to a private file", false, false}, {"a link to nowhere", true, false}, {"a pipe", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppDir dir;
+    write_dictionary({entry('E', "CASA", "CASA")});
+    const std::filesystem::path victim = dir.path() / "private";
+    if (!c.dangling) std::ofstream(victim) << "not to be touched\n";
+    if (c.pipe) {
+      ASSERT_EQ(::mkfifo("PRN.TXT", 0666), 0);
+    } else {
+      std::filesystem::create_symlink(victim, "PRN.TXT");
+    }
+    const FlowResult r = run_flow(
+        {
+            {kF4, nullptr},
+            {kF4, [&](Check& c) { c.at(25, 1, (message + std::string(80, ' ')).substr(0, 80)); }},
+            {"x", [](Check& c) { c.at(2, 62, "Castell\xA0n-Astur "); }},
+            {kEsc, nullptr},
+        });
+    expect_clean_run(r, 3);
+    if (c.dangling) {
+      EXPECT_FALSE(std::filesystem::exists(victim));
+    } else if (!c.pipe) {
+      EXPECT_EQ(file_text(victim.string()), "not to be touched\n");
+    }
+  }
+}
+
+// In a team's directory (its group may write it, setgid) the first print
+// makes PRN.TXT as the dictionary's files are made, so that the next
+// member's print appends to it; a PRN.TXT that is there keeps its mode.
+TEST(PrintToTheDictionaryDirectory, ATeamsPrnTxtIsTheGroupsAndKeepsItsMode) {
+  AppDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 02770), 0);
+  write_dictionary({entry('E', "CASA", "CASA")});
+  const std::vector<FlowStep> print = {
+      {"cas" + kF4, nullptr},
+      {kF4, [](Check& c) { c.at(2, 62, "Castell\xA0n-Astur "); }},
+      {kEsc, nullptr},
+  };
+  expect_clean_run(run_flow(print), 2);
+  struct stat made {}, directory {};
+  ASSERT_EQ(::stat("PRN.TXT", &made), 0);
+  ASSERT_EQ(::stat(dir.path().c_str(), &directory), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0660u);
+  EXPECT_EQ(made.st_gid, directory.st_gid);
+  const std::uintmax_t first = std::filesystem::file_size("PRN.TXT");
+  ASSERT_GT(first, 0u);
+  ASSERT_EQ(::chmod("PRN.TXT", 0640), 0);
+  expect_clean_run(run_flow(print), 2);
+  ASSERT_EQ(::stat("PRN.TXT", &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::filesystem::file_size("PRN.TXT"), 2 * first);
 }
 
 }  // namespace

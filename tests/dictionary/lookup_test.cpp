@@ -171,9 +171,39 @@ TEST(NearSpelling, NearestFirstAtMostTheAskedNumber) {
   EXPECT_DOUBLE_EQ(hits[0].distance, 0.5);
   EXPECT_EQ(hits[1].headword, "CAZA");  // two entries: before CASA, of one
   EXPECT_EQ(hits[2].headword, "CASA");
-  EXPECT_EQ(hits[3].headword, "MASA");
+  EXPECT_EQ(hits[3].headword, "CASAS");  // a letter left out: a likelier slip than MASA's second change
   EXPECT_EQ(near.size(), 6u);
   EXPECT_TRUE(near.nearest("ZZZZZZ").empty());
+}
+
+// Among headwords of one distance the slip people make comes first, before
+// a headword of the word's own length or of more entries.
+TEST(NearSpelling, TheLikelierSlipComesFirstAmongEquals) {
+  struct Case {
+    const char* typed;
+    const char* meant;
+    std::vector<std::string> others;  // as near, listed first and given more entries
+  } cases[] = {
+      {"CASSA", "CASA", {"CASPA", "CASTA", "CAUSA"}},  // a letter typed twice
+      {"PERO", "PERRO", {"PEDO", "PESO"}},              // one of a double left out
+      {"CAMON", "CAMIóN", {"CAñON"}},                   // a letter left out
+      {"GARCIAS", "GRACIAS", {"GARCIA"}},               // two letters swapped
+      {"CASQ", "CASA", {"CASO"}},                       // the key beside
+      {"JENTE", "GENTE", {"LENTE"}},                    // the letter of the same sound
+      {"SAPATO", "ZAPATO", {"SAPITO"}},                 // s for z
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> headwords;
+    for (const std::string& o : c.others) headwords.insert(headwords.end(), 2, cp(o));
+    headwords.push_back(cp(c.meant));
+    const auto hits = NearSpelling(headwords).nearest(cp(c.typed));
+    ASSERT_EQ(hits.size(), c.others.size() + 1) << c.typed;
+    EXPECT_EQ(hits[0].headword, cp(c.meant)) << c.typed;
+    for (const NearHeadword& h : hits) EXPECT_EQ(h.distance, hits[0].distance) << c.typed << " " << h.headword;
+    EXPECT_LT(near_slip_cost(accent_fold(cp(c.typed)), accent_fold(cp(c.meant))),
+              near_slip_cost(accent_fold(cp(c.typed)), accent_fold(cp(c.others[0]))))
+        << c.typed;
+  }
 }
 
 TEST(WordForms, AnalysersAndGeneratorsOfBothLanguages) {

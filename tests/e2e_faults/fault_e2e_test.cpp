@@ -7,6 +7,7 @@
 // test's own.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/crafted_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -338,7 +341,7 @@ TEST_F(Planted, NoTemporaryFileIsWrittenThroughALink) {
        "dicmd export --format stardict --to '{out}'", 0},
       {"exclusive import", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd import --empty '{words}'", 0},
       {"repair", true, {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"}, "dicmd repair", 0},
-      {"import into an empty directory", false, {".dicmd.lock", "AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import --empty '{words}'", 0},
+      {"import into an empty directory", false, {"AUX$$$.dtc", "AUX$$$.idx"}, "dicmd import --empty '{words}'", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -466,6 +469,78 @@ TEST_F(Planted, AReplacementCutShortIsFinishedBeforeASharedImportAdds) {
     EXPECT_EQ(now.size(), 42u);
     EXPECT_EQ(now.count("spa-ast\tQTBAJ\tQTCAJ"), 1u);
     EXPECT_EQ(now.count("ast-spa\tQTCAJ\tQTBAJ"), 1u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Another member of a team's directory puts a link, or what is not a
+// regular file, where a file of the dictionary goes, or a journal that
+// names files elsewhere: each program refuses it with a message naming it
+// and writes nothing through it; the private file outside the directory
+// keeps every byte.
+TEST_F(Planted, ALinkAPipeOrAForeignJournalIsRefusedAndNamed) {
+  const std::string victim_path = victim().string();
+  const struct {
+    const char* what;
+    bool dictionary_first;
+    const char* name;     // what is planted in the dictionary directory
+    const char* kind;     // "link", "pipe" or a journal naming "journal:<name>"
+    const char* command;  // run in the directory
+    const char* named;    // what the message names
+  } cases[] = {
+      {"the data file, to an import", true, "DICCIO.dtc", "link", "dicmd import '{words}'", "DICCIO.dtc"},
+      {"the data file, to a look-up", true, "DICCIO.dtc", "link", "dicmd look pa", "DICCIO.dtc"},
+      {"the data file as a pipe, to a look-up", true, "DICCIO.dtc", "pipe", "dicmd look pa", "DICCIO.dtc"},
+      {"the index, to a look-up", true, "DICCIO.idx", "link", "dicmd look pa", "DICCIO.idx"},
+      {"the share note", true, "DICCIO.shr", "link", "dicmd share on", "DICCIO.shr"},
+      {"the share note as a pipe", true, "DICCIO.shr", "pipe", "dicmd share on", "DICCIO.shr"},
+      {"the writers' lock file", false, ".dicmd.lock", "link", "dicmd import --empty '{words}'", ".dicmd.lock"},
+      {"a journal naming an absolute path, to a look-up", true, "DICCIO.jnl", "journal:{victim}", "dicmd look pa",
+       "DICCIO.jnl"},
+      {"a journal naming ../victim, to a look-up", true, "DICCIO.jnl", "journal:../victim", "dicmd look pa",
+       "../victim"},
+      {"a journal naming a name with a slash, to an import", true, "DICCIO.jnl", "journal:up/victim",
+       "dicmd import '{words}'", "up/victim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home());
+    fs::create_directories(home());
+    if (c.dictionary_first) {
+      ASSERT_EQ(import_words(), 0);
+    }
+    std::ofstream(victim(), std::ios::trunc) << "not to be touched\n";
+    fs::permissions(victim(), fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path planted = home() / c.name;
+    fs::remove(planted);
+    const std::string kind = c.kind;
+    if (kind == "link") {
+      fs::create_symlink(victim(), planted);
+    } else if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    } else {
+      std::string name = kind.substr(8);
+      if (name == "{victim}") name = victim_path;
+      fs::create_directory_symlink(root_, home() / "up");
+      std::ofstream(planted, std::ios::binary) << crafted_journal(name);
+    }
+    std::string command = c.command;
+    if (const size_t at = command.find("{words}"); at != std::string::npos)
+      command.replace(at, 7, (root_ / "words.tsv").string());
+    const fs::path err = root_ / "err";
+    EXPECT_NE(run(env() + " timeout 60 " + command + " >/dev/null 2>'" + err.string() + "'"), 0);
+    const std::string said = read_text(err);
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(read_text(victim()), "not to be touched\n");
+    if (kind != "pipe") {
+      EXPECT_TRUE(fs::is_symlink(planted) || fs::is_regular_file(planted));
+    }
+    EXPECT_FALSE(fs::exists(home() / "AUX$$$.dtc"));
+    fs::remove(home() / "up");
   }
 }
 

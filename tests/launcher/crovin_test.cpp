@@ -53,6 +53,11 @@ const std::vector<std::string> kNotWritable = {
     "   directorio del diccionario:",
     "   Sin escribir en \x82l no se puede instalar ni usar el",
     "   diccionario. Use un DIC_HOME donde se pueda escribir."};
+const std::vector<std::string> kScratchNotRegular = {
+    "    ATENCION,  $comp es un enlace, o no es un fichero,",
+    "   en el directorio del diccionario:",
+    "   No lo sigo. Qu\xA1telo (otro usuario pudo ponerlo",
+    "   ah\xA1) y vuelva a empezar."};
 const std::string kEndPrompt = " Pulse una tecla para acabar      ...";
 
 std::vector<std::string> about_directory(std::vector<std::string> message, const std::string& directory) {
@@ -232,6 +237,7 @@ TEST(Crovin, DirectoryWhereNoFileCanBeCreatedIsNamedAndEndsWithCodeOne) {
     bool installed;
     bool read_only;  // else "$comp" is a directory
   };
+  // A directory at "$comp" is no scratch file: it is refused, named.
   const Case cases[] = {
       {"$comp is a directory, installed", true, false},
       {"$comp is a directory, not installed: no installer", false, false},
@@ -254,25 +260,40 @@ TEST(Crovin, DirectoryWhereNoFileCanBeCreatedIsNamedAndEndsWithCodeOne) {
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(events(r), (Events{"key", "exit 1"}));
     expect_box(r.snapshots[0]);
-    expect_message(r.snapshots[0], about_directory(kNotWritable, t.work().string()));
+    expect_message(r.snapshots[0],
+                   about_directory(c.read_only ? kNotWritable : kScratchNotRegular, t.work().string()));
     EXPECT_EQ(r.snapshots[0].text_at(19, 20, 37), kEndPrompt);
     EXPECT_TRUE(r.out.empty());
     EXPECT_TRUE(r.calls.empty());
   }
 }
 
-TEST(Crovin, ScratchFileThatCannotBeWrittenTakesSharingAsLoaded) {
-  Scratch t;
-  t.write("work/DICCIO.DTC", "");
-  fs::create_symlink("/dev/full", t.work() / "$comp");
-  t.write("root/SHARE.EXE", "");
-  Result r = t.run("", {kRefuseLocks});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "No puedo escribir\n");
-  EXPECT_EQ(events(r), Events{"exit 0"});
-  EXPECT_FALSE(fs::exists(fs::symlink_status(t.work() / "$comp")));
-  EXPECT_FALSE(fs::exists(t.work() / "dic.bat"));
-  EXPECT_TRUE(r.calls.empty());
+// Another user of the directory may put a link, or a pipe, where the
+// scratch file goes: it is refused, named, and nothing is read or written
+// through it.
+TEST(Crovin, ALinkOrAPipeAtTheScratchFileIsRefusedAndNotFollowed) {
+  const struct {
+    const char* what;
+    const char* target;  // the link's target; none: a pipe
+  } cases[] = {{"a link to a private file", "private"}, {"a link to /dev/full", "/dev/full"}, {"a pipe", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch t;
+    t.write("work/DICCIO.DTC", "");
+    t.write("private", "not to be touched\n");
+    if (c.target == nullptr) {
+      ASSERT_EQ(::mkfifo((t.work() / "$comp").c_str(), 0666), 0);
+    } else {
+      fs::create_symlink(c.target[0] == '/' ? fs::path(c.target) : t.base() / c.target, t.work() / "$comp");
+    }
+    Result r = t.run("x", {kRefuseLocks});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(events(r), (Events{"key", "exit 1"}));
+    expect_message(r.snapshots[0], about_directory(kScratchNotRegular, t.work().string()));
+    EXPECT_EQ(t.read("private"), "not to be touched\n");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(t.work() / "$comp")));
+    EXPECT_TRUE(r.calls.empty());
+  }
 }
 
 TEST(Crovin, ScratchFileLeftFromBeforeIsReplacedAndRemoved) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "tests/support/crafted_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,51 @@ TEST_F(ChangeJournal, ALinkInPlaceOfTheJournalFailsTheChange) {
   EXPECT_EQ(text("victim"), "keep");
   EXPECT_EQ(text("A.dat"), std::string(9000, 'a'));
   file_close(a);
+}
+
+// A journal finds its files in its own directory by their plain names: the
+// writer records them so, and a journal naming anything else is refused
+// with nothing written for it.
+TEST_F(ChangeJournal, AJournalNamesPlainNamesOfItsOwnDirectoryOnly) {
+  put("victim", "not to be touched\n");
+  fs::create_directories("sub");
+  put("sub/victim", "not to be touched\n");
+  for (const std::string& name : {(dir_ / "victim").string(), std::string("../victim"), std::string("sub/victim"),
+                                 std::string("sub\\victim"), std::string(".."), std::string("")}) {
+    SCOPED_TRACE(name);
+    put("T.jnl", crafted_journal(name));
+    const ChangeOutcome o = change_journal_roll_back("T.jnl", nullptr);
+    EXPECT_EQ(o.error, kChangeForeignName);
+    EXPECT_NE(o.what.find("T.jnl"), std::string::npos) << o.what;
+    EXPECT_TRUE(change_journal_holds_change("T.jnl"));
+    EXPECT_EQ(text("victim"), "not to be touched\n");
+    EXPECT_EQ(text("sub/victim"), "not to be touched\n");
+  }
+  // A plain name is undone, in the journal's directory.
+  put("sub/T.jnl", crafted_journal("victim"));
+  bool rolled_back = false;
+  ASSERT_TRUE(change_journal_roll_back("sub/T.jnl", &rolled_back).ok());
+  EXPECT_TRUE(rolled_back);
+  EXPECT_EQ(text("sub/victim"), "EVIL!");
+  EXPECT_EQ(text("victim"), "not to be touched\n");
+
+  // The writer: a change of files in a directory records their plain
+  // names, and rolls back there; a file elsewhere than its journal fails
+  // the commit before anything is written.
+  fs::remove("T.jnl");
+  const FileHandle c = file_open("sub/victim", FileAccess::kReadWrite);
+  ASSERT_GE(c, 0);
+  change_begin("sub/T.jnl", {{c, "sub/victim"}});
+  ASSERT_EQ(file_pwrite(c, "12345", 5, 0), 5);
+  ASSERT_TRUE(change_commit().ok());
+  EXPECT_EQ(text("sub/victim"), "12345");
+  EXPECT_EQ(text("sub/T.jnl").find("sub/"), std::string::npos);
+  change_begin("T.jnl", {{c, "sub/victim"}});
+  ASSERT_EQ(file_pwrite(c, "67890", 5, 0), 5);
+  EXPECT_EQ(change_commit().error, kChangeForeignName);
+  EXPECT_EQ(text("sub/victim"), "12345");
+  EXPECT_FALSE(change_journal_holds_change("T.jnl"));
+  file_close(c);
 }
 
 TEST(ChangeErrorText, NamesTheCause) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,89 @@ TEST_F(FilesTest, ByteLocksBelongToOneOpenFile) {
   EXPECT_EQ(byte_lock_try(a, 1), kByteLockOk);
   EXPECT_EQ(byte_lock_try(-1, 1), kByteLockError);
   file_close(a);
+}
+
+
+// What stands at a name is opened only as itself: a link is refused and
+// never followed (not even created through, when it leads nowhere), and
+// what is not a regular file is refused without being read or waited for.
+TEST_F(FilesTest, OnlyRegularFilesOpenAndNeverThroughALink) {
+  std::ofstream(path("target")) << "private";
+  const struct {
+    const char* what;
+    int open_result;        // file_open and file_create
+    int create_new_result;  // file_create_new
+  } cases[] = {
+      {"link to a file", kFileIsLink, -EEXIST},
+      {"link to nowhere", kFileIsLink, -EEXIST},
+      {"pipe", kFileNotRegular, -EEXIST},
+      {"directory", kFileNotRegular, -EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = path("planted");
+    std::filesystem::remove_all(name);
+    const std::string what = c.what;
+    if (what == "link to a file") std::filesystem::create_symlink(path("target"), name);
+    if (what == "link to nowhere") std::filesystem::create_symlink(path("nowhere"), name);
+    if (what == "pipe") {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+    }
+    if (what == "directory") {
+      ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+    }
+    EXPECT_EQ(file_open(name.c_str(), FileAccess::kRead), c.open_result);
+    EXPECT_EQ(file_open(name.c_str(), FileAccess::kReadWrite), c.open_result);
+    EXPECT_EQ(file_create(name.c_str()), c.open_result);
+    EXPECT_EQ(file_create_new(name.c_str()), c.create_new_result);
+    EXPECT_TRUE(file_is_not_regular(name.c_str()));
+    EXPECT_FALSE(file_error_text(c.open_result).empty());
+    const std::vector<unsigned char> kept = read_all(path("target"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "private");
+    EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+  }
+  EXPECT_FALSE(file_is_not_regular(path("target").c_str()));
+  // A regular file is emptied by file_create and keeps its mode.
+  ASSERT_EQ(::chmod(path("target").c_str(), 0640), 0);
+  const FileHandle f = file_create(path("target").c_str());
+  ASSERT_GE(f, 0);
+  EXPECT_EQ(file_length(f), 0);
+  EXPECT_EQ(file_close(f), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Relative names are found in the directory that was anchored, also once
+// its name leads to another directory.
+TEST_F(FilesTest, RelativeNamesAreFoundInTheAnchoredDirectory) {
+  ASSERT_EQ(::mkdir(path("dict").c_str(), 0777), 0);
+  std::ofstream(path("dict/WORDS.dtc")) << "first";
+  ASSERT_EQ(file_anchor_directory(path("dict").c_str()), 0);
+  struct Unanchor {
+    ~Unanchor() { file_anchor_directory(nullptr); }
+  } unanchor;
+  ASSERT_EQ(::rename(path("dict").c_str(), path("moved").c_str()), 0);
+  ASSERT_EQ(::mkdir(path("dict").c_str(), 0777), 0);
+  std::ofstream(path("dict/WORDS.dtc")) << "planted";
+  const FileHandle f = file_open("words.DTC", FileAccess::kRead);
+  ASSERT_GE(f, 0);
+  char buffer[16] = {};
+  EXPECT_EQ(file_read(f, buffer, sizeof buffer), 5);
+  EXPECT_STREQ(buffer, "first");
+  EXPECT_EQ(file_close(f), 0);
+  const FileHandle made = file_create_new("NEW.tmp");
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(file_close(made), 0);
+  EXPECT_EQ(file_rename("new.TMP", "NEW.idx"), 0);
+  EXPECT_TRUE(file_exists("NEW.idx"));
+  EXPECT_TRUE(std::filesystem::exists(path("moved/NEW.idx")));
+  EXPECT_EQ(file_delete("WORDS.dtc"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path("moved/WORDS.dtc")));
+  const std::vector<unsigned char> kept = read_all(path("dict/WORDS.dtc"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "planted");
+  EXPECT_FALSE(std::filesystem::exists(path("dict/NEW.idx")));
+  // (Back to the working directory for the tests that follow, above.)
 }
 
 }  // namespace

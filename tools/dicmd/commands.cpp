@@ -17,12 +17,16 @@ const std::vector<Command>& commands() {
        "    folded (nino finds NI\xc3\x91O);\n"
        "  - only when nothing above was found: near spellings, the headwords\n"
        "    within 2 edits of the word (a swap of two letters counts 1, n for\n"
-       "    \xc3\xb1 a half), nearest first, at most 10.\n"
+       "    \xc3\xb1 a half), nearest first, at most 10; among equals the slips\n"
+       "    people make come first (a letter doubled or left out, two swapped,\n"
+       "    a key beside, a letter of the same sound).\n"
        "A line that was not found by its beginning ends in a TAB and a mark:\n"
        "(folded), (form of LEMMA: READING) or (near). A word is taken as the\n"
        "dictionary program takes a typed word: blanks around it go, a-z are\n"
        "upper-cased, an accented first letter becomes its plain capital, and it\n"
-       "is cut to the 15 characters of a headword. Lemmas need Debian's\n"
+       "is cut to the 15 characters of a headword. Texts are shown in capitals,\n"
+       "a headword stored with its accented initial made plain with the initial\n"
+       "its mirror entry gives (\xc3\x81RBOL for the stored ARBOL). Lemmas need Debian's\n"
        "apertium-spa-ast; without it one line on stderr says so and the rest is\n"
        "answered.\n"
        "\n"
@@ -56,7 +60,7 @@ const std::vector<Command>& commands() {
        {{"asturian", 'a', false}, {"wait", 0, true}},
        "a WORD", run_forms},
       {"export", "every entry, as tab-separated text or as dictd or StarDict dictionaries",
-       "Usage: dicmd export [--format tsv|dictd|stardict] [--to DIR] [--wait SECONDS]\n"
+       "Usage: dicmd export [--format tsv|dictd|stardict|anki] [--to DIR] [--wait SECONDS]\n"
        "\n"
        "Writes every entry of both directions.\n"
        "  tsv       one line per entry: direction (spa-ast or ast-spa), TAB,\n"
@@ -68,14 +72,23 @@ const std::vector<Command>& commands() {
        "            DIR, for a dictd server\n"
        "  stardict  the dictionaries spa-ast and ast-spa (.ifo, .idx, .dict) in\n"
        "            DIR/spa-ast and DIR/ast-spa, for sdcv and GoldenDict\n"
-       "The default format is tsv; dictd and stardict need --to. Files are\n"
-       "written whole or not at all.\n"
+       "  anki      flashcards of your saved words (--saved, the default) or of\n"
+       "            the words of your history that were found (--history), in\n"
+       "            DIR/dic-saved.txt or DIR/dic-history.txt, a text file the\n"
+       "            flashcard program Anki imports as it stands (File > Import):\n"
+       "            note type Basic, deck Dic, one note a word: Front the word\n"
+       "            as met, Back its translations (and for an inflected form its\n"
+       "            headword and reading), the direction as a tag\n"
+       "The default format is tsv; dictd, stardict and anki need --to. Files\n"
+       "are written whole or not at all.\n"
        "\n"
-       "      --format F  tsv, dictd or stardict\n"
+       "      --format F  tsv, dictd, stardict or anki\n"
+       "      --saved     anki: the saved words (dicmd saved)\n"
+       "      --history   anki: the words of the history (dicmd history)\n"
        "      --to DIR    the directory to write into (made when missing)\n"
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
-       {{"format", 0, true}, {"to", 0, true}, {"wait", 0, true}},
+       {{"format", 0, true}, {"to", 0, true}, {"wait", 0, true}, {"saved", 0, false}, {"history", 0, false}},
        nullptr, run_export},
       {"import", "adds the word pairs of a file, all or nothing",
        "Usage: dicmd import [--wait SECONDS] [--skip-bad] [--strict] [--empty] FILE\n"
@@ -175,6 +188,78 @@ const std::vector<Command>& commands() {
        "      --empty     with on, in a directory without a dictionary: share it\n"
        "                  without installing the word list\n",
        {{"empty", 0, false}}, "on, off or status", run_share},
+      {"history", "the words you looked up, newest first",
+       "Usage: dicmd history [--not-found] [--tsv | --json] [-n N]\n"
+       "\n"
+       "Prints your look-ups (dicmd look, the dictionary program), newest first,\n"
+       "one a line: time (UTC), TAB, direction, TAB, the word as typed, TAB, the\n"
+       "headword it reached (empty when it found nothing, then \"(not found)\"),\n"
+       "and for an inflected form a TAB and (form of LEMMA: READING). The\n"
+       "history is yours, not the dictionary's: it lives in\n"
+       "${XDG_STATE_HOME:-~/.local/state}/dic/history, holds at most 1 MiB\n"
+       "(DIC_HISTORY_BYTES sets another bound; past it the oldest look-ups go),\n"
+       "and DIC_HISTORY=off keeps none.\n"
+       "\n"
+       "      --not-found  only the words that found nothing, each once\n"
+       "      --tsv        tab-separated fields: time, direction, word, headword,\n"
+       "                   lemma, reading; with --not-found, lines ready for\n"
+       "                   dicmd import once the translation is filled in\n"
+       "                   (castilian TAB asturian, the missing side empty)\n"
+       "      --json       one JSON object a line: time, direction, word, found,\n"
+       "                   headword, and for a form lemma and reading\n"
+       "  -n N             the newest N lines only\n",
+       {{"not-found", 0, false}, {"tsv", 0, false}, {"json", 0, false}, {"n", 'n', true}},
+       nullptr, run_history},
+      {"saved", "the words you saved to learn: list, add, remove",
+       "Usage: dicmd saved [--json]\n"
+       "       dicmd saved add [-a] [--wait SECONDS] WORD...\n"
+       "       dicmd saved remove [-a] WORD...\n"
+       "\n"
+       "Without an action, prints the saved words in the order they were saved:\n"
+       "direction, TAB, the word as saved, TAB, the headword it reaches. add\n"
+       "looks each WORD up (Castilian, Asturian with -a) and saves it with the\n"
+       "headword it reaches; a word saved again moves to the end. remove takes\n"
+       "a word away by the word as saved or by its headword, letter case aside\n"
+       "(in either direction; with -a only among the Asturian words); exit 1\n"
+       "when none was saved. The list lives in\n"
+       "${XDG_STATE_HOME:-~/.local/state}/dic/saved; dicmd export --format anki\n"
+       "--saved makes flashcards of it.\n"
+       "\n"
+       "  -a, --asturian  the words are Asturian\n"
+       "      --json      one JSON object a line: time, direction, word, found,\n"
+       "                  headword\n"
+       "      --wait S    wait up to S seconds for the program that is changing a\n"
+       "                  dictionary it holds alone (default 0)\n",
+       {{"asturian", 'a', false}, {"json", 0, false}, {"wait", 0, true}},
+       nullptr, run_saved},
+      {"read", "every word of a text, answered once",
+       "Usage: dicmd read [-a] [--json] [--unknown] [--near] [--wait SECONDS] [FILE|-]\n"
+       "\n"
+       "Reads running text (UTF-8, FILE or standard input) and answers each\n"
+       "distinct word once, in the order it first appears, one a line: the word\n"
+       "as first met, TAB, how often it occurs, TAB, the headword it reaches\n"
+       "through the tiers of dicmd look (its lemma for an inflected form), TAB,\n"
+       "its first translations, and a mark as look gives it; a word that finds\n"
+       "nothing has \"(not found)\"; near spellings answer only with --near.\n"
+       "Words are split as Castilian and Asturian write them: an elision gives\n"
+       "its full word (d'agua: de and agua; l', qu', n', m', t', s'; pa'l: pa\n"
+       "and el), a hyphen splits a word in its parts, and numbers, addresses\n"
+       "and markup are skipped. The text is\n"
+       "Castilian, Asturian with -a. At the end one line on stderr: running\n"
+       "words, distinct words, and the share of running words answered (found\n"
+       "as a headword, with accents folded, or as a form). Exit 0 when a word\n"
+       "was answered (or the text holds none), 1 when none was.\n"
+       "\n"
+       "  -a, --asturian  the text is Asturian\n"
+       "      --unknown   only the words that were not answered, with their\n"
+       "                  counts, most frequent first\n"
+       "      --near      near spellings for the words that find nothing else\n"
+       "      --json      one JSON object a line: word, count, found, headword,\n"
+       "                  match, lemma and reading of a form, translations\n"
+       "      --wait S    wait up to S seconds for the program that is changing a\n"
+       "                  dictionary it holds alone (default 0)\n",
+       {{"asturian", 'a', false}, {"json", 0, false}, {"unknown", 0, false}, {"near", 0, false}, {"wait", 0, true}},
+       nullptr, run_read},
 };
   return table;
 }

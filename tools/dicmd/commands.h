@@ -33,6 +33,9 @@ int run_import(const ParsedArguments& args);
 int run_check(const ParsedArguments& args);
 int run_repair(const ParsedArguments& args);
 int run_share(const ParsedArguments& args);
+int run_history(const ParsedArguments& args);
+int run_saved(const ParsedArguments& args);
+int run_read(const ParsedArguments& args);
 
 // All commands, in the order --help lists them.
 const std::vector<Command>& commands();

@@ -42,14 +42,23 @@ DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Dir
   add("00-database-allchars", "00-database-allchars\n");
   const size_t described = lines.size();
   for (const HeadwordGroup& g : groups) {
-    const std::string definition = headword_definition(g.headword, g.translations);
+    const std::string definition = headword_definition(g.shown, g.translations);
     const size_t offset = db.data.size();
     db.data += definition;
     // The server folds the case of what it is asked: its index lines are
-    // in lower case, one for each spelling that finds the entry.
-    std::set<std::string> spellings = {lower_text(shown_text(g.headword))};
-    for (const std::string& s : alternate_spellings(direction.letter, g.headword, real))
-      if (lower_text(s) == s) spellings.insert(s);
+    // in lower case, one for each spelling that finds the entry, the shown
+    // one first.  Spellings that differ only in accents (arbol, árbol) give
+    // one line, the shown one's: the server lists every line a match meets
+    // (a near one, a prefix), and two lines of one article answered it twice.
+    std::vector<std::string> spellings;
+    const auto take = [&](const std::string& s) {
+      if (lower_text(s) != s) return;
+      for (const std::string& kept : spellings)
+        if (plain_text(kept) == plain_text(s)) return;
+      spellings.push_back(s);
+    };
+    take(lower_text(g.shown));
+    for (const std::string& s : alternate_spellings(direction.letter, g.headword, real)) take(s);
     for (const std::string& s : spellings) lines.push_back({s, offset, definition.size()});
   }
   // The characters of the headwords, which the server's near-spelling
@@ -81,9 +90,8 @@ DictdDatabase dictd_database(const std::vector<HeadwordGroup>& groups, const Dir
 std::string export_description(const Direction& direction) {
   return std::string("   The ") + direction.title +
          " entries of the dic dictionary, exported by dicmd: headwords in\n"
-         "   capitals, found also in lower case, without accents and, where the\n"
-         "   stored headword is cut or its initial made plain, under the real\n"
-         "   spelling.\n"
+         "   capitals with their real initial, found also in lower case and,\n"
+         "   where the stored headword is cut, under the real spelling.\n"
          "\n" +
          word_list_source();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/file_modes.h"
+#include "platform/files.h"
 
 #include <unistd.h>
 
@@ -48,8 +49,10 @@ bool enter_dictionary_directory(bool create, std::string* error) {
       return false;
     }
   }
-  if (::chdir(dir.c_str()) != 0) {
-    *error = "cannot enter the dictionary directory " + dir + ": " + std::strerror(errno);
+  // The directory is opened once: every file of the dictionary is found
+  // through that descriptor, and the working directory is the same one.
+  if (const int r = file_anchor_directory(dir.c_str()); r != 0 || ::fchdir(file_directory_descriptor()) != 0) {
+    *error = "cannot enter the dictionary directory " + dir + ": " + std::strerror(r != 0 ? -r : errno);
     return false;
   }
   return true;
@@ -60,7 +63,7 @@ std::string open_failure(const std::string& name, int result, bool write) {
     const FileAccessProblem p = file_access_problem(name.c_str(), write);
     if (p.problem) return file_access_problem_text(p);
   }
-  return "cannot open " + name + (result < 0 ? std::string(": ") + std::strerror(-result) : std::string());
+  return "cannot open " + name + (result < 0 ? std::string(": ") + file_error_text(result) : std::string());
 }
 
 std::string directory_write_problem() {

@@ -311,8 +311,8 @@ ReadResult read_dictionary(const ReadBody& body, std::string* message, bool allo
     return false;
   };
   // What a writer that died in the middle of a change left is undone first.
-  if (undo_unfinished && !table_change_recover_beside(kDictionaryName)) {
-    *message = "undoing an unfinished change of the dictionary failed";
+  if (std::string why; undo_unfinished && !table_change_recover_beside(kDictionaryName, &why)) {
+    *message = "undoing an unfinished change of the dictionary failed: " + why;
     return ReadResult::kFailed;
   }
   bool holder = false;

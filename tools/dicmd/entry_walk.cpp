@@ -1,8 +1,12 @@
 // The whole index, walked and confirmed.
 #include "tools/dicmd/entry_walk.h"
 
+#include <map>
+
+#include "dictionary/real_initial.h"
 #include "platform/cp850.h"
 #include "tools/dicmd/entry_text.h"
+#include "tools/dicmd/headword_spellings.h"
 
 ReadAttempt walk_entries(const DictionaryView& view, std::vector<std::string>* values) {
   ReadAttempt a;
@@ -26,13 +30,19 @@ ReadAttempt walk_entries(const DictionaryView& view, std::vector<std::string>* v
   return a;
 }
 
-std::vector<HeadwordGroup> group_by_headword(const std::vector<std::string>& values, char direction) {
+std::vector<HeadwordGroup> group_by_headword(const std::vector<std::string>& values, char direction,
+                                             const std::vector<unsigned char>& initials) {
   std::vector<HeadwordGroup> groups;
-  for (const std::string& v : values) {
-    EntryText e;
+  std::map<std::string, size_t> by_shown;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string& v = values[i];
+    EntryText e, shown;
     if (v.empty() || v[0] != direction || !entry_text_from_value(v, &e)) continue;
-    if (groups.empty() || groups.back().headword != e.headword) groups.push_back({e.headword, {}});
-    groups.back().translations.push_back(e.translation);
+    entry_text_from_value(with_initial(v, i < initials.size() ? initials[i] : 0), &shown);
+    const std::string key = shown_text(shown.headword);
+    const auto [at, made] = by_shown.emplace(key, groups.size());
+    if (made) groups.push_back({e.headword, key, {}});
+    groups[at->second].translations.push_back(e.translation);
   }
   return groups;
 }

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/real_initial.h"
+#include "dictionary/word_history.h"
 #include "platform/process.h"
+#include "tools/dicmd/anki_format.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictd_format.h"
 #include "tools/dicmd/dictionary_place.h"
@@ -16,6 +19,8 @@
 #include "tools/dicmd/output_file.h"
 #include "tools/dicmd/stardict_format.h"
 #include "tools/dicmd/tsv_format.h"
+#include "tools/dicmd/word_answers.h"
+#include "tools/dicmd/headword_spellings.h"
 
 namespace {
 
@@ -53,11 +58,24 @@ void compress_dict(OutputSet& set, const std::string& path) {
   set.remove_after(path);
 }
 
+// The real initial of each entry's headword where it was made plain: as
+// its mirror entry tells it, else as the word list spells the pair.
+std::vector<unsigned char> real_initials(const std::vector<std::string>& values, const RealSpellings& real) {
+  SortedValuesIndex index(values);
+  std::vector<unsigned char> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    out[i] = mirror_initial(index, values[i]);
+    if (out[i] == 0) out[i] = real.initial_of(values[i]);
+  }
+  return out;
+}
+
 // Both databases in place together, each data file before its index.
 void export_dictd(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
   OutputSet set;
+  const std::vector<unsigned char> initials = real_initials(values, real);
   for (const Direction& d : kDirections) {
-    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter), d, real);
+    const DictdDatabase db = dictd_database(group_by_headword(values, d.letter, initials), d, real);
     const std::string base = to + "/" + d.name;
     write_or_fail(set, base + ".dict", db.data);
     compress_dict(set, base + ".dict");
@@ -68,8 +86,9 @@ void export_dictd(const std::vector<std::string>& values, const std::string& to,
 
 void export_stardict(const std::vector<std::string>& values, const std::string& to, const RealSpellings& real) {
   OutputSet set;
+  const std::vector<unsigned char> initials = real_initials(values, real);
   for (const Direction& d : kDirections) {
-    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter), d, real);
+    const StardictDictionary sd = stardict_dictionary(group_by_headword(values, d.letter, initials), d, real);
     const std::string dir = to + "/" + d.name;
     std::string error;
     if (!make_directory(dir, &error)) {
@@ -85,16 +104,52 @@ void export_stardict(const std::vector<std::string>& values, const std::string& 
   put_in_place_or_fail(set);
 }
 
+// The flashcards of the saved words or of the history: each word once (the
+// history's newest look-up of it), in the order first saved or met.
+void export_anki(const ParsedArguments& args, const std::string& to, long wait) {
+  const bool history = args.has("history");
+  std::vector<WordRecord> records;
+  std::string error;
+  if (!(history ? history_read(&records, &error) : saved_read(&records, &error))) fail(kExitFailed, error);
+  std::vector<WordQuestion> questions;
+  std::vector<std::string> seen;
+  for (const WordRecord& r : records) {
+    const std::string key = r.direction + "\t" + lower_text(r.typed);
+    bool again = false;
+    for (const std::string& s : seen) again = again || s == key;
+    if (again || (history && !r.found())) continue;
+    seen.push_back(key);
+    questions.push_back({r.direction == "ast-spa" ? kDirectionAsturian : kDirectionCastilian, r.typed});
+  }
+  if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
+  const std::vector<WordAnswer> answers = answer_words(questions, false, wait);
+  if (!make_directory(to, &error)) fail(kExitFailed, error);
+  OutputSet set;
+  const std::string path = to + (history ? "/dic-history.txt" : "/dic-saved.txt");
+  write_or_fail(set, path, anki_text(answers));
+  put_in_place_or_fail(set);
+  std::size_t notes = 0;
+  for (const WordAnswer& a : answers) notes += a.record.found() ? 1 : 0;
+  say_error(std::to_string(notes) + " notes written to " + path);
+}
+
 }  // namespace
 
 int run_export(const ParsedArguments& args) {
   const std::string format = args.has("format") ? args.value("format") : "tsv";
-  if (format != "tsv" && format != "dictd" && format != "stardict")
-    fail(kExitUsage, "unknown format \"" + format + "\" (tsv, dictd or stardict)");
+  if (format != "tsv" && format != "dictd" && format != "stardict" && format != "anki")
+    fail(kExitUsage, "unknown format \"" + format + "\" (tsv, dictd, stardict or anki)");
+  if ((args.has("saved") || args.has("history")) && format != "anki")
+    fail(kExitUsage, "--saved and --history go with --format anki");
+  if (args.has("saved") && args.has("history")) fail(kExitUsage, "--saved or --history: choose one");
   if (!args.operands.empty()) fail(kExitUsage, "export takes no argument \"" + args.operands[0] + "\"");
   if (format != "tsv" && !args.has("to")) fail(kExitUsage, "--format " + format + " needs --to DIR");
   const std::string to = args.has("to") ? absolute_path(args.value("to")) : "";
   const long wait = wait_option(args);
+  if (format == "anki") {
+    export_anki(args, to, wait);
+    return kExitFound;
+  }
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dictionary/accent_folding.h"
 #include "dictionary/dictionary_table.h"
 #include "dictionary/typed_word.h"
 #include "platform/cp850.h"
@@ -71,8 +72,38 @@ void RealSpellings::add(char direction, const std::string& stored_utf8, const st
   spellings_[std::string(1, direction) + stored_utf8].insert(real_utf8);
 }
 
+namespace {
+
+std::string initial_key(char direction, const std::string& headword_cp850, const std::string& translation_cp850) {
+  return std::string(1, direction) + accent_case_key(headword_cp850) + "\t" + accent_case_key(translation_cp850);
+}
+
+// The stored headword (CP850, unpadded) a text becomes; "" when none.
+std::string stored_headword_cp850(const std::string& cp850) {
+  std::string key;
+  if (typeable_headword(cp850, &key) != HeadwordFault::kNone) return "";
+  return trimmed(key.substr(0, kHeadwordWidth));
+}
+
+}  // namespace
+
+void RealSpellings::add_initial(char direction, const std::string& headword_cp850,
+                                const std::string& translation_cp850, unsigned char first) {
+  if (headword_cp850.empty() || translation_cp850.empty()) return;
+  initials_[initial_key(direction, headword_cp850, translation_cp850)].insert(first < 0x80 ? 0 : cp850_upper(first));
+}
+
+unsigned char RealSpellings::initial_of(const std::string& value_cp850) const {
+  EntryParts parts;
+  if (!entry_parts(value_cp850, &parts)) return 0;
+  const auto it = initials_.find(initial_key(parts.direction, parts.headword, parts.translation));
+  if (it == initials_.end() || it->second.size() != 1) return 0;
+  return *it->second.begin();
+}
+
 bool RealSpellings::load(const std::string& index_path, const std::string& data_path, std::string* problem) {
   spellings_.clear();
+  initials_.clear();
   std::string index_text, data;
   if (!dictd_read_file(index_path, index_text, *problem) || !dictd_read_file(data_path, data, *problem)) return false;
   std::vector<DictdIndexLine> lines;
@@ -91,11 +122,19 @@ bool RealSpellings::load(const std::string& index_path, const std::string& data_
     std::string castilian;
     if (!cp850_from_utf8(entry.headword, Cp850Lack::kRefuse, &castilian)) continue;
     add(kDirectionCastilian, stored_headword(castilian), trimmed(entry.headword));
+    const std::string castilian_stored = stored_headword_cp850(castilian);
+    const std::string castilian_spelled = trimmed(castilian);
     // A translation of one word is the headword of the reverse entry.
     for (const std::string& t : entry.translations) {
       std::string asturian;
       if (!cp850_from_utf8(t, Cp850Lack::kRefuse, &asturian)) continue;
       const std::string stored = stored_translation(asturian);
+      if (!castilian_spelled.empty())
+        add_initial(kDirectionCastilian, castilian_stored, stored,
+                    static_cast<unsigned char>(castilian_spelled[0]));
+      if (stored.find(' ') == std::string::npos && !stored.empty())
+        add_initial(kDirectionAsturian, stored_headword_cp850(stored), stored_translation(castilian),
+                    static_cast<unsigned char>(trimmed(asturian)[0]));
       if (stored.find(' ') != std::string::npos) continue;
       add(kDirectionAsturian, stored_headword(stored), trimmed(t));
     }

@@ -26,8 +26,20 @@ class RealSpellings {
   const std::set<std::string>& of(char direction, const std::string& stored_utf8) const;
   void add(char direction, const std::string& stored_utf8, const std::string& real_utf8);
 
+  // The capital (CP850) of the accented initial that the word list spells
+  // the headword of this entry value with, where its pairs agree on one;
+  // 0 otherwise (the mirror entry may tell it: dictionary/real_initial.h).
+  unsigned char initial_of(const std::string& value_cp850) const;
+  // A pair of the word list: headword and translation as stored (CP850),
+  // the first letter of the headword as the list spells it.
+  void add_initial(char direction, const std::string& headword_cp850, const std::string& translation_cp850,
+                   unsigned char first);
+
  private:
   std::map<std::string, std::set<std::string>> spellings_;
+  // By direction, headword and translation, as accent_case_key gives them:
+  // the capitals of the initials the list spells it with (0 for a plain one).
+  std::map<std::string, std::set<unsigned char>> initials_;
 };
 
 // Where the installation's word list lies: $DIC_FREEDICT_DIR, else the

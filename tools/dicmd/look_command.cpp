@@ -3,11 +3,13 @@
 // lemmas, the entries that begin with it, near spellings where nothing is
 // found.  --strict gives the entries that begin with the word as typed
 // alone.  The index is read through the unlocked reader (dictionary_reader.h).
+// Each word goes into the user's history with the headword it reached.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dictionary/lookup.h"
+#include "dictionary/real_initial.h"
 #include "tools/dicmd/commands.h"
 #include "tools/dicmd/dictionary_place.h"
 #include "tools/dicmd/dictionary_reader.h"
@@ -16,6 +18,7 @@
 #include "tools/dicmd/fatal_report.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
+#include "tools/dicmd/word_answers.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ struct LookRequest {
   char direction = kDirectionCastilian;
   std::string word;  // CP850, as the look-up takes it
   std::string typed;  // CP850, whole and as typed (LookupOptions::typed)
+  std::string typed_utf8;  // as given, for the history
   bool exact = false;
   bool strict = false;
   long limit = -1;   // -1: no cap
@@ -61,8 +65,9 @@ std::string mark_of(const LookupAnswer& a) {
 
 void print_answer(const LookupAnswer& a, bool json, std::string* out) {
   EntryText e;
-  if (!entry_text_from_value(a.value, &e)) return;
-  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it.
+  if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) return;
+  // Shown in proper capitals (CAMIÓN), as the dictionary program shows it,
+  // with the real initial its mirror tells (ÁRBOL for the stored ARBOL).
   e.headword = shown_text(e.headword);
   e.translation = shown_text(e.translation);
   if (json) {
@@ -94,6 +99,7 @@ int run_look(const ParsedArguments& args) {
   std::vector<LookRequest> requests;
   for (const std::string& word : args.operands) {
     LookRequest r = base;
+    r.typed_utf8 = word;
     if (!lookup_word_from_typed(word, TextCoding::kUtf8, &r.word, &r.typed))
       fail(kExitUsage, "the word \"" + word + "\" is not UTF-8 text");
     if (r.word.empty()) fail(kExitUsage, "an empty word would match every entry: give the beginning of one");
@@ -120,6 +126,10 @@ int run_look(const ParsedArguments& args) {
       &error, false, true, wait);
   fail_unless_read(result, error);
   if (!forms_off.empty()) say_error(forms_off);
+  std::vector<WordRecord> looked_up;
+  for (size_t i = 0; i < requests.size(); ++i)
+    looked_up.push_back(record_of_lookup(requests[i].direction, requests[i].typed_utf8, found[i]));
+  keep_in_history(looked_up);
   std::string out;
   bool any = false;
   for (const auto& list : found) {

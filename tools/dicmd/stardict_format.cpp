@@ -37,7 +37,9 @@ StardictDictionary stardict_dictionary(const std::vector<HeadwordGroup>& groups,
                                       const RealSpellings& real) {
   std::vector<Word> words;
   for (const HeadwordGroup& g : groups) {
-    Word w{shown_text(g.headword), "", alternate_spellings(direction.letter, g.headword, real)};
+    Word w{g.shown, "", {}};
+    for (const std::string& s : alternate_spellings(direction.letter, g.headword, real))
+      if (s != g.shown) w.spellings.push_back(s);
     for (const std::string& t : g.translations) w.definition += (w.definition.empty() ? "" : "\n") + shown_text(t);
     words.push_back(std::move(w));
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "dictionary/real_initial.h"
 #include "tools/dicmd/dictd_format.h"
 #include "tools/dicmd/dictionary_reader.h"
 #include "tools/dicmd/fatal_report.h"
@@ -166,7 +167,8 @@ std::vector<std::string> served_matches(const LookupResult& result, ServedStrate
     // with it only once folded is the folded strategy's business.
     if (strategy == ServedStrategy::kPrefix && a.match == MatchKind::kPrefix && !a.as_typed) continue;
     EntryText e;
-    if (!entry_text_from_value(a.value, &e)) continue;
+    // With the real initial its mirror tells (ÁRBOL for the stored ARBOL).
+    if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) continue;
     std::string shown = shown_text(e.headword);
     if (seen.insert(shown).second) out.push_back(std::move(shown));
   }
@@ -183,10 +185,11 @@ std::vector<std::string> served_definitions(const ServedQuery& query) {
   for (const LookupAnswer& a : query.result.answers) {
     if (a.match != MatchKind::kExact && a.match != MatchKind::kFolded && a.match != MatchKind::kForm) continue;
     EntryText e;
-    if (!entry_text_from_value(a.value, &e)) continue;
+    if (!entry_text_from_value(with_initial(a.value, a.initial), &e)) continue;
+    // One headword in whatever case its accented letters were stored.
     Group* g = nullptr;
     for (Group& h : groups)
-      if (h.headword == e.headword) g = &h;
+      if (shown_text(h.headword) == shown_text(e.headword)) g = &h;
     if (g == nullptr) {
       groups.push_back(Group{e.headword, {}, {}});
       g = &groups.back();

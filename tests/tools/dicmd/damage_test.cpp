@@ -202,7 +202,7 @@ TEST_F(DamageTest, AKillDuringRepairLeavesAWholeDictionary) {
     EXPECT_EQ(again.status, 0) << s.step << again.err;
     EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0) << s.step;
     EXPECT_EQ(read_records(home.path()), expected) << s.step;
-    for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"})
+    for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok", "AUX$$$.jnl"})
       EXPECT_EQ(access(home.file(name).c_str(), F_OK), -1) << s.step << " " << name;
   }
 }

@@ -206,12 +206,14 @@ TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
       {"-d spa-ast CASA", {"   HOGAR\n"}},
       // Proper capitals, and each spelling finds the entry.
       {"-d spa-ast camión", {"CAMIÓN\n", "   CAMIÓN\n"}},
-      {"-d spa-ast camion", {"   CAMIÓN\n"}},
+      // Without its accents through the server's near match.
+      {"-d spa-ast -s lev camion", {"   CAMIÓN\n"}},
       {"-d spa-ast niño", {"   NEÑU\n"}},
-      {"-d spa-ast árbol", {"ARBOL\n", "   ÁRBOL\n"}},
-      {"-d spa-ast arbol", {"   ÁRBOL\n"}},
-      {"-d ast-spa árbol", {"   ÁRBOL\n"}},
-      {"-d spa-ast ñu", {"   ÑU\n"}},
+      // The real initial that the mirror entry tells.
+      {"-d spa-ast árbol", {"  ÁRBOL\n", "   ÁRBOL\n"}},
+      {"-d spa-ast -s lev arbol", {"  ÁRBOL\n"}},
+      {"-d ast-spa árbol", {"  ÁRBOL\n", "   ÁRBOL\n"}},
+      {"-d spa-ast ñu", {"  ÑU\n", "   ÑU\n"}},
       {"-d spa-ast CANCIÓN", {"CANCIÓN\n", "   CANCIÓN\n"}},
       {"-d spa-ast canción", {"   CANCIÓN\n"}},
       {"-d spa-ast otorrinolaringología", {"OTORRINOLARINGO\n", "   OTORRINOLARINGOLOXÍA\n"}},
@@ -228,6 +230,16 @@ TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
   }
   std::string text;
   EXPECT_NE(shell(dict + " -d spa-ast hogar", &text), 0) << text;
+  // One index line for an article whose spellings differ only in accents:
+  // a match lists it once, and a client that defines what matched shows it once.
+  for (const char* word : {"árbol", "ñu", "camión"}) {
+    EXPECT_EQ(shell(dict + " -d spa-ast -m -s lev " + word, &text), 0) << word;
+    EXPECT_EQ(text, std::string("spa-ast:  ") + word + "\n") << word;
+    EXPECT_EQ(shell(dict + " -d spa-ast -s lev " + word, &text), 0) << word;
+    const size_t from = text.find("From Castilian-Asturian");
+    EXPECT_NE(from, std::string::npos) << word << "\n" << text;
+    EXPECT_EQ(text.find("From Castilian-Asturian", from + 1), std::string::npos) << word << "\n" << text;
+  }
 }
 
 // Without DIC_FREEDICT_DIR export reads the word list where the build found
@@ -283,8 +295,9 @@ TEST_F(ExportTest, SdcvReadsTheStarDictDictionaries) {
       {"camión", {"-->CAMIÓN", "CAMIÓN"}, {"CAMIóN"}},
       {cas + "CAMIÓN", {"-->CAMIÓN"}, {}},
       {cas + "niño", {"NEÑU"}, {}},
-      {cas + "árbol", {"-->ARBOL", "ÁRBOL"}, {}},
-      {cas + "ñu", {"-->NU", "ÑU"}, {}},
+      {cas + "árbol", {"-->ÁRBOL\n"}, {"-->ARBOL"}},
+      {cas + "arbol", {"-->ÁRBOL\n"}, {"-->ARBOL"}},
+      {cas + "ñu", {"-->ÑU\n"}, {"-->NU"}},
       {cas + "CANCIÓN", {"-->CANCIÓN"}, {}},
       {cas + "canción", {"-->CANCIÓN"}, {}},
       {cas + "cancion", {"-->CANCIÓN"}, {}},

@@ -41,7 +41,7 @@ std::vector<std::string> some_values(int n) {
 }
 
 bool has_working_files(const ScratchDir& dir) {
-  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok"})
+  for (const char* name : {"AUX$$$.dtc", "AUX$$$.idx", "AUX$$$.ok", "AUX$$$.jnl"})
     if (access(dir.file(name).c_str(), F_OK) == 0) return true;
   return false;
 }

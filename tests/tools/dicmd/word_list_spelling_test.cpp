@@ -5,6 +5,7 @@
 // installs the word list into a directory of its own, as the first start
 // does.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ std::vector<std::string> lines_of(const std::string& text) {
     at = end + 1;
   }
   return out;
+}
+
+// The lines of a dictd index that end in this TAB, offset, TAB, length.
+size_t count_lines_ending(const std::string& index, const std::string& pointer) {
+  size_t n = 0;
+  for (const std::string& line : lines_of(index))
+    if (line.size() >= pointer.size() && line.compare(line.size() - pointer.size(), pointer.size(), pointer) == 0) ++n;
+  return n;
 }
 
 // The lines of look's output whose headword and translation are these.
@@ -100,6 +109,12 @@ TEST_F(WordList, AWordInAnotherCaseOfItsAccentsIsTheSameWord) {
                                    : std::vector<std::string>{"look", "--exact", c.looked_up});
     EXPECT_EQ(answers_of(r.out, c.shown), 1u) << r.out;
   }
+  // The exports list it once, its translations together.
+  const fs::path out = scratch.path() / "out";
+  ASSERT_EQ(run({"export", "--format", "dictd", "--to", out.string()}).status, 0);
+  const std::vector<std::string> index = lines_of(read_file((out / "spa-ast.index").string()));
+  EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const std::string& l) { return l.rfind("camión\t", 0) == 0; }),
+            1);
 }
 
 // Every text a command shows in capitals has its accented letters in
@@ -133,6 +148,81 @@ TEST_F(WordList, TextShownInCapitalsHasAccentedCapitals) {
   EXPECT_EQ(sorted(lines_of(dicmd(copy, {"export"}).out)), sorted(lines_of(tsv.out)));
   const Outcome stored = dicmd(copy, {"look", "--strict", "CAMIóN"});
   EXPECT_EQ(stored.out.rfind("CAMIÓN\tCAMIÓN\n", 0), 0u) << stored.out;
+}
+
+// A headword stored with its accented initial made plain is shown with its
+// real initial, which its mirror entry tells; where the mirrors disagree
+// (este and éste are both stored ESTE) it is shown as stored.
+TEST_F(WordList, AHeadwordShowsTheInitialItWasMadeFrom) {
+  const struct {
+    std::vector<std::string> args;
+    const char* first;  // look's first line
+  } cases[] = {
+      {{"look", "árbol"}, "ÁRBOL\tÁRBOL"},
+      {{"look", "arbol"}, "ÁRBOL\tÁRBOL"},
+      {{"look", "ñu"}, "ÑU\tÑU"},
+      {{"look", "-a", "ñu"}, "ÑU\tÑU"},
+      {{"look", "--exact", "ángel"}, "ÁNGEL\tÁNXEL"},
+      {{"look", "--strict", "-a", "arbole"}, "ÁRBOLE\tÁRBOL"},
+      {{"look", "--json", "-n", "1", "ñandú"},
+       "{\"direction\":\"spa-ast\",\"headword\":\"ÑANDÚ\",\"translation\":\"ÑANDÚ\",\"match\":\"exact\"}"},
+      // Plain initials stay plain.
+      {{"look", "--strict", "arbolada"}, "ARBOLADA\tARBOLÍU"},
+      {{"look", "--exact", "este"}, "ESTE\tANGUAÑO"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first) << ::testing::PrintToString(c.args) << "\n" << r.out;
+  }
+  EXPECT_EQ(run({"look", "--exact", "este"}).out.find("ÉSTE"), std::string::npos);
+
+  // Both exports list the headword so, and the dictd index points at its
+  // article once.
+  const fs::path out = scratch.path() / "out";
+  ASSERT_EQ(run({"export", "--format", "dictd", "--to", out.string()}).status, 0);
+  ASSERT_EQ(run({"export", "--format", "stardict", "--to", out.string()}).status, 0);
+  const std::string index = read_file((out / "spa-ast.index").string());
+  const std::string idx = read_file((out / "spa-ast" / "spa-ast.idx").string());
+  for (const char* word : {"árbol", "ñu", "ángel"}) {
+    SCOPED_TRACE(word);
+    const size_t at = index.find(std::string("\n") + word + "\t");
+    ASSERT_NE(at, std::string::npos);
+    const std::string pointer = index.substr(at + 1 + std::strlen(word), index.find('\n', at + 1) - at - 1 - std::strlen(word));
+    EXPECT_EQ(count_lines_ending(index, pointer), 1u) << pointer;
+  }
+  std::vector<std::string> words;  // the .idx: each word, NUL, offset and length (4 bytes each)
+  for (size_t at = 0; at < idx.size();) {
+    const size_t end = idx.find('\0', at);
+    if (end == std::string::npos) break;
+    words.push_back(idx.substr(at, end - at));
+    at = end + 9;
+  }
+  const auto listed = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  for (const char* word : {"ÁRBOL", "ÑU", "ÑANDÚ", "ÁNGEL"}) EXPECT_TRUE(listed(word)) << word;
+  for (const char* word : {"ARBOL", "NU", "NANDÚ"}) EXPECT_FALSE(listed(word)) << word;
+}
+
+// A slip answered by near spellings alone gives the word meant first.
+TEST_F(WordList, ASlipGivesTheWordMeantFirst) {
+  const struct {
+    const char* typed;
+    const char* first;  // the headword of look's first answer
+  } cases[] = {
+      {"cassa", "CASA"},       // a letter typed twice
+      {"gatto", "GATO"},
+      {"veranno", "VERANO"},
+      {"perrp", "PERRO"},      // the key beside
+      {"puetra", "PUERTA"},    // two letters swapped
+      {"kamisa", "CAMISA"},    // a letter of the same sound
+      {"vaile", "BAILE"},
+      {"zielo", "CIELO"},
+      {"cuaderon", "CUADERNO"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run({"look", "-n", "1", c.typed});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\t')), c.first) << c.typed << "\n" << r.out;
+    EXPECT_NE(r.out.find("(near)"), std::string::npos) << c.typed << "\n" << r.out;
+  }
 }
 
 }  // namespace

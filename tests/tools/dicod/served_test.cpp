@@ -33,7 +33,8 @@ const char* kPairs =
     "tener\ttener\n"
     "hogar\tllar\n"
     "árbol\tárbol\n"
-    "representación\trepresentación\n";
+    "representación\trepresentación\n"
+    "ñu\tñu\n";
 
 class Served : public ::testing::Test {
  protected:
@@ -81,9 +82,14 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
       {"-d ast-spa tien", {"TENER", "a form of tener"}},
       // read whole and as typed, and with the accents it lacks
       {"-d spa-ast cantabamos", {"CANTAR", "cantabamos: a form of cantar"}},
-      {"-d spa-ast árboles", {"RBOL", "árboles: a form of árbol"}},
+      {"-d spa-ast árboles", {"ÁRBOL", "árboles: a form of árbol"}},
       {"-d spa-ast representaciones", {"REPRESENTACIÓN", "representaciones: a form of representación"}},
       {"-d ast-spa llar", {"LLAR", "CASA", "HOGAR"}},
+      // The real initial of a headword stored with its initial made plain.
+      {"-d spa-ast árbol", {"ÁRBOL\n     ÁRBOL"}},
+      {"-d spa-ast arbol", {"ÁRBOL\n     ÁRBOL"}},
+      {"-d ast-spa ñu", {"ÑU\n     ÑU"}},
+      {"-d spa-ast -m -s folded arbol", {"spa-ast:  ÁRBOL\n"}},
       // No definition: the client asks with the default strategy, "."
       {"-d spa-ast perrro", {"No definitions found for \"perrro\", perhaps you mean:", "PERRO"}},
   };
