@@ -18,7 +18,7 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/data/dic.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The dicod module of dic serve, where dico-dev was there to build it.
 if(TARGET dic_dicod_module)
-  install(TARGETS dic_dicod_module dic_forms_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dic)
+  install(TARGETS dic_dicod_module dic_forms_module dic_listen_queue LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dic)
 endif()
 # The start command, told that it is installed: data files in share/dic
 # beside bin, no source tree and no build.

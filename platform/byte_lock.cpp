@@ -1,7 +1,7 @@
 // One-byte write locks on open file descriptions.
 #include "platform/byte_lock.h"
 
-#include "platform/uncached_file.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -66,7 +66,7 @@ int byte_lock_wait(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
   const int r = lock_call(file, F_OFD_SETLKW, &fl);
-  if (r == kByteLockOk) uncached_after_lock(file);
+  if (r == kByteLockOk) file_object(file).lock_taken();
   return r;
 }
 
@@ -100,7 +100,7 @@ int byte_lock_try(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   struct flock fl = one_byte(F_WRLCK, offset);
   const int r = lock_call(file, F_OFD_SETLK, &fl);
-  if (r == kByteLockOk) uncached_after_lock(file);
+  if (r == kByteLockOk) file_object(file).lock_taken();
   return r;
 }
 
@@ -116,7 +116,7 @@ int byte_unlock(FileHandle file, std::int64_t offset) {
   if (refusing()) return kByteLockUnsupported;
   // What was written under the lock reaches the server before the next
   // holder can read it.
-  uncached_before_unlock(file);
+  file_object(file).lock_releasing();
   struct flock fl = one_byte(F_UNLCK, offset);
   return lock_call(file, F_OFD_SETLK, &fl);
 }

@@ -2,10 +2,11 @@
 // failed write at any point, the files hold either all of the change or
 // none of it.
 //
-// While a change is open, what is written (file_pwrite) to the files taken
-// into it is held in memory, in pages; reads (file_pread) and lengths
-// (file_length) of those files see the held bytes, so the program above
-// works on as if they were written.  The commit then
+// While a change is open, each file taken into it is a HeldFile
+// (platform/held_file.h) wrapping the file it was: what is written
+// (file_pwrite) is held in memory, in pages; reads (file_pread) and lengths
+// (file_length) see the held bytes, so the program above works on as if
+// they were written.  The commit (platform/journal_writer.h) then
 //   1. writes a rollback journal: the old bytes of every 512-byte unit
 //      about to be overwritten, a check sum of its new bytes, and the old
 //      and new length of each file, with a check sum of the whole, into the
@@ -26,7 +27,9 @@
 // the program that next takes the files for itself (under the lock that
 // keeps every other writer out).  Every other write of the files must keep
 // that journal from coming back over them: it goes through a change of its
-// own, or follows change_journal_settle.
+// own, or follows change_journal_settle.  The journal's layout and the
+// invariants that its writer and its reader (platform/journal_reader.h)
+// keep are in platform/journal_format.h.
 //
 // Names are as platform/files.h takes them (relative to the current
 // directory, matched ignoring case).  One change is open at a time.
@@ -60,6 +63,9 @@ struct ChangeOutcome {
 // directory (a name with a directory part, "." or ".."): nothing is
 // written for it.
 inline constexpr int kChangeForeignName = -EXDEV;
+// The error of a roll-back of a journal of another version of the layout:
+// nothing is undone, and the journal is left for a person to judge.
+inline constexpr int kChangeOtherFormat = -EPROTONOSUPPORT;
 
 // Opens a change over files, whose journal is to be named journal; the
 // files lie in the journal's directory, and the journal records their
@@ -77,17 +83,6 @@ ChangeOutcome change_commit();
 
 // Closes the open change without writing anything: the held bytes go.
 void change_abandon();
-
-// True when the file has held writes of the open change (for the hooks of
-// platform/files.cpp).
-bool change_holds(FileHandle file);
-
-// The hooks of platform/files.cpp for a held file: the same results as the
-// system calls would give had the held bytes been written.
-long change_held_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset);
-long change_held_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset);
-std::int64_t change_held_length(FileHandle file);
-int change_held_truncate(FileHandle file, std::int64_t length);
 
 // Puts back the old bytes that a complete journal of this name holds, in
 // the files that it names in its own directory (refusing, with

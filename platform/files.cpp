@@ -1,9 +1,9 @@
 // DOS file services over POSIX descriptors, with DOS-style name resolution.
 #include "platform/files.h"
 
-#include "platform/change_journal.h"
+#include "platform/file.h"
 #include "platform/file_modes.h"
-#include "platform/uncached_file.h"
+#include "platform/posix_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,34 +124,52 @@ int file_resolve_name(const char* name, char* out, std::size_t out_size) {
 
 namespace {
 
-// Opens path (relative to the anchored directory) as itself: never through
-// a symbolic link, and only a regular file; a pipe or a device is not even
-// waited for (O_NONBLOCK until it is known to be a regular file).
+// The object of each open handle, by descriptor number.
+std::vector<std::unique_ptr<File>> g_objects;
+
 int open_regular(const std::string& path, int flags) {
-  int fd;
-  do {
-    file_count_system_call();
-    fd = ::openat(g_directory, path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ELOOP) return kFileIsLink;
-    // Opening a directory for writing.
-    if (errno == EISDIR) return kFileNotRegular;
-    return minus_errno();
-  }
-  struct stat st {};
-  file_count_system_call();
-  const int r = ::fstat(fd, &st) != 0 ? minus_errno() : S_ISREG(st.st_mode) ? 0 : kFileNotRegular;
-  if (r != 0) {
-    ::close(fd);
-    return r;
-  }
-  file_count_system_call();
-  (void)::fcntl(fd, F_SETFL, flags & O_APPEND);
+  const int fd = PosixFile::open_regular(g_directory, path, flags);
+  if (fd < 0) return fd;
+  if (static_cast<std::size_t>(fd) >= g_objects.size()) g_objects.resize(static_cast<std::size_t>(fd) + 1);
+  g_objects[static_cast<std::size_t>(fd)] = std::make_unique<PosixFile>(fd);
   return fd;
 }
 
 }  // namespace
+
+namespace {
+
+// The object of a handle that is none: every operation fails.
+class NoFile final : public File {
+ public:
+  int descriptor() const override { return -1; }
+  long pread(void*, std::size_t, std::int64_t) override { return -EBADF; }
+  long pwrite(const void*, std::size_t, std::int64_t) override { return -EBADF; }
+  std::int64_t length() override { return -EBADF; }
+  int truncate(std::int64_t) override { return -EBADF; }
+  int sync() override { return -EBADF; }
+  int close() override { return -EBADF; }
+};
+
+}  // namespace
+
+File& file_object(int handle) {
+  static NoFile none;
+  if (handle < 0) return none;
+  const auto n = static_cast<std::size_t>(handle);
+  if (n >= g_objects.size()) g_objects.resize(n + 1);
+  // A descriptor opened elsewhere is a plain file.
+  if (g_objects[n] == nullptr) g_objects[n] = std::make_unique<PosixFile>(handle);
+  return *g_objects[n];
+}
+
+std::unique_ptr<File> file_swap_object(int handle, std::unique_ptr<File> object) {
+  if (handle < 0) return nullptr;
+  (void)file_object(handle);
+  std::unique_ptr<File> was = std::move(g_objects[static_cast<std::size_t>(handle)]);
+  g_objects[static_cast<std::size_t>(handle)] = std::move(object);
+  return was;
+}
 
 int file_anchor_directory(const char* path) {
   int fd = AT_FDCWD;
@@ -210,9 +230,10 @@ FileHandle file_create_new(const char* name) {
 
 namespace {
 
-// Moves size bytes through step(pointer, count, done), one system call a
-// step, until all have moved, the file ends (0) or an error other than an
-// interruption. Result: the bytes moved, or minus errno when none did.
+// Moves size bytes through step(count, done) at the file position, one
+// system call a step, until all have moved, the file ends (0) or an error
+// other than an interruption.  Result: the bytes moved, or minus errno
+// when none did.
 template <typename Step>
 long transfer(std::size_t size, Step step) {
   std::size_t done = 0;
@@ -227,10 +248,6 @@ long transfer(std::size_t size, Step step) {
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
-}
-
-off_t at(std::int64_t offset, std::size_t done) {
-  return static_cast<off_t>(offset + static_cast<std::int64_t>(done));
 }
 
 }  // namespace
@@ -260,25 +277,16 @@ long file_write(FileHandle file, const void* buffer, std::size_t size) {
   const char* p = static_cast<const char*>(buffer);
   const long n =
       noted(transfer(size, [&](std::size_t n, std::size_t done) { return ::write(file, p + done, n); }), size);
-  if (n > 0) uncached_written(file, 0);
+  if (n > 0) file_object(file).wrote_at_position();
   return n;
 }
 
 long file_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
-  if (change_holds(file)) return change_held_pread(file, buffer, size, offset);
-  if (file_bypasses_client_cache(file)) return uncached_pread(file, buffer, size, offset);
-  char* p = static_cast<char*>(buffer);
-  return transfer(size, [&](std::size_t n, std::size_t done) { return ::pread(file, p + done, n, at(offset, done)); });
+  return file_object(file).pread(buffer, size, offset);
 }
 
 long file_pwrite(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
-  if (change_holds(file)) return change_held_pwrite(file, buffer, size, offset);
-  const char* p = static_cast<const char*>(buffer);
-  const long n = noted(
-      transfer(size, [&](std::size_t n, std::size_t done) { return ::pwrite(file, p + done, n, at(offset, done)); }),
-      size);
-  if (n > 0) uncached_written(file, offset + n);
-  return n;
+  return noted(file_object(file).pwrite(buffer, size, offset), size);
 }
 
 std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
@@ -288,29 +296,15 @@ std::int64_t file_seek(FileHandle file, std::int64_t offset, SeekFrom from) {
   return r >= 0 ? static_cast<std::int64_t>(r) : minus_errno();
 }
 
-std::int64_t file_length(FileHandle file) {
-  if (change_holds(file)) return change_held_length(file);
-  if (file_bypasses_client_cache(file)) return uncached_length(file);
-  struct stat st;
-  file_count_system_call();
-  if (::fstat(file, &st) != 0) return minus_errno();
-  return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t file_length(FileHandle file) { return file_object(file).length(); }
 
-int file_truncate(FileHandle file, std::int64_t length) {
-  if (change_holds(file)) return change_held_truncate(file, length);
-  file_count_system_call();
-  if (::ftruncate(file, static_cast<off_t>(length)) != 0) return minus_errno();
-  uncached_truncated(file, length);
-  return 0;
-}
+int file_truncate(FileHandle file, std::int64_t length) { return file_object(file).truncate(length); }
 
 int file_close(FileHandle file) {
-  uncached_forget(file);
-  file_count_system_call();
-  // After EINTR the descriptor is gone on Linux; retrying would close another.
-  if (::close(file) == 0 || errno == EINTR) return 0;
-  return minus_errno();
+  const int r = file_object(file).close();
+  if (file < 0) return r;
+  g_objects[static_cast<std::size_t>(file)].reset();
+  return r;
 }
 
 int file_delete(const char* name) {

@@ -5,6 +5,13 @@
 // up in its directory ignoring ASCII case ("WORDS.DTC" finds "words.dtc").
 // New files are created exactly as spelled.
 //
+// Behind each handle is one file object (platform/file.h): a plain file as
+// opened, or the wrapper that a marked file on a FUSE client
+// (platform/uncached_file.h) or a file held by an open change
+// (platform/held_file.h) puts in its place.  The positioned operations
+// (file_pread, file_pwrite, file_length, file_truncate, file_close) are
+// that object's; the ones at the file position are the descriptor's.
+//
 // Every operation answers with a plain return code, never an exception:
 // a value >= 0 is success (a handle, a byte count, a position), a negative
 // value is minus the system's error number; kFileNotFound (-ENOENT) is the

@@ -1,6 +1,7 @@
 // The byte layout of a change's rollback journal and the rules that its
-// writer (the commit) and its reader (the roll-back) both keep.  All
-// numbers are little-endian.
+// writer (platform/journal_writer.h, the commit) and its reader
+// (platform/journal_reader.h, the roll-back) both keep, over the held pages
+// of platform/held_file.h.  All numbers are little-endian.
 //
 //   offset  size  field
 //   0       8     magic "DICJRNL2"; eight zero bytes in an emptied journal
@@ -57,12 +58,20 @@
 //       other writer of its files out; a journal that still holds a change
 //       when the next commit starts is refused (EBUSY): its writer died or
 //       failed, and its files must not move on before it is undone.
+//
+// A journal that starts "DICJRNL" with another version byte is of another
+// build's layout (the one before this, "DICJRNL1", held no new lengths or
+// new check sums): it is refused and reported, never undone or emptied,
+// and no change goes on over it (J9).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr char kJournalMagic[8] = {'D', 'I', 'C', 'J', 'R', 'N', 'L', '2'};
+// The bytes that every version's magic starts with; the last one is the
+// version.
+inline constexpr std::size_t kJournalFamilyBytes = 7;
 
 inline constexpr std::int64_t kJournalPage = 4096;
 inline constexpr std::int64_t kJournalUnit = 512;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -18,23 +18,8 @@ constexpr long kFuseMagic = 0x65735546;  // every FUSE file system
 constexpr std::size_t kAlign = 4096;      // O_DIRECT alignment that serves every file system
 constexpr std::size_t kProbe = 64 * 1024;  // bytes read at once when looking for the end
 
-struct Marked {
-  bool on = false;
-  int direct = -1;            // O_DIRECT descriptor of the same file, or -1
-  int read_fd = -1;           // the descriptor reads go through: direct, else the file's own
-  bool dirty = false;         // written since the last push
-  std::int64_t known_end = 0; // the length last found: where the next search starts
-};
-
-std::vector<Marked> g_marked;  // by descriptor number
 bool g_simulate = false;
 int g_env = -1;  // DIC_TEST_BYPASS_CACHE, read once
-
-Marked* marked(FileHandle file) {
-  if (file < 0 || static_cast<std::size_t>(file) >= g_marked.size()) return nullptr;
-  Marked& m = g_marked[static_cast<std::size_t>(file)];
-  return m.on ? &m : nullptr;
-}
 
 bool forced() {
   if (g_env < 0) {
@@ -68,58 +53,70 @@ struct Bounce {
 
 std::int64_t round_down(std::int64_t v) { return v / static_cast<std::int64_t>(kAlign) * static_cast<std::int64_t>(kAlign); }
 
+}  // namespace
+
+void uncached_simulate(bool on) { g_simulate = on; }
+
+// The UncachedFile of the handle's object, or under the wrappers above it.
+UncachedFile* uncached_of(FileHandle file) {
+  for (File* f = &file_object(file);;) {
+    if (auto* u = dynamic_cast<UncachedFile*>(f)) return u;
+    auto* w = dynamic_cast<FileWrapper*>(f);
+    if (w == nullptr) return nullptr;
+    f = &w->inner();
+  }
+}
+
+bool file_bypass_client_cache(FileHandle file) {
+  if (file < 0) return false;
+  if (uncached_of(file) != nullptr) return true;
+  if (!forced() && !needs_bypass(file)) return false;
+  file_swap_object(file, std::make_unique<UncachedFile>(file_swap_object(file, nullptr)));
+  return true;
+}
+
+bool file_bypasses_client_cache(FileHandle file) { return file >= 0 && uncached_of(file) != nullptr; }
+
+UncachedFile::UncachedFile(std::unique_ptr<File> inner) : FileWrapper(std::move(inner)) {
+  // The same file again, through the descriptor's own name, so that a
+  // rename meanwhile cannot make it another.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor());
+  file_count_system_call();
+  direct_ = ::open(self, O_RDONLY | O_DIRECT | O_CLOEXEC);
+  read_fd_ = direct_ >= 0 ? direct_ : descriptor();
+}
+
+UncachedFile::~UncachedFile() {
+  if (direct_ >= 0) ::close(direct_);
+}
+
 // One aligned read into the bounce buffer, retried on EINTR.  A direct
 // descriptor that refuses the alignment (EINVAL) is given up for the
 // file's own.
-long direct_read(Marked& m, std::size_t size, std::int64_t offset) {
+long UncachedFile::direct_read(std::size_t size, std::int64_t offset) {
   for (;;) {
     file_count_system_call();
-    const ssize_t n = ::pread(m.read_fd, g_bounce.bytes, size, static_cast<off_t>(offset));
+    const ssize_t n = ::pread(read_fd_, g_bounce.bytes, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EINVAL && m.direct >= 0 && m.read_fd == m.direct) {
-      ::close(m.direct);
-      m.direct = -1;
-      m.read_fd = static_cast<int>(&m - g_marked.data());
+    if (n < 0 && errno == EINVAL && direct_ >= 0 && read_fd_ == direct_) {
+      ::close(direct_);
+      direct_ = -1;
+      read_fd_ = descriptor();
       continue;
     }
     return n < 0 ? -errno : static_cast<long>(n);
   }
 }
 
-void push(FileHandle file, Marked& m) {
-  if (!m.dirty) return;
+void UncachedFile::push() {
+  if (!dirty_) return;
   file_count_system_call();
-  while (::fdatasync(file) != 0 && errno == EINTR) {}
-  m.dirty = false;
+  while (::fdatasync(descriptor()) != 0 && errno == EINTR) {}
+  dirty_ = false;
 }
 
-}  // namespace
-
-void uncached_simulate(bool on) { g_simulate = on; }
-
-bool file_bypass_client_cache(FileHandle file) {
-  if (file < 0) return false;
-  if (!forced() && !needs_bypass(file)) return false;
-  if (static_cast<std::size_t>(file) >= g_marked.size()) g_marked.resize(static_cast<std::size_t>(file) + 1);
-  Marked& m = g_marked[static_cast<std::size_t>(file)];
-  if (m.direct >= 0) ::close(m.direct);
-  m = Marked{};
-  // The same file again, through the descriptor's own name, so that a
-  // rename meanwhile cannot make it another.
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
-  file_count_system_call();
-  m.direct = ::open(self, O_RDONLY | O_DIRECT | O_CLOEXEC);
-  m.read_fd = m.direct >= 0 ? m.direct : file;
-  m.on = true;
-  return true;
-}
-
-bool file_bypasses_client_cache(FileHandle file) { return marked(file) != nullptr; }
-
-long uncached_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset) {
-  Marked* m = marked(file);
-  if (m == nullptr) return -EBADF;
+long UncachedFile::pread(void* buffer, std::size_t size, std::int64_t offset) {
   if (offset < 0) return -EINVAL;
   char* out = static_cast<char*>(buffer);
   std::size_t done = 0;
@@ -130,7 +127,7 @@ long uncached_pread(FileHandle file, void* buffer, std::size_t size, std::int64_
     want = (want + kAlign - 1) / kAlign * kAlign;
     if (want > (std::size_t{1} << 20)) want = std::size_t{1} << 20;
     if (!g_bounce.reserve(want)) return done > 0 ? static_cast<long>(done) : -ENOMEM;
-    const long n = direct_read(*m, want, start);
+    const long n = direct_read(want, start);
     if (n < 0) return done > 0 ? static_cast<long>(done) : n;
     const std::int64_t skip = at - start;
     if (n <= skip) break;  // the file ends before
@@ -143,61 +140,57 @@ long uncached_pread(FileHandle file, void* buffer, std::size_t size, std::int64_
   return static_cast<long>(done);
 }
 
-std::int64_t uncached_length(FileHandle file) {
-  Marked* m = marked(file);
-  if (m == nullptr) return -EBADF;
+std::int64_t UncachedFile::length() {
   if (!g_bounce.reserve(kProbe)) return -ENOMEM;
   // From the block that held the last byte found: a file that ends there
   // or later reads at least one byte, one that got shorter reads none.
-  std::int64_t at = m->known_end > 0 ? round_down(m->known_end - 1) : 0;
+  std::int64_t at = known_end_ > 0 ? round_down(known_end_ - 1) : 0;
   for (;;) {
-    const long n = direct_read(*m, kProbe, at);
+    const long n = direct_read(kProbe, at);
     if (n < 0) return n;
     if (n == 0 && at > 0) {
       at = 0;  // shorter than it was: look again from the start
-      m->known_end = 0;
+      known_end_ = 0;
       continue;
     }
     if (static_cast<std::size_t>(n) < kProbe) {
-      m->known_end = at + n;
-      return m->known_end;
+      known_end_ = at + n;
+      return known_end_;
     }
     at += n;
   }
 }
 
-void uncached_written(FileHandle file, std::int64_t end) {
-  if (Marked* m = marked(file)) {
-    m->dirty = true;
-    if (end > m->known_end) m->known_end = end;
+long UncachedFile::pwrite(const void* buffer, std::size_t size, std::int64_t offset) {
+  const long n = FileWrapper::pwrite(buffer, size, offset);
+  if (n > 0) {
+    dirty_ = true;
+    if (offset + n > known_end_) known_end_ = offset + n;
   }
+  return n;
 }
 
-void uncached_truncated(FileHandle file, std::int64_t length) {
-  if (Marked* m = marked(file)) {
-    m->dirty = true;
-    m->known_end = length;
+int UncachedFile::truncate(std::int64_t length) {
+  const int r = FileWrapper::truncate(length);
+  if (r == 0) {
+    dirty_ = true;
+    known_end_ = length;
   }
+  return r;
 }
 
-void uncached_after_lock(FileHandle file) {
-  if (marked(file) == nullptr) return;
+void UncachedFile::lock_taken() {
   // Only the modification time: the answer carries every attribute as the
   // server has it.  A user who may not set it reads on with what the
   // client holds.
   const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   file_count_system_call();
-  (void)::futimens(file, times);
+  (void)::futimens(descriptor(), times);
 }
 
-void uncached_before_unlock(FileHandle file) {
-  if (Marked* m = marked(file)) push(file, *m);
-}
-
-void uncached_forget(FileHandle file) {
-  Marked* m = marked(file);
-  if (m == nullptr) return;
-  push(file, *m);
-  if (m->direct >= 0) ::close(m->direct);
-  *m = Marked{};
+int UncachedFile::close() {
+  push();
+  if (direct_ >= 0) ::close(direct_);
+  direct_ = -1;
+  return FileWrapper::close();
 }

@@ -3,7 +3,8 @@
 // lock does not revalidate (a FUSE client such as GlusterFS's: it caches
 // file lengths, attributes and contents in the kernel and in its own
 // translators).  For such an open file, marked with
-// file_bypass_client_cache:
+// file_bypass_client_cache (which wraps the handle's file in an
+// UncachedFile, platform/file.h):
 //   - reads go through a second descriptor opened with O_DIRECT, through an
 //     aligned buffer (4096 bytes), so that the client's cache is not asked;
 //   - its length (file_length) is found by reading up to the file's end,
@@ -27,7 +28,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "platform/file.h"
 #include "platform/files.h"
 
 // Marks the open file (see above).  Result: true when its reads and length
@@ -42,19 +45,34 @@ bool file_bypasses_client_cache(FileHandle file);
 // files on every file system.
 void uncached_simulate(bool on);
 
-// --- for files.cpp and byte_lock.cpp -------------------------------------
+// A file whose reads and length go around the client's cache; writes,
+// truncation and syncs go to the file it wraps.
+class UncachedFile final : public FileWrapper {
+ public:
+  explicit UncachedFile(std::unique_ptr<File> inner);
+  ~UncachedFile() override;
 
-// A positioned read of a marked file, through the uncached descriptor.
-long uncached_pread(FileHandle file, void* buffer, std::size_t size, std::int64_t offset);
-// The length of a marked file, read from the file itself.
-std::int64_t uncached_length(FileHandle file);
-// After a write or a length change of a marked file: bytes up to end exist.
-void uncached_written(FileHandle file, std::int64_t end);
-void uncached_truncated(FileHandle file, std::int64_t length);
-// After one of the file's byte locks was taken: the client learns the
-// file's attributes (its length above all) from the server again.
-void uncached_after_lock(FileHandle file);
-// Before one of the file's byte locks is released: pushes its writes out.
-void uncached_before_unlock(FileHandle file);
-// Before the file is closed: pushes its writes out and ends the mark.
-void uncached_forget(FileHandle file);
+  // A positioned read through the uncached descriptor.
+  long pread(void* buffer, std::size_t size, std::int64_t offset) override;
+  // The length, read from the file itself.
+  std::int64_t length() override;
+  long pwrite(const void* buffer, std::size_t size, std::int64_t offset) override;
+  int truncate(std::int64_t length) override;
+  // Pushes its writes out and closes the uncached descriptor too.
+  int close() override;
+  void wrote_at_position() override { dirty_ = true; }
+  // The client learns the file's attributes (its length above all) from
+  // the server again.
+  void lock_taken() override;
+  // Pushes its writes out, for the next holder of the lock to read.
+  void lock_releasing() override { push(); }
+
+ private:
+  long direct_read(std::size_t size, std::int64_t offset);
+  void push();
+
+  int direct_ = -1;            // O_DIRECT descriptor of the same file, or -1
+  int read_fd_ = -1;           // the descriptor reads go through: direct, else the file's own
+  bool dirty_ = false;         // written since the last push
+  std::int64_t known_end_ = 0; // the length last found: where the next search starts
+};

@@ -2,6 +2,7 @@
 #include "tables/table_change.h"
 
 #include "isam/isam.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "runtime/error_numbers.h"
 #include "runtime/program.h"
@@ -83,7 +84,11 @@ void table_change_recover(const char* table_name) {
   const std::string journal = table_change_journal(table_name);
   if (!change_journal_holds_change(journal.c_str())) return;
   const ChangeOutcome outcome = change_journal_roll_back(journal.c_str(), nullptr);
-  if (!outcome.ok()) error_exit(kErrorWrite);
+  if (outcome.ok()) return;
+  // The error's number alone does not say which file or why.
+  console_note_at_end("undoing an unfinished change of " + std::string(table_name) +
+                      " failed: " + table_change_failure_text(outcome));
+  error_exit(kErrorWrite);
 }
 
 std::string table_change_failure_text(const ChangeOutcome& outcome) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "tests/support/tmux_session.h"
@@ -483,10 +484,24 @@ TEST(DicHelp, SaysWhereTheWordsLive) {
   EXPECT_NE(out.find("/some/where/words"), std::string::npos) << out;
   EXPECT_NE(out.find("crovin"), std::string::npos);
   EXPECT_NE(out.find("zelbra"), std::string::npos);
-  // Every option of serve, and the exit code of a failed build.
-  for (const char* said : {"serve [--port N] [--listen ADDR] [--idle SECONDS] [--max N]", "serve --inetd",
-                           "exits 7 when the programs could not be built"})
-    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  EXPECT_NE(out.find("exits 7 when the programs could not be built"), std::string::npos) << out;
+  // Every option that serve's own help lists is in the overview too.
+  std::string serve_help;
+  if (std::FILE* p = ::popen(("'" + (kSource / "dic").string() + "' serve --help").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) serve_help.append(buffer, n);
+    EXPECT_EQ(::pclose(p), 0);
+  }
+  const std::regex option_line("\n  (--[a-z-]+)");
+  int options = 0;
+  for (std::sregex_iterator it(serve_help.begin(), serve_help.end(), option_line), end; it != end; ++it) {
+    ++options;
+    EXPECT_TRUE(out.find("[" + (*it)[1].str()) != std::string::npos ||
+                out.find("| " + (*it)[1].str()) != std::string::npos)
+        << (*it)[1] << "\n" << out;
+  }
+  EXPECT_GE(options, 5) << serve_help;
 }
 
 }  // namespace

@@ -504,6 +504,8 @@ TEST_F(Planted, ALinkAPipeOrAForeignJournalIsRefusedAndNamed) {
        "../victim"},
       {"a journal naming a name with a slash, to an import", true, "DICCIO.jnl", "journal:up/victim",
        "dicmd import '{words}'", "up/victim"},
+      {"a journal naming ../victim, to zelbra", true, "DICCIO.jnl", "journal:../victim",
+       "env DIC_CONSOLE=headless DIC_HEADLESS_KEYS='\\e\\e' zelbra", "../victim"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

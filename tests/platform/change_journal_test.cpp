@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/uncached_file.h"
 #include "tests/support/crafted_journal.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +132,7 @@ TEST_F(ChangeJournal, AnIncompleteJournalIsOnlyEmptied) {
   const std::string a_before = text("A.dat");
   // A journal whose check sum does not match: the first bytes of one, with
   // the rest missing.
-  std::string partial = "DICJRNL1";
+  std::string partial(kJournalMagic, sizeof kJournalMagic);
   partial += std::string(8, '\x40');
   put("T.jnl", partial + "rest of it missing");
   ASSERT_TRUE(change_journal_holds_change("T.jnl"));
@@ -140,6 +141,30 @@ TEST_F(ChangeJournal, AnIncompleteJournalIsOnlyEmptied) {
   EXPECT_FALSE(rolled_back);
   EXPECT_EQ(text("A.dat"), a_before);
   EXPECT_FALSE(change_journal_holds_change("T.jnl"));
+  file_close(a);
+}
+
+// A journal of another version of the layout (an older build's, left by
+// its crash) is neither undone nor emptied: it is reported, and a change
+// does not go on over it.
+TEST_F(ChangeJournal, AJournalOfAnotherFormatIsReportedAndKept) {
+  const std::string a_before = text("A.dat");
+  std::string other = crafted_journal("A.dat");
+  other[7] = '1';
+  put("T.jnl", other);
+  ASSERT_TRUE(change_journal_holds_change("T.jnl"));
+  bool rolled_back = true;
+  const ChangeOutcome o = change_journal_roll_back("T.jnl", &rolled_back);
+  EXPECT_EQ(o.error, kChangeOtherFormat);
+  EXPECT_NE(o.what.find("T.jnl"), std::string::npos) << o.what;
+  EXPECT_FALSE(rolled_back);
+  EXPECT_EQ(text("A.dat"), a_before);
+  EXPECT_EQ(text("T.jnl"), other);
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  change_begin("T.jnl", {{a, "A.dat"}});
+  ASSERT_EQ(file_pwrite(a, "XYZ", 3, 0), 3);
+  EXPECT_EQ(change_commit().error, -EBUSY);
+  EXPECT_EQ(text("A.dat"), a_before);
   file_close(a);
 }
 
@@ -240,6 +265,40 @@ TEST_F(ChangeJournal, AJournalNamesPlainNamesOfItsOwnDirectoryOnly) {
   EXPECT_EQ(text("sub/victim"), "12345");
   EXPECT_FALSE(change_journal_holds_change("T.jnl"));
   file_close(c);
+}
+
+// A change over a file that goes around a client's cache holds its writes
+// above that file and commits through it: reads under the change see the
+// held bytes, the commit puts them on the disk, and afterwards the file
+// still goes around the cache, as before the change; an abandoned change
+// leaves it so too.
+TEST_F(ChangeJournal, AChangeOverAFileThatBypassesTheCacheKeepsTheBypass) {
+  uncached_simulate(true);
+  struct Off {
+    ~Off() { uncached_simulate(false); }
+  } off;
+  const FileHandle a = file_open("A.dat", FileAccess::kReadWrite);
+  ASSERT_TRUE(file_bypass_client_cache(a));
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    change_begin("T.jnl", {{a, "A.dat"}});
+    EXPECT_TRUE(file_bypasses_client_cache(a));
+    ASSERT_EQ(file_pwrite(a, "held", 4, 8998), 4);
+    char got[6] = {};
+    EXPECT_EQ(file_pread(a, got, 6, 8996), 6);
+    EXPECT_EQ(std::string(got, 6), "aaheld");
+    EXPECT_EQ(file_length(a), 9002);
+    if (commit) {
+      ASSERT_TRUE(change_commit().ok());
+    } else {
+      change_abandon();
+    }
+    EXPECT_TRUE(file_bypasses_client_cache(a));
+    EXPECT_EQ(file_length(a), commit ? 9002 : 9000);
+    EXPECT_EQ(text("A.dat").size(), commit ? 9002u : 9000u);
+  }
+  EXPECT_EQ(text("A.dat").substr(8996), "aaheld");
+  file_close(a);
 }
 
 TEST(ChangeErrorText, NamesTheCause) {

@@ -206,9 +206,12 @@ std::vector<std::string> served_definitions(const ServedQuery& query) {
   std::vector<std::string> out;
   for (const Group& g : groups) {
     std::string text = headword_definition(g.headword, g.translations);
+    // The readings of the forms come after a blank line, each in brackets
+    // and not indented: a client that drops blank lines and leading spaces
+    // (GoldenDict does) shows them apart from the translations all the same.
     if (!g.readings.empty()) {
       text += "\n";
-      for (const std::string& r : g.readings) text += "   " + r + "\n";
+      for (const std::string& r : g.readings) text += "[" + r + "]\n";
     }
     out.push_back(std::move(text));
   }

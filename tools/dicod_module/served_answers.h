@@ -7,7 +7,8 @@
 //   DEFINE word        one definition for each headword the word is (as
 //                      typed or folded), or of which it is a form (with the
 //                      form's reading): the headword in proper capitals,
-//                      then its translations
+//                      then its translations indented, then the readings
+//                      after a blank line, each in brackets
 //   MATCH strategy     exact    the headword as typed (case aside)
 //                      prefix   the headwords that begin with the word
 //                      folded   the headword up to accents and case

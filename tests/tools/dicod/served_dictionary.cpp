@@ -6,10 +6,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,13 +63,32 @@ int free_port() {
   return port;
 }
 
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket bound to the address from ("" for the system's choice).
+int socket_from(const std::string& from) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || from.empty()) return fd;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, from.c_str(), &a.sin_addr) != 1 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+sockaddr_in loopback(int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  return a;
+}
+
+int connect_to(int port, const std::string& from) {
+  const int fd = socket_from(from);
+  if (fd < 0) return -1;
+  const sockaddr_in a = loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     return -1;
   }
@@ -186,6 +207,43 @@ int Server::stop() {
   return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool Server::terminate(int signal, bool whole_group, int seconds, int* status, double* took, bool* none_left) {
+  *none_left = false;
+  if (pid_ < 0) return false;
+  (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  const pid_t group = pid_;
+  const auto start = Clock::now();
+  ::kill(whole_group ? -pid_ : pid_, signal);
+  bool ended = false;
+  int s = 0;
+  while (Clock::now() < start + std::chrono::seconds(seconds)) {
+    if (::waitpid(pid_, &s, WNOHANG) == pid_) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  *took = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!ended) return false;
+  pid_ = -1;
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  // Its orphans are the test's now: reaped as they end.
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until) {
+    while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+    if (::kill(-group, 0) != 0 && errno == ESRCH) {
+      *none_left = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(-group, SIGKILL);
+  while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+  }
+  return true;
+}
+
 Server::~Server() {
   stop();
   std::remove(log_name_.c_str());
@@ -214,12 +272,32 @@ Outcome serve_inetd(const fs::path& home, const std::string& input) {
   return r;
 }
 
+Outcome serve_with(const fs::path& home, const fs::path& dicod, const std::vector<std::string>& options) {
+  std::string command = "DIC_HOME=" + quote(home.string()) + " DIC_BUILD_DIR=" + quote(kBin.parent_path().string()) +
+                        " DIC_NO_BUILD=1 DIC_DICOD=" + quote(dicod.string()) + " timeout 60 bash " +
+                        quote((kSource / "dic").string()) + " serve";
+  for (const std::string& o : options) command += " " + quote(o);
+  return shell(command + " </dev/null");
+}
+
+int connect_without_waiting(int port, const std::string& from) {
+  const int fd = socket_from(from);
+  if (fd < 0) return -1;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const sockaddr_in a = loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 Outcome dict(int port, const std::string& args) {
   return shell("timeout 60 dict -h 127.0.0.1 -p " + std::to_string(port) + " " + args);
 }
 
-Connection::Connection(int port) {
-  fd_ = connect_to(port);
+Connection::Connection(int port, const std::string& from) {
+  fd_ = connect_to(port, from);
   if (fd_ < 0) return;
   // A connection beyond the server's limit waits in its queue for a turn.
   if (!line(&banner_, 60000)) banner_.clear();

@@ -58,6 +58,14 @@ class Server {
   // Stops it; the exit status of dic serve (-1 when it had to be killed),
   // or the one it ended with before it was ready.
   int stop();
+  // A signal to dic serve alone (SIGTERM, as a script sends it) or to its
+  // whole process group (SIGINT, as Ctrl-C in its terminal): whether it
+  // ended within seconds (*status its exit status, *took how long it
+  // took), and then whether every process it started (its process group:
+  // dicod and its connections) ended within as many seconds more.  The
+  // test process takes their orphans (a child subreaper), to tell an ended
+  // one from a live one.
+  bool terminate(int signal, bool whole_group, int seconds, int* status, double* took, bool* none_left);
 
  private:
   pid_t pid_ = -1;
@@ -71,6 +79,10 @@ class Server {
 // status, and what it wrote (the replies, and its diagnostics).
 Outcome serve_inetd(const fs::path& home, const std::string& input);
 
+// dic serve with these options and DIC_DICOD naming the program to run as
+// dicod (a stub): its exit status and what it said.
+Outcome serve_with(const fs::path& home, const fs::path& dicod, const std::vector<std::string>& options);
+
 // dict -h 127.0.0.1 -p PORT with these arguments: exit status, and standard
 // output and error together.
 Outcome dict(int port, const std::string& args);
@@ -78,7 +90,9 @@ Outcome dict(int port, const std::string& args);
 // One connection to the server, read line by line.
 class Connection {
  public:
-  explicit Connection(int port);
+  // From 127.0.0.1, or from another address of the loopback (the whole of
+  // 127.0.0.0/8 is this machine's).
+  explicit Connection(int port, const std::string& from = "");
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -94,6 +108,9 @@ class Connection {
   // True once the server has closed the connection (reading gives its
   // end), waiting at most seconds.
   bool closed_within(int seconds);
+  // One line of the server's, up to its CR LF; false when none came within
+  // the time or the connection closed.
+  bool read_line(std::string* out, int timeout_ms) { return line(out, timeout_ms); }
 
  private:
   bool line(std::string* out, int timeout_ms);
@@ -101,6 +118,10 @@ class Connection {
   std::string buffer_;
   std::string banner_;
 };
+
+// A socket of 127.0.0.1 connecting to port without waiting (from the
+// address from when given), -1 when there is none.
+int connect_without_waiting(int port, const std::string& from = "");
 
 // The status code of the last line of a reply, 0 when there is none.
 int final_code(const std::string& reply);

@@ -102,6 +102,65 @@ TEST_F(Served, DefinesAWordAFormAndASlip) {
   EXPECT_FALSE(has(none.out, "perhaps")) << none.out;
 }
 
+// The reading of an inflected form stands apart from the translations: a
+// client that drops blank lines and leading spaces still tells them apart.
+TEST_F(Served, TheReadingOfAFormIsSetApartFromTheTranslations) {
+  auto server = serve();
+  for (const char* command : {"DEFINE spa-ast cantábamos\r\n", "DEFINE ast-spa tien\r\n"}) {
+    Connection c(server->port());
+    ASSERT_TRUE(c.send(command));
+    const std::string reply = c.reply();
+    ASSERT_EQ(final_code(reply), 250) << reply;
+    // The definition's lines, between its 151 heading and its dot.
+    std::vector<std::string> lines;
+    std::istringstream in(reply.substr(reply.find("\n151 ") + 1));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line != ".") lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u) << reply;
+    size_t readings = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].rfind("   ", 0) == 0) {
+        EXPECT_FALSE(has(lines[i], "a form of")) << "a reading taken for a translation:\n" << reply;
+      } else if (has(lines[i], "a form of")) {
+        ++readings;
+        EXPECT_TRUE(lines[i].front() == '[' && lines[i].back() == ']') << lines[i];
+        // After a blank line, or after another reading.
+        EXPECT_TRUE(lines[i - 1].empty() || lines[i - 1].front() == '[') << reply;
+      }
+    }
+    EXPECT_GE(readings, 1u) << reply;
+  }
+}
+
+// OPTION MIME, which GoldenDict sends on every connection before it asks
+// anything: the banner offers it, and the replies that follow carry their
+// headers and are answered as before.
+TEST_F(Served, AnswersAClientThatAsksForMimeHeaders) {
+  auto server = serve();
+  Connection c(server->port());
+  EXPECT_TRUE(has(c.banner(), "<mime")) << c.banner();
+  struct Step {
+    const char* command;
+    int code;
+    std::vector<const char*> shown;
+  };
+  const Step steps[] = {
+      {"CLIENT GoldenDict\r\n", 250, {}},
+      {"OPTION MIME\r\n", 250, {}},
+      {"DEFINE spa-ast casa\r\n", 250, {"151 \"casa\" spa-ast", "CASA\n", "   LLAR\n"}},
+      {"MATCH spa-ast prefix cas\r\n", 250, {"152 ", "spa-ast \"CASACA\""}},
+      {"DEFINE spa-ast xyzzy\r\n", 552, {}},
+      {"QUIT\r\n", 221, {}},
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(c.send(s.command)) << s.command;
+    const std::string reply = c.reply();
+    EXPECT_EQ(final_code(reply), s.code) << s.command << reply;
+    for (const char* part : s.shown) EXPECT_TRUE(has(reply, part)) << s.command << part << "\n" << reply;
+  }
+}
+
 // The server loads the analysers of both languages once, before its
 // connections: with their files gone after its start, each connection still
 // reads forms in both languages (and no connection needs the generators).
@@ -230,19 +289,17 @@ TEST_F(Served, AnEndlessLineEndsItsConnectionOnly) {
   EXPECT_EQ(final_code(after.reply()), 250);
 }
 
-// More connections at once than the server serves: the others wait their
-// turn in its queue, and every one is answered.  The queue holds 8; the
-// clients stay well inside it, since beyond it the system makes a client
-// try again after a second, then three, seven... (a minute in all on a
-// loaded machine), which is the system's limit, not the server's.
+// More connections at once than the server serves, each from an address
+// of its own (one address holds only a quarter of them): the others wait
+// their turn in its queue, and every one is answered.
 TEST_F(Served, ManyConnectionsAtOnceAreEachAnswered) {
   auto server = serve({"--max", "4"});
   constexpr int kClients = 9;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i)
-    clients.emplace_back([&] {
-      Connection c(server->port());
+    clients.emplace_back([&, i] {
+      Connection c(server->port(), "127.0.1." + std::to_string(i + 1));
       if (c.banner().rfind("220 ", 0) != 0) return;
       if (c.send("DEFINE spa-ast casa\r\n") && final_code(c.reply()) == 250) ++answered;
       c.send("QUIT\r\n");
