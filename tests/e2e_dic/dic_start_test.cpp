@@ -303,8 +303,8 @@ TEST(DicHome, ThatCannotBeWrittenStartsNoDictionary) {
 
 // A source tree of ./dic's own: the script, a top CMakeLists.txt changed
 // after the last build, a tools/install-deps that installs nothing, and a
-// build whose programs are stubs (dicmd says what it was given).  Removed
-// on destruction.
+// build of stubs named as the real build's programs and files (dicmd says
+// what it was given).  Removed on destruction.
 class StubTree {
  public:
   explicit StubTree(const std::string& cmake_lists) {
@@ -317,10 +317,22 @@ class StubTree {
     std::ofstream(base_ / "CMakeLists.txt") << cmake_lists;
     fs::create_directories(bin());
     fs::create_directories(build() / "lib/dico");
-    script(bin() / "dicmd", "echo \"dicmd ran: $*\"\n");
+    // What the real build made, by name: programs that do nothing, files
+    // of one byte.
+    for (const char* folder : {"bin", "lib/dico"}) {
+      std::error_code missing;
+      for (const fs::directory_entry& e : fs::directory_iterator(kBin.parent_path() / folder, missing)) {
+        const fs::path stub = build() / folder / e.path().filename();
+        if (std::string(folder) == "bin" && (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none)
+          script(stub, "exit 0\n");
+        else
+          std::ofstream(stub).put('x');
+      }
+    }
+    // And ./dic's own programs, should this build lack some.
     for (const char* p : {"crovin", "zelbra", "descom", "idxcheck"}) script(bin() / p, "exit 0\n");
-    for (const char* p : {"bin/DIC.PAN", "bin/dic.cmp", "lib/dico/dic.so", "lib/dico/dic_forms.so"})
-      std::ofstream(build() / p).put('x');
+    for (const char* p : {"DIC.PAN", "dic.cmp"}) std::ofstream(bin() / p).put('x');
+    script(bin() / "dicmd", "echo \"dicmd ran: $*\"\n");
     std::ofstream(build() / "dic-built.stamp").put('x');
     fs::last_write_time(build() / "dic-built.stamp", fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
