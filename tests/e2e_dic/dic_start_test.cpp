@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "tests/support/tmux_session.h"
@@ -505,13 +504,12 @@ TEST(DicHelp, SaysWhereTheWordsLive) {
     while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) serve_help.append(buffer, n);
     EXPECT_EQ(::pclose(p), 0);
   }
-  const std::regex option_line("\n  (--[a-z-]+)");
   int options = 0;
-  for (std::sregex_iterator it(serve_help.begin(), serve_help.end(), option_line), end; it != end; ++it) {
+  for (size_t at = serve_help.find("\n  --"); at != std::string::npos; at = serve_help.find("\n  --", at + 1)) {
+    const std::string option = serve_help.substr(at + 3, serve_help.find(' ', at + 3) - (at + 3));
     ++options;
-    EXPECT_TRUE(out.find("[" + (*it)[1].str()) != std::string::npos ||
-                out.find("| " + (*it)[1].str()) != std::string::npos)
-        << (*it)[1] << "\n" << out;
+    EXPECT_TRUE(out.find("[" + option) != std::string::npos || out.find("| " + option) != std::string::npos)
+        << option << "\n" << out;
   }
   EXPECT_GE(options, 5) << serve_help;
 }
