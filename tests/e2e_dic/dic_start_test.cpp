@@ -386,10 +386,11 @@ TEST(DicRebuild, ABuildThatCannotBeWrittenRunsWhatIsBuiltAndAFailedOneHasItsCode
     long said_lines;
     const char* out;
   } cases[] = {
-      {"build not writable", false, "", 0, {"dic: not rebuilt (the sources are newer than the programs in "}, 1,
-       "dicmd ran: look casa\n"},
+      // Why it was not rebuilt comes first: newer sources, or a program
+      // missing (a build without the dicod module lacks that first).
+      {"build not writable", false, "", 0, {"dic: not rebuilt ("}, 1, "dicmd ran: look casa\n"},
       {"build not writable, dicmd not built", false, "dicmd", 7,
-       {"dic: not rebuilt (", "/bin/dicmd is not built): ", "dic: ", "/bin/dicmd is not built\n"}, 2, ""},
+       {"dic: not rebuilt (", " is not built): ", "dic: ", "/bin/dicmd is not built\n"}, 2, ""},
       {"the build fails", true, "", 7, {"this tree does not build", "dic: the build failed; see the messages above\n"},
        -1, ""},
   };
