@@ -1,15 +1,15 @@
 // table_use in the mode of the directory's choice.
 #include "dictionary/table_sharing.h"
 
+#include <cstring>
 #include <string>
-
-#include "tables/table_replace.h"
 
 #include "dictionary/dictionary_files.h"
 #include "dictionary/dictionary_recovery.h"
 #include "dictionary/dictionary_sharing.h"
 #include "platform/files.h"
 #include "runtime/program.h"
+#include "tables/table_replace.h"
 
 namespace {
 
@@ -20,6 +20,16 @@ std::string directory_of(const std::string& name) {
 
 void check_recovery(const DictionaryRecovery& r) {
   if (!r.ok) error_exit(r.error);
+}
+
+// A shared dictionary opened again after a close (the ring gave its slot
+// away, a refused compaction): a replacement cut short meanwhile is
+// finished before the files opened are used, as at the first open.
+void check_reopened(TableDesc* table) {
+  if (std::strcmp(table->name, kDictionaryName) != 0 || !table_replace_marked(kWorkTableName)) return;
+  table_close(table);
+  check_recovery(dictionary_recover_shared());
+  table_open_again(table);
 }
 
 }  // namespace
@@ -33,6 +43,7 @@ void table_use_as_chosen(TableDesc* table, ConstCountedString name) {
   // program cut short left of a change or a replacement is finished or
   // undone first (dictionary/dictionary_recovery.h).
   const bool dictionary = base == kDictionaryName;
+  if (dictionary) table_set_reopen_check(check_reopened);
   for (;;) {
     const bool shared = sharing_is_on(directory);
     if (dictionary && shared) check_recovery(dictionary_recover_shared());

@@ -249,6 +249,12 @@ bool table_close_written(TableDesc* table) {
   return header && index == kIdxOk && data == 0;
 }
 
+namespace {
+TableReopenCheck g_reopen_check = nullptr;
+}  // namespace
+
+void table_set_reopen_check(TableReopenCheck check) { g_reopen_check = check; }
+
 void table_open_again(TableDesc* table) {
   if (table->is_open) return;
   table->lock_depth = 0;
@@ -257,6 +263,7 @@ void table_open_again(TableDesc* table) {
   int open_result = 0;
   if (!open_files(table, &open_result)) error_exit(kErrorCannotOpen);
   take_ring_slot(table);
+  if (table->shared && g_reopen_check != nullptr) g_reopen_check(table);
 }
 
 // While the table lock is held, the index keeps its header lock too: every

@@ -108,6 +108,13 @@ inline void table_ensure_open(TableDesc* table) {
     table_open_again(table);
 }
 
+// Called with a shared table that table_open_again has just opened: the
+// layer that knows what may stand beside the table's files (a replacement
+// cut short while the table was closed) looks, and may close the table and
+// open it again.  One check for the program; none by default.
+using TableReopenCheck = void (*)(TableDesc* table);
+void table_set_reopen_check(TableReopenCheck check);
+
 // Nested lock of byte 0 of a shared table's data file (no-op on an
 // exclusive table, inline).  Only the outermost pair touches the lock:
 // error 103 when it is refused, 104 when the release is.
