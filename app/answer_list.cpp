@@ -11,6 +11,7 @@
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "dictionary/entry_value.h"
+#include "dictionary/real_initial.h"
 #include "dictionary/table_entry_index.h"
 #include "dictionary/typed_word.h"
 #include "dictionary/word_history.h"
@@ -97,7 +98,7 @@ void keep_in_history(const LookupResult& r) {
   const std::string typed = word_as_typed.empty() ? text_of(vars.search_word) : word_as_typed;
   if (!r.answers.empty() || !r.found()) {
     const LookupAnswer* first = r.answers.empty() ? nullptr : &r.answers.front();
-    keep_look_up(direction, typed, first != nullptr ? entry_headword(first->value) : "",
+    keep_look_up(direction, typed, first != nullptr ? entry_headword(with_initial(first->value, first->initial)) : "",
                  first != nullptr ? first->lemma : "", first != nullptr ? first->reading : "");
     return;
   }

@@ -171,7 +171,10 @@ void running_text_words(const std::string& text, const std::function<void(const 
         while (w < end && (is_letter(p[w].c) || ((is_apostrophe(p[w].c) || is_hyphen(p[w].c)) && w + 1 < end &&
                                                  is_letter(p[w + 1].c) && w > k)))
           ++w;
-        const bool glued = (k > i && is_digit(p[k - 1].c)) || (w < end && is_digit(p[w].c));
+        // A word glued to a digit is no word, nor one that follows a % or
+        // a $ (a program's placeholder: %s, %1$s).
+        const bool glued = (k > i && (is_digit(p[k - 1].c) || p[k - 1].c == '%' || p[k - 1].c == '$')) ||
+                           (w < end && is_digit(p[w].c));
         if (!glued) emit_word(text.substr(byte_at(k), byte_at(w) - byte_at(k)), word);
         k = w;
       }

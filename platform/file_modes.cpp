@@ -1,6 +1,7 @@
 // Modes and groups of created and replaced files, and access problems.
 #include "platform/file_modes.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -64,17 +67,41 @@ void file_settle_new(int fd, const char* name) {
 
 int directory_create(const char* name) {
   const bool team = file_directory_group_writable(name);
-  if (::mkdir(name, 0777) != 0) return -errno;
-  if (team && ::chmod(name, 02770) != 0) return -errno;
-  return 0;
+  const int dir = file_directory_descriptor();
+  if (::mkdirat(dir, name, 0777) != 0) return -errno;
+  if (!team) return 0;
+  // The directory just made, as itself: a link put in its place since is
+  // not followed.
+  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // O_DIRECTORY takes a link for what is not a directory (ENOTDIR).
+  if (fd < 0) {
+    const int error = -errno;
+    return error == -ELOOP || file_is_link(name) ? kFileIsLink : error;
+  }
+  const int r = ::fchmod(fd, 02770) == 0 ? 0 : -errno;
+  ::close(fd);
+  return r;
 }
 
 int file_copy_mode_and_group(const char* from, const char* to) {
+  // Both as regular files of their directory, never through a link: the
+  // mode of a file a link leads to is not the old file's, and a link put
+  // in the place of the new one must not hand its target to the group.
+  const FileHandle old_file = file_open(from, FileAccess::kRead);
+  if (old_file < 0) return old_file;
+  const FileHandle new_file = file_open(to, FileAccess::kRead);
+  if (new_file < 0) {
+    file_close(old_file);
+    return new_file;
+  }
   struct stat old {}, now {};
-  if (::stat(from, &old) != 0 || ::stat(to, &now) != 0) return -errno;
-  if (now.st_gid != old.st_gid && ::chown(to, static_cast<uid_t>(-1), old.st_gid) != 0) return -errno;
-  if ((now.st_mode & 07777) != (old.st_mode & 07777) && ::chmod(to, old.st_mode & 07777) != 0) return -errno;
-  return 0;
+  int r = ::fstat(old_file, &old) == 0 && ::fstat(new_file, &now) == 0 ? 0 : -errno;
+  if (r == 0 && now.st_gid != old.st_gid && ::fchown(new_file, static_cast<uid_t>(-1), old.st_gid) != 0) r = -errno;
+  if (r == 0 && (now.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(new_file, old.st_mode & 07777) != 0)
+    r = -errno;
+  file_close(new_file);
+  file_close(old_file);
+  return r;
 }
 
 FileAccessProblem file_access_problem(const char* name, bool write) {

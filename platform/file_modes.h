@@ -27,8 +27,9 @@ void file_settle_new(int fd, const char* name);
 int directory_create(const char* name);
 
 // Gives `to` the permission bits and the group of `from`, the file it is to
-// replace.  Result: 0, or -errno of the first step that failed (a group this
-// user may not give is one).
+// replace; both are taken only as regular files (platform/files.h), never
+// through a link.  Result: 0, or -errno of the first step that failed (a
+// group this user may not give is one; kFileIsLink, kFileNotRegular).
 int file_copy_mode_and_group(const char* from, const char* to);
 
 // Why this user may not open a file as asked: the file, its owner, group

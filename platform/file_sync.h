@@ -6,7 +6,9 @@
 
 // Syncs the named file's data and length to the disk.  The name is resolved
 // as platform/files.h resolves names to open ("\" as separator, a missing
-// component matched ignoring ASCII case).  Result: 0, or -errno
+// component matched ignoring ASCII case), and opened as file_open opens it:
+// a link or what is not a regular file at the name is refused (kFileIsLink,
+// kFileNotRegular), never followed or waited for.  Result: 0, or -errno
 // (kFileNotFound when there is no such file).
 int file_sync(const char* name);
 

@@ -185,6 +185,21 @@ int file_anchor_directory(const char* path) {
 
 int file_directory_descriptor() { return g_directory; }
 
+int file_enter_directory(const char* name) {
+  file_count_system_call();
+  const std::string path = with_slashes(name);
+  const int fd = ::openat(g_directory, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // O_DIRECTORY takes a link for what is not a directory (ENOTDIR).
+  if (fd < 0) {
+    const int error = minus_errno();
+    return error == -ELOOP || file_is_link(path.c_str()) ? kFileIsLink : error;
+  }
+  file_count_system_call();
+  const int r = ::fchdir(fd) == 0 ? 0 : minus_errno();
+  ::close(fd);
+  return r;
+}
+
 FileHandle file_open(const char* name, FileAccess access) {
   const int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR;
   // The name as spelled opens at once; only a missing one is looked up

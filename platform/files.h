@@ -55,6 +55,11 @@ FileHandle file_open(const char* name, FileAccess access);
 // as it was).
 int file_anchor_directory(const char* path);
 
+// Makes the directory of that name (relative names: in the anchored
+// directory) the current one, never through a link: one put in its place
+// is refused (kFileIsLink).  Result: 0, or -errno.
+int file_enter_directory(const char* name);
+
 // The descriptor of that directory, for the platform layer's own calls
 // (openat and its kin); AT_FDCWD before file_anchor_directory.
 int file_directory_descriptor();

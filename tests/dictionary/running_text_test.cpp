@@ -36,6 +36,7 @@ TEST(RunningText, SplitsAsEachLanguageWrites) {
       {"25 gatos, A4 y 2ª vez", {"gatos", "y", "vez"}},
       {"mira http://ejemplo.es/casa www.casa.es ana@correo.es fin", {"mira", "fin"}},
       {"<p class=\"x\">perro</p> &amp; &#233; gato < 3", {"perro", "gato"}},
+      {"Copiando %s en %1$s: %d%%", {"Copiando", "en"}},
       // Bytes that are no UTF-8 are blanks.
       {"sol\xff" "luna", {"sol", "luna"}},
       {"", {}},

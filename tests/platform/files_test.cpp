@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/byte_lock.h"
+#include "platform/file_modes.h"
+#include "platform/file_sync.h"
 #include "platform/files.h"
 
 namespace {
@@ -209,6 +211,48 @@ TEST_F(FilesTest, RelativeNamesAreFoundInTheAnchoredDirectory) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "planted");
   EXPECT_FALSE(std::filesystem::exists(path("dict/NEW.idx")));
   // (Back to the working directory for the tests that follow, above.)
+}
+
+
+// The modes a replacement hands on and the syncs of its files take only
+// regular files as themselves: a link at either name is refused and its
+// target keeps its mode, and a pipe is not waited for.
+TEST_F(FilesTest, ModesAndSyncsTakeOnlyRegularFilesNeverThroughALink) {
+  const auto mode_of = [this](const char* name) {
+    struct stat st {};
+    return ::stat(path(name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  for (const char* name : {"private", "old", "new"}) std::ofstream(path(name)) << name;
+  ASSERT_EQ(::chmod(path("private").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(path("old").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(path("new").c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("private"), path("link"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0666), 0);
+
+  EXPECT_EQ(file_copy_mode_and_group(path("old").c_str(), path("link").c_str()), kFileIsLink);
+  EXPECT_EQ(mode_of("private"), 0600);
+  EXPECT_EQ(file_copy_mode_and_group(path("link").c_str(), path("new").c_str()), kFileIsLink);
+  EXPECT_EQ(mode_of("new"), 0600);
+  EXPECT_EQ(file_copy_mode_and_group(path("old").c_str(), path("new").c_str()), 0);
+  EXPECT_EQ(mode_of("new"), 0640);
+
+  EXPECT_EQ(file_sync(path("link").c_str()), kFileIsLink);
+  EXPECT_EQ(file_sync(path("pipe").c_str()), kFileNotRegular);
+  EXPECT_EQ(file_sync(path("new").c_str()), 0);
+  EXPECT_EQ(directory_sync(dir_.c_str()), 0);
+
+  // A directory made in a team's directory is the team's, and is entered
+  // only as itself.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0770), 0);
+  ASSERT_EQ(directory_create(path("work").c_str()), 0);
+  EXPECT_EQ(mode_of("work"), 02770);
+  std::filesystem::create_directory_symlink(path("work"), path("work-link"));
+  const std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(file_enter_directory(path("work-link").c_str()), kFileIsLink);
+  EXPECT_EQ(std::filesystem::current_path(), here);
+  EXPECT_EQ(file_enter_directory(path("work").c_str()), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(path("work")));
+  std::filesystem::current_path(here);
 }
 
 }  // namespace

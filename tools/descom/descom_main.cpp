@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
   // inside and moved into place are the team's where it is a team's.
   if (directory_create(kWorkDirectory) != 0)
     return fail(std::string("no se puede crear el directorio ") + kWorkDirectory);
-  std::filesystem::current_path(kWorkDirectory, ec);
-  if (ec) return fail(std::string("no se puede entrar en ") + kWorkDirectory);
+  // Entered as the directory just made: a link another user put in its
+  // place since is not followed.
+  if (file_enter_directory(kWorkDirectory) != 0) return fail(std::string("no se puede entrar en ") + kWorkDirectory);
 
   ProgressBar bar(stdout, "Instalando el diccionario", values.size());
   installing = true;

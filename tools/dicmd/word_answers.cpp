@@ -1,6 +1,7 @@
 // One read of the dictionary for the first answers of many words.
 #include "tools/dicmd/word_answers.h"
 
+#include "dictionary/real_initial.h"
 #include "tools/dicmd/dictionary_reader.h"
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/fatal_report.h"
@@ -40,7 +41,8 @@ WordRecord record_of_lookup(char direction, const std::string& typed, const std:
   if (answers.empty()) return r;
   const LookupAnswer& a = answers.front();
   EntryText e;
-  if (entry_text_from_value(a.value, &e)) r.headword = shown_text(e.headword);
+  // With the real initial its mirror tells (ÁRBOL for the stored ARBOL).
+  if (entry_text_from_value(with_initial(a.value, a.initial), &e)) r.headword = shown_text(e.headword);
   if (a.match == MatchKind::kForm) {
     r.lemma = a.lemma;
     r.reading = a.reading;

@@ -88,14 +88,21 @@ ServedQuery served_headwords(const std::string& home, const Direction& direction
       home,
       [&](ViewEntryIndex& index) {
         out->clear();
-        const std::string letter(1, direction.letter);
-        std::string value, last;
-        for (bool more = index.seek(letter, &value); more && value.compare(0, 1, letter) == 0;
-             more = index.next(&value)) {
+        // Every entry, the mirrors of the other direction too, which tell
+        // the real initials (ÁRBOL for the stored ARBOL); a headword in any
+        // case of its accented letters is listed once.
+        std::vector<std::string> values;
+        std::string value;
+        for (bool more = index.seek("", &value); more; more = index.next(&value)) values.push_back(value);
+        SortedValuesIndex all(values);
+        std::set<std::string> seen;
+        for (const std::string& v : values) {
           EntryText e;
-          if (!entry_text_from_value(value, &e) || e.headword == last) continue;
-          last = e.headword;
-          out->push_back(shown_text(e.headword));
+          if (v.empty() || v[0] != direction.letter ||
+              !entry_text_from_value(with_initial(v, mirror_initial(all, v)), &e))
+            continue;
+          std::string shown = shown_text(e.headword);
+          if (seen.insert(shown).second) out->push_back(std::move(shown));
         }
       },
       &q);

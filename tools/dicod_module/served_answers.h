@@ -69,8 +69,8 @@ inline constexpr std::size_t kLongestServedWord = 256;
 ServedQuery served_lookup(const std::string& home, const Direction& direction, const std::string& word_utf8,
                           bool for_define = false);
 
-// Every headword of a direction (UTF-8, in proper capitals, each once, in
-// the index's order), for the server's own strategies that test each
+// Every headword of a direction (UTF-8, in proper capitals with its real
+// initial, each once, in the index's order), for the server's own strategies that test each
 // headword in turn (lev, soundex, re, ...).  The status and message as for
 // served_lookup.
 ServedQuery served_headwords(const std::string& home, const Direction& direction, std::vector<std::string>* out);

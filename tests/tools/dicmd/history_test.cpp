@@ -261,6 +261,8 @@ bool valid_utf8(const std::string& s) {
 TEST_F(OwnWordsTest, FlashcardsReadBackFieldByField) {
   ASSERT_EQ(run({"saved", "add", "casa", "cantábamos", "árbol"}).status, 0);
   ASSERT_EQ(run({"saved", "add", "-a", "tien"}).status, 0);
+  // The headword with the real initial its mirror tells.
+  EXPECT_NE(run({"saved"}).out.find("spa-ast\tárbol\tÁRBOL\n"), std::string::npos);
   ScratchDir out;
   const Outcome r = run({"export", "--format", "anki", "--saved", "--to", out.path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -276,6 +278,7 @@ TEST_F(OwnWordsTest, FlashcardsReadBackFieldByField) {
   EXPECT_EQ(notes[1][0], "cantábamos");
   EXPECT_EQ(notes[1][1], "CANTAR<br>CANTAR: verb, imperfect indicative, 1st person plural");
   EXPECT_EQ(notes[2][0], "árbol");
+  EXPECT_EQ(notes[2][1].rfind("ÁRBOL", 0), 0u) << notes[2][1];
   EXPECT_EQ(notes[3][0], "tien");
   EXPECT_EQ(notes[3][2], "dic ast-spa");
   EXPECT_NE(notes[3][1].find("TENER"), std::string::npos) << notes[3][1];

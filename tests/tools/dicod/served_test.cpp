@@ -203,6 +203,7 @@ TEST_F(Served, MatchesWithEachStrategy) {
       // The server's own strategies, over every headword.
       {"-d spa-ast -m -s lev perrro", "spa-ast:  PERRERO  PERRO\n"},
       {"-d ast-spa -m -s suffix ru", "ast-spa:  PERRERU  PERRU\n"},
+      {"-d spa-ast -m -s lev arbol", "spa-ast:  ÁRBOL\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = dict(server->port(), c.args);
