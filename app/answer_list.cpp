@@ -112,6 +112,8 @@ void keep_in_history(const LookupResult& r) {
 
 void answer_list_typed(const std::string& cp850) { word_as_typed = trim_blanks(cp850); }
 
+const std::string& answer_list_typed_word() { return word_as_typed; }
+
 LookupOutcome answer_list_look_up() {
   answer_list_clear();
   LookupOptions first;

@@ -21,6 +21,8 @@ LookupOutcome answer_list_look_up();
 // typed) that the look-ups of search_word give the analyser: árboles, where
 // search_word holds ARBOLES.  Kept while search_word is that word.
 void answer_list_typed(const std::string& cp850);
+// That word, "" when none was given.
+const std::string& answer_list_typed_word();
 
 // True while answers are held (from answer_list_look_up to answer_list_clear).
 bool answer_list_active();

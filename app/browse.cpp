@@ -4,6 +4,7 @@
 // last entry of the page; Del removes an entry and its mirror.
 #include "app/answer_list.h"
 #include "app/forms_panel.h"
+#include "app/saved_word.h"
 #include "app/calls.h"
 #include "app/change_report.h"
 #include "app/dictionary.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int kCodeFormsKey = 20;  // F5: the forms panel
+constexpr int kCodeSaveKey = 22;   // F7: the entry among the saved words
 
 // Set when a line of the page is no longer in the dictionary: another
 // program deleted it (only in a shared directory).  The list then starts
@@ -150,15 +152,14 @@ void undo_delete() {
   if (!restored.ok() && !restored.durable) show_change_failure(restored);
 }
 
-// Line 25 after a Del: what went and the key that puts it back.  The line
+// Line 25 after a Del and after F7: what went, or what was saved.  The line
 // underneath is saved, to come back at the next key.
 SavedArea under_note;
 bool note_shown = false;
 
-void show_delete_note() {
-  if (!last_deleted.pending) return;
+void show_list_note(ConstCountedString text) {
   if (!note_shown) note_shown = area_save(&under_note, 25, 1, 1, 80) != 0;
-  say_at(pad(delete_undo_note(), 80), 25, 1, lit(""));
+  say_at(pad(text, 80), 25, 1, lit(""));
 }
 
 void clear_delete_note() {
@@ -394,7 +395,7 @@ void browse_matches() {
         app_call(kAfterRestartDelete, browse_restart);
         // An emptied list ends: the main screen tells of the delete.
         if (vars.selected_row == 0) return;
-        show_delete_note();
+        if (last_deleted.pending) show_list_note(delete_undo_note());
         break;
       case kCodeF3:
         if (!last_deleted.pending) break;
@@ -412,6 +413,9 @@ void browse_matches() {
         break;
       case kCodeFormsKey:  // the forms of the entry under the bar, over the list
         show_word_forms();
+        break;
+      case kCodeSaveKey:  // the entry under the bar among the saved words
+        show_list_note(save_list_entry(static_cast<int>(vars.selected_row)));
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
         if (answer_list_near_only()) {

@@ -2,8 +2,10 @@
 // message of the main screens, and the way the program ends.
 #include "app/answer_list.h"
 #include "app/calls.h"
+#include "app/history_list.h"
 #include "app/dictionary.h"
 #include "app/text.h"
+#include "dictionary/lookup.h"
 #include "dictionary/typed_word.h"
 #include "screen/error_display.h"
 
@@ -16,6 +18,8 @@ struct DirectionScreen {
   const char* title;  // CP850
   int word_column;
 };
+
+constexpr int kFieldWidth = 15;  // characters of a word field
 
 const DirectionScreen kCastilian{vars.word_castilian, "E", "Castell\xA0n-Astur ", 7};
 const DirectionScreen kAsturian{vars.word_asturian, "I", "Astur-Castell\xA0n ", 35};
@@ -58,6 +62,26 @@ void word_check(const DirectionScreen& screen) {
 
 Byte main_screen_note[81];
 
+// The screen whose word, taken from the history, is looked up as soon as
+// that screen comes up.
+const DirectionScreen* look_up_on_arrival = nullptr;
+
+// F8: a word of the history goes into the word field of its direction's
+// screen and is looked up as if typed there.  False when it belongs to the
+// other screen, which looks it up on arrival.
+bool look_up_from_history(const DirectionScreen& screen) {
+  WordRecord chosen;
+  if (!history_list_choose(&chosen)) return true;
+  const DirectionScreen& target = chosen.direction == "ast-spa" ? kAsturian : kCastilian;
+  string_assign(target.word, counted(lookup_cp850(chosen.typed)), kFieldWidth);
+  if (&target != &screen) {
+    look_up_on_arrival = &target;
+    return false;
+  }
+  word_check(screen);
+  return true;
+}
+
 // One direction screen: its loop runs until TAB leads to the other screen.
 void direction_screen(const DirectionScreen& screen) {
   for (;;) {
@@ -72,12 +96,17 @@ void direction_screen(const DirectionScreen& screen) {
     } else if (dictionary_read_only) {
       say_at(pad(dictionary_read_only_note(), 80), 25, 1, lit(""));
     }
+    if (look_up_on_arrival == &screen) {
+      look_up_on_arrival = nullptr;
+      word_check(screen);
+      continue;
+    }
     const bool undo = delete_undo_pending();
-    field_read(screen.word, 6, screen.word_column, lit("Zli"), 15, 80, key_number(kCodeEsc),
+    field_read(screen.word, 6, screen.word_column, lit("Zli"), kFieldWidth, 80, key_number(kCodeEsc),
                key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
-               key_number(kCodeF4), undo ? key_number(kCodeF3) : -1, -1);
+               key_number(kCodeF4), key_number(kCodeF8), undo ? key_number(kCodeF3) : -1, -1);
     vars.choice_number = choice_number;
-    if (undo && vars.choice_number == 7) {
+    if (undo && vars.choice_number == 8) {
       delete_undo();
       continue;
     }
@@ -92,6 +121,8 @@ void direction_screen(const DirectionScreen& screen) {
     } else if (vars.choice_number == 6) {
       string_assign(vars.search_word, string_upper(screen.word), kWordCapacity);
       app_call(kAfterListFromScreen, list_entries);
+    } else if (vars.choice_number == 7) {
+      if (!look_up_from_history(screen)) return;
     } else {
       word_check(screen);
     }

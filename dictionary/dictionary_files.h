@@ -12,7 +12,7 @@ inline constexpr char kDictionaryIndex[] = "DICCIO.idx";
 // Beside them, while a change is under way, the table layer's rollback
 // journal of the table, kDictionaryName + ".jnl" (tables/table_change.h).
 
-// The file whose presence makes the directory shared (sharing.h).
+// The file whose presence makes the directory shared (dictionary_sharing.h).
 inline constexpr char kShareFileName[] = "DICCIO.shr";
 
 // The working table that a compaction, an import or a repair builds whole

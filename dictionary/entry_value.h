@@ -39,7 +39,12 @@ constexpr char mirror_direction(char direction) {
 // The value of a pair: the direction letter, the headword cut or
 // blank-padded to 15 characters, then the translation cut to 20.  Both
 // texts are taken as given: the caller has applied the typed-word rules.
-// A scratch string.
+// A scratch string; entry_value gives the same bytes as a std::string.
+//
+// The std::string forms here (entry_value, entry_parts, entry_headword,
+// entry_translation) never take a scratch string: import takes the lines
+// of a long file apart in several threads at once through them, and the
+// scratch ring belongs to the program's one thread.  Keep them so.
 CountedString dictionary_entry_value(char direction, ConstCountedString headword,
                                      ConstCountedString translation);
 std::string entry_value(char direction, const std::string& headword, const std::string& translation);

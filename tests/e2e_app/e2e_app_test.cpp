@@ -230,4 +230,30 @@ TEST_F(E2eApp, KeysPressedWhileTheWindowIsTooSmallAreDropped) {
   EXPECT_EQ(records(dir_), (std::vector<std::string>{entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO")}));
 }
 
+// The user's own words in the real program: F7 in the list saves the entry
+// under the bar into the state directory's saved list, and F8 on the main
+// screen lists the history, from which RETURN looks the word up again.
+TEST_F(E2eApp, SaveAnEntryAndLookAWordUpAgainFromTheHistory) {
+  const fs::path state = dir_ / "state";
+  auto s = start({{"XDG_STATE_HOME", state.string()}});
+  ASSERT_TRUE(zelbra_add(*s, "gato", "gatu", kZelbraCastilianColumn, kWait)) << s->capture();
+  type(*s, "gat", "Entraes que principien");
+  s->send_keys({"F7"});
+  EXPECT_TRUE(s->wait_for("Guardóse GATO ente les pallabres guardaes.", kWait)) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
+  s->send_keys({"F8"});
+  ASSERT_TRUE(s->wait_for("Pallabres buscaes, la postrera primero", kWait)) << s->capture();
+  EXPECT_NE(s->row(11).find("│ gat                     GATO                    castellán"), std::string::npos)
+      << s->capture();
+  s->send_keys({"Enter"});
+  EXPECT_TRUE(s->wait_for("Entraes que principien", kWait)) << s->capture();
+  EXPECT_NE(s->row(11).find("\u2502GATO"), std::string::npos) << s->capture();
+  s->send_keys({"Escape"});
+  EXPECT_TRUE(s->wait_for("Escriba una pallabra", kWait));
+  quit(*s);
+  const std::string saved = file_text(state / "dic" / "saved");
+  EXPECT_NE(saved.find("\tspa-ast\tgat\tGATO\n"), std::string::npos) << saved;
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
-// The exit codes of dicmd, one table for the program, its --help and its
-// man page.
+// The exit codes of dicmd, one table for the program and the list that
+// its --help prints.  The manual page (data/dic.1, EXIT STATUS) writes the
+// same codes out with those of the start command dic, and is kept in step
+// with this table by hand.
 #pragma once
 
 inline constexpr int kExitFound = 0;      // done; for look: something was found
