@@ -83,6 +83,8 @@ std::string note_text() {
     case MatchKind::kFolded:
       return typed + ": atopada ensin mirar acentos nin mayúscules";
     case MatchKind::kNear:
+      // A dictionary opened for look-ups alone takes no word: F2 is not offered.
+      if (dictionary_read_only) return "¿Quería dicir una d'estes? " + typed + " nun ta.";
       return "¿Quería dicir una d'estes? " + typed + " nun ta. F2 amiesta " + typed;
     default:
       return typed + ": tamién ensin mirar acentos nin mayúscules";
@@ -191,7 +193,7 @@ void answer_list_page_back() {
 void answer_list_note() {
   if (!active) return;
   say_at(pad(counted(lookup_cp850(note_text())), 80), 25, 1, lit("Nc"));
-  if (answer_list_near_only()) say_at(lit("F2     Amestar"), 20, 58, lit("Lz"));
+  if (answer_list_near_only() && !dictionary_read_only) say_at(lit("F2     Amestar"), 21, 58, lit("Lz"));
 }
 
 const LookupAnswer* answer_list_row(int line) {

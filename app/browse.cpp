@@ -84,9 +84,9 @@ bool find_mirror(bool headword_may_be_cut, EntryValue& mirror) {
   return found == 1;
 }
 
-// What the latest Del removed, for the key that puts it back (F3) if it is
-// the next one pressed.  Outside the variable block, whose layout the resume
-// file keeps.
+// What the latest Del removed, for the key that puts it back (F3) while the
+// list stays open.  Outside the variable block, whose layout the resume file
+// keeps.
 struct DeletedPair {
   bool pending = false;
   EntryValue entry{};
@@ -136,9 +136,9 @@ void delete_pair() {
   }
 }
 
-// F3 right after a Del: both entries go back in.
-void undo_delete() {
-  if (!last_deleted.pending) return;
+// F3 after a Del: both entries go back in.  True when they did.
+bool undo_delete() {
+  if (!last_deleted.pending) return false;
   last_deleted.pending = false;
   ChangeOutcome restored;
   {
@@ -149,11 +149,15 @@ void undo_delete() {
     restored = table_change_commit(&vars.dictionary);
   }
   lookup_forget_headwords();
-  if (!restored.ok() && !restored.durable) show_change_failure(restored);
+  // A durable outcome is a pair on disk: back.
+  const bool back = restored.ok() || restored.durable;
+  if (!back) show_change_failure(restored);
+  return back;
 }
 
-// Line 25 after a Del and after F7: what went, or what was saved.  The line
-// underneath is saved, to come back at the next key.
+// Line 25 after a Del, after F3 and after F7: what went, what came back, or
+// what was saved.  The line underneath is saved, to come back at the next
+// key.
 SavedArea under_note;
 bool note_shown = false;
 
@@ -328,14 +332,22 @@ bool browse_left_to_add = false;
 
 bool delete_undo_pending() { return last_deleted.pending; }
 void delete_undo_forget() { last_deleted.pending = false; }
-void delete_undo() { undo_delete(); }
+bool delete_undo() { return undo_delete(); }
 
-CountedString delete_undo_note() {
-  CountedString text = cat(lit(" Borr\xA2se "), shown(string_rtrim(entry_headword_field(last_deleted.entry))));
-  text = cat(text, lit(" = "), shown(string_rtrim(entry_translation_field(last_deleted.entry))));
-  if (last_deleted.has_mirror) text = cat(text, lit(" y la so torna"));
-  return cat(text, lit(". F3: desfacelo."));
+namespace {
+
+// "CASA = CASA y la so torna": the entry of the latest Del, as shown.
+CountedString deleted_pair_text() {
+  CountedString text = cat(shown(string_rtrim(entry_headword_field(last_deleted.entry))), lit(" = "),
+                           shown(string_rtrim(entry_translation_field(last_deleted.entry))));
+  return last_deleted.has_mirror ? cat(text, lit(" y la so torna")) : text;
 }
+
+}  // namespace
+
+CountedString delete_undo_note() { return cat(lit(" Borr\xA2se "), deleted_pair_text(), lit(". F3: desfacelo.")); }
+
+CountedString delete_undone_note() { return cat(lit(" Recuper\xA2se "), deleted_pair_text(), lit(".")); }
 
 void browse_matches() {
   browse_left_to_add = false;
@@ -353,7 +365,6 @@ void browse_matches() {
     vars.choice_number = 0;
     const int code = read_list_key();
     clear_delete_note();
-    if (code != kCodeF3) last_deleted.pending = false;
     switch (code) {
       case kCodeUp: {
         const bool inside = vars.selected_row > 1 && vars.selected_row <= vars.rows_shown;
@@ -397,13 +408,19 @@ void browse_matches() {
         if (vars.selected_row == 0) return;
         if (last_deleted.pending) show_list_note(delete_undo_note());
         break;
-      case kCodeF3:
-        if (!last_deleted.pending) break;
-        undo_delete();
+      case kCodeF3: {  // the latest Del comes back, whatever keys came after it
+        if (!last_deleted.pending) {
+          beep();
+          show_list_note(lit(" Nun hai nenguna entrada borrada que tornar."));
+          break;
+        }
+        const bool restored = undo_delete();
         if (answer_list_active()) answer_list_refresh();
         app_call(kAfterRestartDelete, browse_restart);
         if (vars.selected_row == 0) return;
+        if (restored) show_list_note(delete_undone_note());
         break;
+      }
       case kCodeHome:
         app_call(kAfterRestartHome, browse_restart);
         if (vars.selected_row == 0) return;
@@ -418,7 +435,9 @@ void browse_matches() {
         show_list_note(save_list_entry(static_cast<int>(vars.selected_row)));
         break;
       case kCodeF2:  // near spellings only: the typed word is to be added
-        if (answer_list_near_only()) {
+        if (answer_list_near_only() && dictionary_read_only) {
+          beep();
+        } else if (answer_list_near_only()) {
           browse_left_to_add = true;
           vars.choice_number = 3;
         }
@@ -434,6 +453,9 @@ void browse_matches() {
       app_call(kAfterRestartChanged, browse_restart);
       if (vars.selected_row == 0) return;
     }
-    if (vars.choice_number >= 1 && vars.choice_number <= 3) return;
+    if (vars.choice_number >= 1 && vars.choice_number <= 3) {
+      last_deleted.pending = false;  // the list is left: its deletes stay
+      return;
+    }
   }
 }

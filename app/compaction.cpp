@@ -101,11 +101,12 @@ void choose_read_only() {
     if (file_resolve_name(name, resolved, sizeof resolved) != 0) return;  // none yet: it is created
     if (why.empty() && file_access_problem(resolved, true).lacks_write) why = name;
   }
-  if (why.empty() && !file_directory_writable(".")) why = "nel direutoriu";
+  if (why.empty() && !file_directory_writable(".")) why = "equ\xA1";
   if (why.empty()) return;
   tables_read_only(true);
   dictionary_read_only = true;
-  const std::string text = " Nam\xA0s pa consultar: ensin permisu pa escribir " + why + "; nun s'amiesta nin se borra.";
+  // 80 characters at most: the file names are 10 long.
+  const std::string text = " Nam\xA0s pa consultar: " + why + " nun se pue escribir; nun s'amiesta nin se borra.";
   string_assign(read_only_note, string_from_text(text.c_str()), 80);
 }
 
@@ -216,4 +217,6 @@ void compact_dictionary() {
   table_ensure_open(&vars.dictionary);
   table_close(source);
   sharing_alone_release(&alone);
+  note_for_main_screen(
+      cat(lit(" Compact\xA2se el diccionariu: "), num_to_string(record_count(&vars.dictionary)), lit(" entraes.")));
 }

@@ -16,7 +16,7 @@ void direction_screen_asturian();
 // Shows message_text on line 25 with its suffix and waits for any key.
 void show_message();
 // Leaves a note for line 25 of the direction screen: it is shown when the
-// screen is drawn next, and stays until the screen is drawn again.  (It
+// screen is drawn next, and stays until a key leaves the word field.  (It
 // lives outside the variable block, whose layout the resume file keeps.)
 void note_for_main_screen(ConstCountedString text);
 
@@ -43,12 +43,14 @@ void redraw_row();
 void page_forward();
 void page_back();
 
-// The undo of the latest Del in the list (F3, the next key pressed): whether
-// one is pending, its line-25 note, putting both entries back, and letting
-// it go when another key came first.
+// The undo of the latest Del in the list (F3 while the list is open, and on
+// the main screen at once when that Del emptied the list): whether one is
+// pending, the line-25 notes of the Del and of its undo, putting both
+// entries back (true when they went back), and letting it go.
 bool delete_undo_pending();
 CountedString delete_undo_note();
-void delete_undo();
+CountedString delete_undone_note();
+bool delete_undo();
 void delete_undo_forget();
 
 // --- listing and printing

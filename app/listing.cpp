@@ -2,11 +2,14 @@
 // in index order, in a framed two-column table of 19 lines a screen page,
 // and on paper as a paginated list with a page number, column titles, dot
 // leaders and ditto marks.
+#include <chrono>
+
 #include "app/calls.h"
 #include "app/dictionary.h"
 #include "app/shared_dictionary.h"
 #include "app/text.h"
 #include "dictionary/dictionary_table.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -27,15 +30,19 @@ constexpr char kPagePrompt[] = "Cinque[RETURN] pa siguir.              [F4] Empr
 // same headword, shows its headword there.
 bool page_began = false;
 
-// The key of the range, and its upper end (the key followed by "zz").
+// The key of the range: the listing holds every entry that begins with it.
 CountedString range_key() { return cat(vars.direction, vars.search_word); }
 
 // After a search or a step: true while the current entry lies in the range;
-// its value is copied into value.
+// its value is copied into value.  The entries are met in key order, so the
+// first one that does not begin with the key ends the range; an upper bound
+// of letters would leave out the accented ones and Ñ, whose CP850 bytes lie
+// above 7Fh.
 bool entry_in_range(Byte (&value)[256]) {
   if (table_status != 0) return false;
   string_assign(value, field_get_string(&entry_field), 255);
-  return string_le(value, cat(range_key(), lit("zz"))) != 0;
+  const CountedString key = range_key();
+  return string_eq(string_left(value, string_len(key)), key) != 0;
 }
 
 // The entry after the one just read (value).  In a shared directory the
@@ -61,6 +68,30 @@ bool next_in_range(Byte (&value)[256]) {
   next_entry(value);
   return entry_in_range(value);
 }
+
+// Line 25 while printing: how many entries have gone and the latest one.
+// The terminal is brought up to date only when the program waits for a key,
+// and the print waits for none: the line goes to it every few hundredths of
+// a second.
+class PrintProgress {
+ public:
+  void entry_printed(ConstCountedString headword) {
+    ++printed_;
+    const Clock::time_point now = Clock::now();
+    if (printed_ > 1 && now - shown_at_ < std::chrono::milliseconds(40)) return;
+    shown_at_ = now;
+    CountedString text = cat(lit(" Emprentando: "), num_to_string(printed_), lit(" entraes ("));
+    text = cat(text, string_rtrim(shown(headword)), lit("). Cualisquier tecla ataya."));
+    say_at(pad(text, 80), 25, 1, lit(""));
+    console_flush();
+  }
+  double printed() const { return printed_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  double printed_ = 0;
+  Clock::time_point shown_at_{};
+};
 
 // The page prompt and its invisible field for the page length.
 void page_prompt() {
@@ -156,6 +187,7 @@ void print_entries() {
   app_call(kAfterPrintHeader, print_page_header);
   Byte value[256];
   bool aborted = false;
+  PrintProgress progress;
   for (bool more = first_in_range(value); more; more = next_in_range(value)) {
     assign(vars.list_headword, entry_headword_field(value));
     if (string_eq(vars.list_headword, vars.previous_headword)) {
@@ -167,7 +199,10 @@ void print_entries() {
     app_call(kAfterPrintEntryLine, print_entry_line);
     assign(vars.previous_headword, page_began ? lit("") : entry_headword_field(value));
     page_began = false;
-    KeyEvent event = key_read();
+    progress.entry_printed(entry_headword_field(value));
+    // A look that never waits: one that waited a little each time would
+    // hold every line up by it.
+    KeyEvent event = key_read_now();
     const bool key_pressed = event[0] != kKeyNone;
     temp_release();
     // A destination that failed takes nothing more: the rest is not sent.
@@ -177,9 +212,17 @@ void print_entries() {
     }
   }
   if (!aborted) print_at(lit(""), static_cast<int>(print_line()) + 1, 1, lit(""));
-  // Line 25 of the next screen says where the print went.
-  if (print_job_end())
-    note_for_main_screen(cat(lit(print_job_to_file() ? " Emprent\xA0u en " : " Unvi\xA0u a "), print_job_place()));
+  // Line 25 of the next screen says where the print went, and an aborted
+  // print how far it came.
+  if (print_job_end()) {
+    if (aborted)
+      note_for_main_screen(fit_place(cat(lit(" Emprentaci\xA2n atayada tres "), num_to_string(progress.printed()),
+                                         lit(" entraes (")),
+                                     print_job_place(), lit(").")));
+    else
+      note_for_main_screen(
+          fit_place(lit(print_job_to_file() ? " Emprent\xA0u en " : " Unvi\xA0u a "), print_job_place(), lit("")));
+  }
   screen_restore_slot(4);
 }
 

@@ -90,7 +90,8 @@ void direction_screen(const DirectionScreen& screen) {
     say_at(lit(screen.title), 2, 62, lit("Lbci"));
     // A delete that emptied the list can still be undone here, at once.
     if (delete_undo_pending()) note_for_main_screen(delete_undo_note());
-    if (main_screen_note[0] != 0) {
+    const bool note_shown = main_screen_note[0] != 0;
+    if (note_shown) {
       say_at(pad(main_screen_note, 80), 25, 1, lit(""));
       main_screen_note[0] = 0;
     } else if (dictionary_read_only) {
@@ -102,12 +103,19 @@ void direction_screen(const DirectionScreen& screen) {
       continue;
     }
     const bool undo = delete_undo_pending();
+    // A word kept in the field (to be mended, or from the other screen) has
+    // the cursor after it; what is typed first replaces it.
+    if (screen.word[0] != 0) field_mend_next();
     field_read(screen.word, 6, screen.word_column, lit("Zli"), kFieldWidth, 80, key_number(kCodeEsc),
                key_number(kCodeEnd), key_number(kCodeTab), key_number(kCodeReturn), key_number(kCodeShiftF1),
                key_number(kCodeF4), key_number(kCodeF8), undo ? key_number(kCodeF3) : -1, -1);
     vars.choice_number = choice_number;
+    // The note told of what was done before: it goes with the key that
+    // leaves the field, and the list, which leaves line 25 as it finds it,
+    // does not show it as its own.
+    if (note_shown) say_at(pad(lit(""), 80), 25, 1, lit(""));
     if (undo && vars.choice_number == 8) {
-      delete_undo();
+      if (delete_undo()) note_for_main_screen(delete_undone_note());
       continue;
     }
     delete_undo_forget();

@@ -30,6 +30,16 @@ inline CountedString pad(ConstCountedString s, int width) {
   return string_left(string_concat(s, string_replicate(lit(" "), width)), width);
 }
 
+// prefix + place + suffix as one line of exactly width characters.  A place
+// too long for the line loses its beginning, marked "...", so that its end
+// (a file's own name) is still told.
+inline CountedString fit_place(ConstCountedString prefix, ConstCountedString place, ConstCountedString suffix,
+                               int width = 80) {
+  const int room = width - prefix[0] - suffix[0];
+  if (place[0] > room) place = room > 3 ? cat(lit("..."), string_right(place, room - 3)) : lit("");
+  return pad(cat(prefix, place, suffix), width);
+}
+
 // True when the variable's text equals the literal.
 inline bool is(ConstCountedString s, const char* text) { return string_eq(s, lit(text)) != 0; }
 

@@ -71,25 +71,34 @@ void look_up_word() {
 
 void add_word() {
   if (dictionary_read_only) {
-    // Nothing can be added: the word is told missing, and kept to be mended.
-    assign(vars.message_text, lit("Nun ta nel diccionariu"));
-    app_call(kAfterAskTranslation, show_message);
+    // Nothing can be added: the word is told missing in the line of the
+    // read-only note, and kept to be mended.
+    note_for_main_screen(
+        cat(lit(" "), shown(vars.search_word), lit(" nun ta nel diccionariu, que ye nam\xA0s pa consultar.")));
     look_up_kept_word = true;
     return;
   }
   app_call(kAfterAskTranslation, ask_translation);
   if (string_len(vars.translation) == 0) return;
   assign(vars.translation, string_upper(vars.translation));
+  // The pair as it is told once stored (store_reverse_entry swaps the word
+  // and its translation).
+  const bool both_ways = string_at(lit(" "), vars.translation, 1) == 0;
+  Byte told[81];
+  string_assign(told, cat(shown(vars.search_word), lit(" = "), shown(vars.translation)), 80);
   ChangeOutcome stored;
   {
     DictionaryHold hold;  // the pair goes in as one, whole or not at all
     table_change_begin(&vars.dictionary);
     app_call(kAfterStoreEntry, store_entry);
-    if (string_at(lit(" "), vars.translation, 1) == 0) app_call(kAfterStoreReverse, store_reverse_entry);
+    if (both_ways) app_call(kAfterStoreReverse, store_reverse_entry);
     stored = table_change_commit(&vars.dictionary);
   }
   // A durable outcome is a pair on disk: stored.
-  if (!stored.ok() && !stored.durable) show_change_failure(stored);
+  if (!stored.ok() && !stored.durable)
+    show_change_failure(stored);
+  else
+    note_for_main_screen(cat(lit(" Amest\xA2se "), told, lit(both_ways ? " y la so torna." : ".")));
   lookup_forget_headwords();
   assign(vars.translation, lit(""));
 }

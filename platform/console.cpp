@@ -110,6 +110,7 @@ void console_flush() {
   if (!ended) active().flush(false);
 }
 bool console_key_waiting() { return active().key_waiting(); }
+bool console_key_waiting_now() { return active().key_waiting_now(); }
 unsigned char console_key_read() { return active().key_read(); }
 int console_key_within(int milliseconds) { return active().key_within(milliseconds); }
 

@@ -67,6 +67,11 @@ void console_flush();
 // milliseconds for input, so that callers' polling loops do not spin.
 bool console_key_waiting();
 
+// The same check for a caller busy with work of its own that looks for a
+// key between its pieces (a print): it never waits and does not bring the
+// screen up to date (the caller flushes when it has something to show).
+bool console_key_waiting_now();
+
 // DOS service 07h: the next stream byte, waiting for one; no echo.
 unsigned char console_key_read();
 

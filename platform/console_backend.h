@@ -16,6 +16,8 @@ class ConsoleBackend {
   // is then waited out, the keys typed meanwhile dropped).
   virtual void flush(bool waiting) = 0;
   virtual bool key_waiting() = 0;
+  // key_waiting without its idle wait and without the flush.
+  virtual bool key_waiting_now() { return key_waiting(); }
   virtual unsigned char key_read() = 0;
   virtual void beep() = 0;
   virtual void suspend() = 0;

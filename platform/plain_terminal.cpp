@@ -137,6 +137,13 @@ class PlainBackend : public ConsoleBackend {
     return decoder_.has_output();
   }
 
+  bool key_waiting_now() override {
+    if (decoder_.has_output()) return true;
+    if (ended_input_) return false;
+    read_key(0);
+    return decoder_.has_output();
+  }
+
   unsigned char key_read() override {
     int key = key_within(-1);
     return key < 0 ? 0 : static_cast<unsigned char>(key);

@@ -191,6 +191,13 @@ class TerminalBackend : public ConsoleBackend {
     return false;
   }
 
+  bool key_waiting_now() override {
+    read_input(0);
+    if (!decoder_.has_output()) return false;
+    empty_run_ = 0;
+    return true;
+  }
+
   unsigned char key_read() override {
     read_input(0);
     while (!decoder_.has_output()) {

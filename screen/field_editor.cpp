@@ -11,6 +11,9 @@ double choice_number = 0;
 
 namespace {
 
+// Set by field_mend_next for the next field_read.
+bool mend_next = false;
+
 struct FieldEdit {
   CountedString var;
   int row;
@@ -20,8 +23,16 @@ struct FieldEdit {
   int max_len;
   int p = 1;  // cursor position in the value
   int f = 1;  // first visible position
+  bool replace = false;  // the value is opened to be mended: a character replaces it
 
   int length() const { return var[0]; }
+
+  // The cursor after the value, the window over its end.
+  void open_to_mend() {
+    p = length() + 1;
+    while (p >= f + width && p <= max_len) ++f;
+    replace = true;
+  }
 
   // Scrolls the window by at most one position so that it follows the
   // cursor, then shows it.
@@ -37,6 +48,7 @@ struct FieldEdit {
 
   // Applies a special key; true when it ends the edit.
   bool special(int code) {
+    replace = false;
     int len = length();
     switch (code) {
       case kCodeLeft:
@@ -86,6 +98,12 @@ struct FieldEdit {
   }
 
   void character(Byte c) {
+    if (replace) {
+      replace = false;
+      var[0] = 0;
+      p = 1;
+      f = 1;
+    }
     int len = length();
     if (len >= max_len && p > max_len) {
       beep();
@@ -102,10 +120,8 @@ struct FieldEdit {
   }
 };
 
-}  // namespace
-
-void field_edit(CountedString var, int16_t* key_out, int row, int col, ConstCountedString attr,
-                int width, int max_len) {
+void edit(CountedString var, int16_t* key_out, int row, int col, ConstCountedString attr, int width, int max_len,
+          bool mend) {
   if (max_len > 255) max_len = 255;
   if (max_len < 0) max_len = 0;
   if (var[0] > max_len) var[0] = static_cast<Byte>(max_len);
@@ -114,6 +130,7 @@ void field_edit(CountedString var, int16_t* key_out, int row, int col, ConstCoun
   if (width < 0) width = 0;
 
   FieldEdit e{var, row, col, attr, width, max_len};
+  if (mend) e.open_to_mend();
   e.scroll_and_show();
   int code = 0;
   for (;;) {
@@ -135,13 +152,25 @@ void field_edit(CountedString var, int16_t* key_out, int row, int col, ConstCoun
   temp_release();
 }
 
+}  // namespace
+
+void field_edit(CountedString var, int16_t* key_out, int row, int col, ConstCountedString attr,
+                int width, int max_len) {
+  edit(var, key_out, row, col, attr, width, max_len, false);
+}
+
+void field_mend_next() { mend_next = true; }
+
 void field_read(CountedString var, int row, int col, ConstCountedString attr, int max_len, int width,
                 ...) {
   va_list keys;
   va_start(keys, width);
+  bool mend = mend_next;
+  mend_next = false;
   for (;;) {
     int16_t key = 0;
-    field_edit(var, &key, row, col, attr, width, max_len);
+    edit(var, &key, row, col, attr, width, max_len, mend);
+    mend = false;
     va_list walk;
     va_copy(walk, keys);
     int place = 0;

@@ -24,6 +24,13 @@ extern double choice_number;
 void field_edit(CountedString var, int16_t* key_out, int row, int col, ConstCountedString attr,
                 int width, int max_len);
 
+// The next field_read opens its value to be mended, as editors open a
+// selected text: the cursor stands after the value, and a character typed
+// first replaces the whole value; a special key first (Backspace, Del, Ins,
+// the arrows) edits the value instead.  It holds for the first edit of
+// that field_read only.
+void field_mend_next();
+
 // field_edit until one of the listed key numbers ends the edit; the list
 // (ints) is closed by a negative number.  Other keys beep and editing goes
 // on from position 1 with the value as it stands.  Sets choice_number.

@@ -36,11 +36,8 @@ KeyEvent event(Byte kind, Byte ch, Byte code) {
 KeyEvent no_key() { return event(kKeyNone, 0, 0); }
 KeyEvent special(Byte code) { return code == 0 ? no_key() : event(kKeySpecial, 0, code); }
 
-}  // namespace
-
-KeyEvent key_read() {
-  user_break_poll();
-  if (!console_key_waiting()) return no_key();
+// The key event of the stream's next key, which is waiting.
+KeyEvent decode_waiting_key() {
   Byte c = console_key_read();
   switch (c) {
     case 0x09: return special(kCodeTab);
@@ -58,6 +55,20 @@ KeyEvent key_read() {
     }
     default: return event(kKeyChar, c, 0);
   }
+}
+
+}  // namespace
+
+KeyEvent key_read() {
+  user_break_poll();
+  if (!console_key_waiting()) return no_key();
+  return decode_waiting_key();
+}
+
+KeyEvent key_read_now() {
+  user_break_poll();
+  if (!console_key_waiting_now()) return no_key();
+  return decode_waiting_key();
 }
 
 void key_discard_typed_ahead() {

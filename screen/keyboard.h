@@ -33,6 +33,12 @@ constexpr int key_number(KeyCode code) { return code - 1; }
 #include "screen/key_names.h"
 
 KeyEvent key_read();
+// key_read for a loop busy with work of its own that looks for a key
+// between its pieces (a print): the look never waits, and the screen is
+// brought up to date only by the caller (console_flush).  key_read, asked
+// again and again with nothing else done in between, waits a little each
+// time so that a loop that only asks does not spin.
+KeyEvent key_read_now();
 
 // A message answered by a key pressed after it appeared: the keys typed
 // ahead are discarded before the message is drawn, then key_wait_any waits.

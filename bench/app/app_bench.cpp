@@ -1,8 +1,9 @@
 // zelbra on a dictionary of about 65,000 entries of the real shape (pairs
 // stored both ways): the time from RETURN in the word field to the full
 // list of matches on the screen, from F4 to the first page of the listing,
-// a whole compaction, and the bytes the terminal receives per keystroke in
-// the word field (the real program on a pseudo-terminal).
+// a whole compaction, the bytes the terminal receives per keystroke in the
+// word field and the lines a second of a whole-dictionary print to a file
+// (the real program on a pseudo-terminal).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -181,6 +183,85 @@ void BM_TerminalBytesPerKeystroke(benchmark::State& state) {
   state.counters["bytes_per_key"] = typed ? static_cast<double>(bytes) / static_cast<double>(typed) : 0;
 }
 BENCHMARK(BM_TerminalBytesPerKeystroke)->Iterations(14)->UseRealTime();
+
+// Reads what the terminal receives until it holds text, for at most
+// limit_ms; true when it came.
+bool drain_until(int fd, const std::string& text, int limit_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  std::string seen;
+  char buffer[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (std::chrono::steady_clock::now() < end) {
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(n));
+    if (seen.find(text) != std::string::npos) return true;
+    if (seen.size() > 4 * text.size()) seen.erase(0, seen.size() - 2 * text.size());
+  }
+  return false;
+}
+
+// The real zelbra on a pseudo-terminal prints the whole Castilian direction
+// (F4 with an empty word field, then F4 at the listing's prompt) to a file:
+// the time from the second F4 to the main screen back, and the printed
+// lines a second.  The dictionary of the same shape is installed by dicmd.
+void BM_WholeDictionaryPrint(benchmark::State& state) {
+  const fs::path dir = bench_dir() / "print";
+  fs::create_directories(dir);
+  fs::copy_file(bench_dir() / "DIC.PAN", dir / "DIC.PAN", fs::copy_options::overwrite_existing);
+  {
+    std::ofstream pairs(dir / "pairs.tsv");
+    std::mt19937 random(20260101);
+    for (int i = 0; i < kPairs; ++i) {
+      const std::string castilian = random_word(random, 3, 12);
+      pairs << castilian << '\t' << random_word(random, 3, 15) << '\n';
+    }
+  }
+  const std::string import = "cd '" + dir.string() + "' && DIC_HOME=. '" + DIC_BIN_DIR +
+                             "/dicmd' import --empty --skip-bad pairs.tsv >/dev/null 2>&1";
+  if (std::system(import.c_str()) != 0) {
+    state.SkipWithError("dicmd import failed");
+    return;
+  }
+  const fs::path printed = dir / "print.out";
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove(printed);
+    winsize size{25, 80, 0, 0};
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("DIC_PRINTER", printed.c_str(), 1);
+      if (::chdir(dir.c_str()) != 0) std::_Exit(126);
+      const std::string program = std::string(DIC_BIN_DIR) + "/zelbra";
+      ::execl(program.c_str(), "zelbra", static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    drain(master, 500);
+    const char f4[] = "\x1bOS";
+    bool done = ::write(master, f4, 3) == 3 && drain_until(master, "[F4] Emprentora", 20000);
+    const auto start = std::chrono::steady_clock::now();
+    done = done && ::write(master, f4, 3) == 3 && drain_until(master, "n-Astur", 300000);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (::write(master, "\x1b", 1) == 1) drain(master, 200);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    if (!done) {
+      state.SkipWithError("the print did not end within five minutes");
+      return;
+    }
+  }
+  std::ifstream in(printed, std::ios::binary);
+  double lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  state.counters["printed_lines"] = lines;
+  state.counters["seconds"] = seconds;
+  state.counters["lines_per_second"] = seconds > 0 ? lines / seconds : 0;
+}
+BENCHMARK(BM_WholeDictionaryPrint)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

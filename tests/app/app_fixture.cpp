@@ -182,10 +182,12 @@ void Check::at(int row, int col, const std::string& expected) {
         Screen::text(row, col, static_cast<int>(expected.size())), expected);
 }
 
-FlowResult run_flow(const std::vector<FlowStep>& steps, const std::vector<std::string>& args,
-                    const std::vector<std::string>& extra_env) {
-  std::remove(kReportFile);
+namespace {
+
+FlowResult flow(const std::vector<FlowStep>& steps, const std::vector<std::string>& args,
+                const std::vector<std::string>& extra_env, const std::function<void()>& before) {
   const int code = in_child([&] {
+    if (before) before();
     for (const std::string& setting : extra_env) ::putenv(const_cast<char*>(setting.c_str()));
     flow_steps = &steps;
     flow_next = 0;
@@ -201,6 +203,41 @@ FlowResult run_flow(const std::vector<FlowStep>& steps, const std::vector<std::s
     program_exit(0);
   });
   return read_report(code);
+}
+
+}  // namespace
+
+FlowResult run_flow(const std::vector<FlowStep>& steps, const std::vector<std::string>& args,
+                    const std::vector<std::string>& extra_env) {
+  std::remove(kReportFile);
+  return flow(steps, args, extra_env, nullptr);
+}
+
+FlowResult run_flow_as_reader(const std::vector<FlowStep>& steps) {
+  std::remove(kReportFile);
+  // The report is written by the child, which may not create files here.
+  std::ofstream(kReportFile).close();
+  fs::permissions(kReportFile, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                   ~fs::perms::others_exec);
+  const bool root = ::geteuid() == 0;
+  std::vector<fs::path> frozen;
+  if (!root) {
+    for (const auto& f : fs::directory_iterator(".")) {
+      if (f.path().filename() == kReportFile) continue;
+      fs::permissions(f.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      frozen.push_back(f.path());
+    }
+    frozen.push_back(fs::current_path());
+    fs::permissions(".", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  FlowResult result = flow(steps, {}, {}, [root] {
+    constexpr id_t kNobody = 65534;
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(125);
+  });
+  for (const fs::path& p : frozen) fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  return result;
 }
 
 FlowResult run_in_program(const std::function<void(Check&)>& body, const std::vector<std::string>& keys) {

@@ -17,6 +17,8 @@ namespace keys {
 inline const std::string kEsc = "\x1b";
 inline const std::string kReturn = "\r";
 inline const std::string kTab = "\t";
+inline const std::string kBackspace = "\b";
+inline const std::string kLeft{"\0\x4b", 2};
 inline const std::string kUp{"\0\x48", 2};
 inline const std::string kDown{"\0\x50", 2};
 inline const std::string kHome{"\0\x47", 2};
@@ -96,6 +98,12 @@ struct FlowResult {
 // child only (NAME=VALUE).
 FlowResult run_flow(const std::vector<FlowStep>& steps, const std::vector<std::string>& args = {},
                     const std::vector<std::string>& extra_env = {});
+
+// run_flow by a user who may read the dictionary of the current directory
+// but not write it: as root the child takes the user and group 65534
+// (nobody), who may not write the test's directory; otherwise the files and
+// the directory lose their write permission for the run.
+FlowResult run_flow_as_reader(const std::vector<FlowStep>& steps);
 
 // Runs body in a child process that has started the run time and opened
 // the dictionary as zelbra does (panel 1 shown, slot 2 saved), without

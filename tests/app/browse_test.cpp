@@ -172,39 +172,56 @@ INSTANTIATE_TEST_SUITE_P(Modes, AppBrowseBar,
                                            BarMode{"Monochrome", {"/M"}, 0x70, 0x07}),
                          [](const ::testing::TestParamInfo<BarMode>& info) { return std::string(info.param.name); });
 
-// After a Del line 25 names what went and the key that puts it back; F3,
-// pressed next, puts the entry and its mirror back; another key first lets
-// the undo go.  A Del that empties the list can be undone on the main screen.
-TEST(AppBrowse, F3RightAfterADeleteUndoesIt) {
+// After a Del line 25 names what went and the key that puts it back; F3
+// puts the entry and its mirror back while the list stays open, whatever
+// keys came between, and says so; with nothing to put back it beeps and
+// says that.  Leaving the list lets the undo go, except that a Del that
+// empties the list can be undone on the main screen at once.  The list's
+// help names F3.
+TEST(AppBrowse, F3UndoesTheLatestDeleteWhileTheListIsOpen) {
   AppDir dir;
   const std::vector<std::string> words = {entry('E', "GATO", "GATU"), entry('I', "GATU", "GATO"),
                                           entry('E', "GATITO", "GATIN"), entry('I', "GATIN", "GATITO")};
   write_dictionary(words);
-  const std::string note = " Borr\xA2se GATITO = GATIN y la so torna. F3: desfacelo.";
+  const auto line25 = [](const std::string& text) { return (text + std::string(80, ' ')).substr(0, 80); };
+  const std::string nothing = line25(" Nun hai nenguna entrada borrada que tornar.");
+  int beeps = 0;
   const FlowResult r = run_flow({
       {"gat" + kReturn + kDel, [&](Check& c) {
          c.at(11, 7, cell15("GATO"));
-         c.at(25, 1, (note + std::string(80, ' ')).substr(0, 80));
+         c.at(25, 1, line25(" Borr\xA2se GATITO = GATIN y la so torna. F3: desfacelo."));
        }},
-      {kF3, [](Check& c) {
+      // Keys between the Del and F3: the bar, a page that is not there, Home.
+      {kDown + kUp + kPgDn + kHome + kF3, [&](Check& c) {
          c.at(11, 7, cell15("GATITO"));
          c.at(12, 7, cell15("GATO"));
+         c.at(25, 1, line25(" Recuper\xA2se GATITO = GATIN y la so torna."));
+         beeps = Screen::beeps();
        }},
-      // Another key between: F3 then does nothing.
-      {kDel + kDown + kF3, [](Check& c) {
-         c.at(11, 7, cell15("GATO"));
+      {kF3, [&](Check& c) {  // the same Del is not put back twice
+         c.at(25, 1, nothing);
+         c.equal("beeps", Screen::beeps(), beeps + 1);
+       }},
+      {kDown, [](Check& c) { c.at(25, 1, std::string(80, ' ')); }},
+      // A Del, the list left and opened again: nothing to put back.
+      {kDel + kEsc + "gat" + kReturn + kF3, [&](Check& c) {
+         c.at(11, 7, cell15("GATITO"));
          c.at(12, 7, std::string(20, ' '));
+         c.at(25, 1, nothing);
        }},
       // The last entry deleted: the main screen tells it, F3 puts it back.
-      {kDel, [](Check& c) {
+      {kDel, [&](Check& c) {
          c.at(2, 62, "Castell\xA0n-Astur ");
-         c.at(25, 1, (std::string(" Borr\xA2se GATO = GATU y la so torna. F3: desfacelo.") + std::string(80, ' '))
-                         .substr(0, 80));
+         c.at(25, 1, line25(" Borr\xA2se GATITO = GATIN y la so torna. F3: desfacelo."));
        }},
-      {kF3 + "gat" + kReturn, [](Check& c) { c.at(11, 7, cell15("GATO")); }},
-      {kEsc + kEsc, nullptr},
+      {kF3, [&](Check& c) { c.at(25, 1, line25(" Recuper\xA2se GATITO = GATIN y la so torna.")); }},
+      {"gat" + kReturn, [](Check& c) { c.at(11, 7, cell15("GATITO")); }},
+      {kF1 + kReturn, [](Check& c) {
+         c.at(13, 8, "\xB3 F3        recupera la cabera entrada borrada y la so torna");
+       }},
+      {kEsc + kEsc + kEsc, nullptr},
   });
-  expect_clean_run(r, 5);
+  expect_clean_run(r, 9);
   EXPECT_EQ(live_records().size(), 2u);
   expect_dictionary_sound();
 }

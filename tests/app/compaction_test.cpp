@@ -44,7 +44,7 @@ TEST(AppCompaction, KeepsRecordOrderDropsFreeSlotsAndReturnsToItsScreen) {
       {kTab + "raposu" + kShiftF1 + kShiftF1 + kShiftF1, [](Check& c) {  // the open-table ring wraps
          c.at(2, 62, "Astur-Castell\xA0n ");
          c.at(6, 35, "raposu         ");
-         c.at(25, 1, std::string(80, ' '));
+         c.at(25, 1, (" Compact\xA2se el diccionariu: 4 entraes." + std::string(80, ' ')).substr(0, 80));
        }},
       {kTab + "zorro" + kReturn, [](Check& c) { c.at(11, 7, "ZORRO          "); }},
       {kEsc + kEsc, nullptr},

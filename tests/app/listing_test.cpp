@@ -135,6 +135,52 @@ TEST(AppListing, RepeatedHeadwordIsBlankOnScreen) {
   expect_clean_run(r, 2);
 }
 
+// The listing and the print hold every entry that begins with the key, also
+// those whose next letter is accented or Ñ (CP850 bytes above 7Fh, after
+// every plain letter), and stop at the first entry that does not.
+struct RangeCase {
+  const char* typed;
+  std::vector<std::string> shown;  // the headwords listed, in capitals
+};
+
+TEST(AppListing, HoldsEveryEntryThatBeginsWithTheKey) {
+  const std::vector<std::string> words = {
+      entry('E', "NIDO", "NIU"),         entry('E', "NIVELAR", "NIVELAR"), entry('E', "NI\xA4" "A", "NENA"),
+      entry('E', "NI\xA4" "ERA", "NIERA"), entry('E', "NI\xA4" "O", "NENU"),   entry('E', "NO", "NON"),
+      entry('E', "NUMEN", "NUMEN"),       entry('E', "NUMERO", "NUMBERU"),  entry('E', "NUM\x82" "RICO", "NUM\x82RICU"),
+      entry('E', "NUNCA", "ENXAMAS"),     entry('I', "NENA", "NI\xA4" "A"),
+  };
+  const std::vector<RangeCase> cases = {
+      {"ni", {"NIDO", "NIVELAR", "NI\xA5" "A", "NI\xA5" "ERA", "NI\xA5" "O"}},
+      {"num", {"NUMEN", "NUMERO", "NUM\x90" "RICO"}},
+      {"ni\xA4", {"NI\xA5" "A", "NI\xA5" "ERA", "NI\xA5" "O"}},
+  };
+  for (const RangeCase& range : cases) {
+    SCOPED_TRACE(range.typed);
+    AppDir dir;
+    write_dictionary(words);
+    const std::string printer = (dir.path() / "printer.out").string();
+    const FlowResult r = run_flow(
+        {
+            {range.typed + kF4, [&](Check& c) {
+               for (size_t i = 0; i < range.shown.size(); ++i)
+                 c.equal("listed line " + std::to_string(i + 1), Screen::text(5 + static_cast<int>(i), 23, 15),
+                         pad(range.shown[i], 15));
+               c.at(5 + static_cast<int>(range.shown.size()), 22, kBottom);
+             }},
+            {kF4, nullptr},
+            {kEsc, nullptr},
+        },
+        {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
+    expect_clean_run(r, 2);
+    std::vector<std::string> printed;
+    for (const std::string& line : printed_lines(printer))
+      if (line.size() > 2 && line[2] != ' ' && line.find('.') != std::string::npos)
+        printed.push_back(line.substr(2, line.find('.') - 2));
+    EXPECT_EQ(printed, range.shown);
+  }
+}
+
 TEST(AppPrinting, DittoMarksAndDotLeadersAsTheGoldenFile) {
   AppDir dir;
   write_dictionary({entry('E', "CASA", "CASA"), entry('E', "CASA", "CASONA"), entry('E', "CASO", "CASU"),
@@ -204,6 +250,44 @@ TEST(AppPrinting, AContinuedPageRepeatsTheHeadword) {
   EXPECT_EQ(lines[10], std::string(12, ' ') + "P\xA0xina :    2");
   EXPECT_EQ(lines[13], headword + pad("CASA4", 20));
   EXPECT_EQ(lines[14], ditto + pad("CASA5", 20));
+}
+
+// While a print runs, line 25 counts the entries printed and names the
+// latest; a key aborts it, and the main screen then says how many entries
+// were printed and where, in one line: a place too long for it loses its
+// beginning.
+TEST(AppPrinting, LineTwentyFiveFollowsThePrintAndTellsAnAbort) {
+  AppDir dir;
+  std::vector<std::string> values;
+  for (int i = 100; i < 1100; ++i) values.push_back(entry('E', "WORD" + std::to_string(i), "PALLABRA"));
+  write_dictionary(values);
+  const std::filesystem::path deep = dir.path() / std::string(40, 'd');
+  std::filesystem::create_directory(deep);
+  const std::string printer = (deep / "printer.out").string();
+  const FlowResult r = run_flow(
+      {
+          {kF4 + kF4, [](Check& c) {
+             c.at(12, 20, "E M P R E N T A N D O");
+             const std::string row = Screen::row(25);
+             const size_t word = row.find(" entraes (WORD");
+             if (row.rfind(" Emprentando: ", 0) != 0 || word == std::string::npos ||
+                 row.find("). Cualisquier tecla ataya.", word) == std::string::npos)
+               c.fail("line 25 while printing: " + row);
+           }},
+          {"x", [&](Check& c) {
+             c.at(2, 62, "Castell\xA0n-Astur ");
+             size_t entries = 0;
+             for (const std::string& line : printed_lines(printer))
+               if (line.rfind("  WORD", 0) == 0) ++entries;
+             if (entries == 0 || entries >= values.size()) c.fail("entries printed: " + std::to_string(entries));
+             const std::string told = " Emprentaci\xA2n atayada tres " + std::to_string(entries) + " entraes (...";
+             c.equal("line 25 after the abort", Screen::row(25),
+                     told + printer.substr(printer.size() - (80 - told.size() - 2)) + ").");
+           }},
+          {kEsc, nullptr},
+      },
+      {}, {"DIC_PRINTER=" + printer, "DIC_PRINTER_RAW=1"});
+  expect_clean_run(r, 2);
 }
 
 TEST(AppPrinting, AKeyAbortsThePrinting) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -186,7 +187,8 @@ TEST(AppLookUp, FormsFoldedAccentsAndNearSpellings) {
       {kEsc + kTab + "perrro" + kReturn, [](Check& c) {
          c.at(11, 7, "PERRO          ");
          c.at(25, 1, "\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta. F2 amiesta PERRRO");
-         c.at(20, 58, "F2     Amestar");
+         c.at(21, 58, "F2     Amestar");
+         c.at(20, 58, "F7     Guardar");  // the save key's line stays
        }},
       {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},  // Esc: back to the word, to mend it
       {kReturn + kF2 + "perrru" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},  // F2: added as typed
@@ -303,6 +305,53 @@ TEST(AppTranslationPrompt, NotFoundIsToldEscGoesBackToTheWordEndEnds) {
   }
 }
 
+// A word kept in its field to be mended (Esc from the translation prompt or
+// from the list of near spellings) has the cursor after it: a character
+// typed first replaces the whole word, Backspace and the arrows edit it.
+// The word then looked up and stored is the one the field shows.
+struct MendCase {
+  const char* name;
+  std::string typed;      // the word first looked up, RETURN, Esc
+  std::string mend;       // the keys typed then
+  std::string field;      // what the field shows
+  int cursor_col;
+};
+
+class AppMendTheWord : public ::testing::TestWithParam<MendCase> {};
+
+TEST_P(AppMendTheWord, TheCursorStandsAfterTheWordAndTypingReplacesIt) {
+  const MendCase m = GetParam();
+  AppDir dir;
+  write_dictionary({entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")});
+  const FlowResult r = run_flow({
+      {m.typed + kReturn + kEsc, [&](Check& c) {
+         field_shows(c, 7, m.typed);
+         c.equal("cursor col", Screen::cursor_col(), 7 + static_cast<long>(m.typed.size()));
+       }},
+      {m.mend, [&](Check& c) {
+         field_shows(c, 7, m.field);
+         c.equal("cursor row", Screen::cursor_row(), 6);
+         c.equal("cursor col", Screen::cursor_col(), m.cursor_col);
+       }},
+      {kReturn + "x" + kReturn, [](Check& c) { field_shows(c, 7, ""); }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 3);
+  std::string word = m.field;
+  for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO"),
+                                                      entry('E', word, "X"), entry('I', "X", word)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppMendTheWord,
+    ::testing::Values(MendCase{"TypingReplaces", "cassa", "sol", "sol", 10},
+                      MendCase{"BackspaceErasesTheLastLetter", "cassa", kBackspace + kBackspace + "a", "casa", 11},
+                      MendCase{"LeftThenOvertype", "cassa", kLeft + kLeft + "o", "casoa", 11},
+                      MendCase{"NothingTypedKeepsTheWord", "cassa", "", "cassa", 12},
+                      MendCase{"AfterTheNearSpellings", "perrro", "gato", "gato", 11}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AppTranslationPrompt, ShiftF1EmptiesAndEmptyReturnAsksAgain) {
   AppDir dir;
   int beeps = 0;
@@ -354,6 +403,61 @@ TEST(AppAddWord, OneWordBothWaysPhraseOneWayLongTranslationCut) {
                                 entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO"),
                             }));
   expect_dictionary_sound();
+}
+
+// Line 25 tells the pair just stored, both ways or one.
+TEST(AppAddWord, LineTwentyFiveTellsThePairStored) {
+  struct Added {
+    std::string typed;
+    std::string translation;
+    std::string told;
+  };
+  for (const Added& a : {Added{"casa", "casa", " Amest\xA2se CASA = CASA y la so torna."},
+                         Added{"gato", "gatu mont\x82s", " Amest\xA2se GATO = GATU MONT\x90S."}}) {
+    SCOPED_TRACE(a.typed);
+    AppDir dir;
+    const FlowResult r = run_flow({
+        {a.typed + kReturn + a.translation + kReturn, [&](Check& c) {
+           field_shows(c, 7, "");
+           c.at(25, 1, (a.told + std::string(80, ' ')).substr(0, 80));
+         }},
+        {kEsc, nullptr},
+    });
+    expect_clean_run(r, 1);
+  }
+}
+
+// A dictionary this user may read but not write: line 25 says so in one
+// line; a word that is not there is told in that line, and kept; near
+// spellings offer no F2, which adds nothing.
+TEST(AppReadOnly, EveryMessageIsOneLineAndNothingIsOfferedToAdd) {
+  AppDir dir;
+  write_dictionary({entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")});
+  const auto line25 = [](const std::string& text) { return (text + std::string(80, ' ')).substr(0, 80); };
+  int beeps = 0;
+  const FlowResult r = run_flow_as_reader({
+      {"", [](Check& c) {
+         c.at(25, 1, " Nam\xA0s pa consultar: DICCIO.dtc nun se pue escribir; nun s'amiesta nin se borra.");
+       }},
+      {"gato" + kReturn, [&](Check& c) {
+         c.at(25, 1, line25(" GATO nun ta nel diccionariu, que ye nam\xA0s pa consultar."));
+         field_shows(c, 7, "gato");
+       }},
+      {"perrro" + kReturn, [&](Check& c) {
+         c.at(11, 7, "PERRO          ");
+         c.at(25, 1, line25("\xA8Quer\xA1" "a dicir una d'estes? PERRRO nun ta."));
+         if (Screen::text(21, 58, 14) == "F2     Amestar") c.fail("the list offers F2 to add the word");
+         beeps = Screen::beeps();
+       }},
+      {kF2, [&](Check& c) {
+         c.equal("beeps", Screen::beeps(), beeps + 1);
+         c.at(11, 7, "PERRO          ");
+       }},
+      {kEsc, [](Check& c) { field_shows(c, 7, "perrro"); }},
+      {kEsc, nullptr},
+  });
+  expect_clean_run(r, 5);
+  EXPECT_EQ(live_records(), (std::vector<std::string>{entry('E', "PERRO", "PERRU"), entry('I', "PERRU", "PERRO")}));
 }
 
 }  // namespace

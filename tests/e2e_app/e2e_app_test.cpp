@@ -138,7 +138,7 @@ TEST_F(E2eApp, AFormASlipAndTheAddPath) {
   ASSERT_TRUE(s->wait_for_cursor(6, kZelbraCastilianColumn, kWait)) << s->capture();
   type(*s, "cnatar", "¿Quería dicir una d'estes?");
   EXPECT_NE(s->row(11).find("│CANTAR "), std::string::npos) << s->capture();
-  EXPECT_NE(s->row(20).find("F2     Amestar"), std::string::npos) << s->capture();
+  EXPECT_NE(s->row(21).find("F2     Amestar"), std::string::npos) << s->capture();
   s->send_keys({"Escape"});  // back to the word, to mend it
   EXPECT_TRUE(s->wait_for("     cnatar                                                                   ", kWait))
       << s->capture();

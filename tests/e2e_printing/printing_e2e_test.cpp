@@ -1,7 +1,8 @@
 // Printing from the real zelbra in a terminal (tmux): each print reaches
 // its command as a job of its own while the program still runs; a command
 // that fails is named on line 25 and its error output never reaches the
-// screen; and the whole road through a CUPS queue of the test's own (a
+// screen; a long print tells its progress on line 25 and a key aborts it;
+// and the whole road through a CUPS queue of the test's own (a
 // private cupsd with the PDF printer) ends in a PDF with one page for each
 // page of the listing.
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -145,7 +147,10 @@ TEST_F(E2ePrinting, EachPrintIsAJobWhileTheProgramRuns) {
 TEST_F(E2ePrinting, AFailingCommandIsNamedAndItsErrorsStayOffTheScreen) {
   auto s = start({{"DIC_PRINTER", "|cat >/dev/null; echo 'lpr: la cola no existe' >&2; echo DIC-SEGUNDA >&2; exit 2"}});
   add_words(*s, {{"casa", "casa"}});
-  const std::string before = s->capture();
+  // The screen before the print, but for line 25, which then tells the
+  // pair just added.
+  std::vector<std::string> before;
+  for (int row = 1; row <= 24; ++row) before.push_back(s->row(row));
   print_listing(*s);
   ASSERT_TRUE(s->wait_for("Pulse una tecla.", kWait)) << s->capture();
   const std::string shown = s->capture();
@@ -156,7 +161,39 @@ TEST_F(E2ePrinting, AFailingCommandIsNamedAndItsErrorsStayOffTheScreen) {
   EXPECT_EQ(shown.find("DIC-SEGUNDA"), std::string::npos) << shown;
   s->send_keys({"x"});
   ASSERT_TRUE(s->wait_for("Escriba una pallabra", kWait)) << s->capture();
-  EXPECT_EQ(s->capture(), before);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(s->row(row), before[row - 1]) << "row " << row;
+  EXPECT_EQ(s->row(25), std::string(80, ' '));
+  quit(*s);
+}
+
+// A print of thousands of entries into a command that takes its time (more
+// than its pipe holds, so the print waits for it): line 25 counts the
+// entries while the print runs, a key typed meanwhile aborts it, and the
+// main screen then says how far it came and where it went.
+TEST_F(E2ePrinting, LineTwentyFiveFollowsALongPrintAndAKeyAbortsIt) {
+  constexpr int kPairs = 5000;
+  {
+    std::ofstream pairs(dir_ / "pairs.tsv");
+    for (int i = 0; i < kPairs; ++i) pairs << "WORD" << 10000 + i << "\tPALLABRA\n";
+  }
+  const std::string imported = output_of("cd " + quoted((dir_ / "work").string()) + " && DIC_HOME=. " +
+                                         quoted(std::string(DIC_BIN_DIR) + "/dicmd") + " import --empty " +
+                                         quoted((dir_ / "pairs.tsv").string()));
+  ASSERT_NE(imported.find("10000 entries added"), std::string::npos) << imported;
+  const std::string command = "|sleep 3; cat >/dev/null";
+  auto s = start({{"DIC_PRINTER", command}});
+  print_listing(*s);
+  ASSERT_TRUE(s->wait_for(" Emprentando: ", kWait)) << s->capture();
+  const std::string progress = s->row(25);
+  EXPECT_NE(progress.find(" entraes (WORD"), std::string::npos) << progress;
+  EXPECT_NE(progress.find("). Cualisquier tecla ataya."), std::string::npos) << progress;
+  s->send_keys({"x"});
+  ASSERT_TRUE(s->wait_for(" Emprentaci\u00f3n atayada tres ", kWait)) << s->capture();
+  const std::string told = s->row(25);
+  const int printed = std::atoi(told.substr(told.find("tres ") + 5).c_str());
+  EXPECT_GT(printed, 0) << told;
+  EXPECT_LT(printed, kPairs) << told;
+  EXPECT_NE(told.find(" entraes (" + command + ")."), std::string::npos) << told;
   quit(*s);
 }
 

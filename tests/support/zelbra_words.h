@@ -25,7 +25,7 @@ inline bool zelbra_ask_translation(TmuxSession& s, const std::string& word, int 
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {
     if (s.cursor() == std::make_pair(6, prompt_col)) return true;
-    if (s.row(20).find("F2     Amestar") != std::string::npos) {
+    if (s.row(21).find("F2     Amestar") != std::string::npos) {
       s.send_keys({"F2"});
       return s.wait_for_cursor(6, prompt_col, timeout_ms);
     }

@@ -190,7 +190,7 @@ TEST_F(TeamTest, ADictionaryThatCannotBeWrittenOpensForLookUps) {
          "DIC_HEADLESS_SNAPSHOTS=\"" + screens.string() + "\" zelbra");
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string shown = read_file(screens.string());
-  EXPECT_NE(shown.find("Nam\xA0s pa consultar: ensin permisu pa escribir DICCIO.dtc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Nam\xA0s pa consultar: DICCIO.dtc nun se pue escribir"), std::string::npos) << shown;
   EXPECT_NE(shown.find("CASA"), std::string::npos) << shown;
   EXPECT_EQ(dictionary_bytes(team), before);
 }

@@ -150,6 +150,7 @@ TEST(ServedGoldenDict, LooksUpAFormAndSuggestsTheHeadwordOfASlip) {
   fs::create_directories(user / ".config/goldendict");
   fs::create_directories(user / "run");
   fs::permissions(user / "run", fs::perms::owner_all);
+  fs::create_directories(user / "tmp");
   std::ofstream(user / ".config/goldendict/config")
       << "<config>\n"
          " <paths/>\n"
@@ -161,7 +162,12 @@ TEST(ServedGoldenDict, LooksUpAFormAndSuggestsTheHeadwordOfASlip) {
          " </dictservers>\n"
          "</config>\n";
   const std::vector<std::string> env = {"HOME=" + user.string(), "DISPLAY=" + display.name(),
-                                        "XDG_RUNTIME_DIR=" + (user / "run").string(), "QT_QPA_PLATFORM=xcb"};
+                                        "XDG_RUNTIME_DIR=" + (user / "run").string(), "QT_QPA_PLATFORM=xcb",
+                                        // GoldenDict runs once for each user: a second one started
+                                        // hands its word to the first, found through a socket in the
+                                        // temporary directory, and ends.  This one has its own, so
+                                        // that it is not taken for another's (another test's run).
+                                        "TMPDIR=" + (user / "tmp").string()};
   const fs::path shots = kBin.parent_path();
 
   Process goldendict({"goldendict", "cantábamos"}, env);

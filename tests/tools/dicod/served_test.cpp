@@ -409,6 +409,8 @@ TEST_F(Served, ServeRefusesBadOptionsNamingThem) {
       {{"--port", "0"}, "--port wants a whole number from 1 to 65535, not \"0\""},
       {{"--port", "http"}, "--port wants a whole number"},
       {{"--idle", "-3"}, "--idle wants a whole number"},
+      {{"--per-address", "0"}, "--per-address wants a whole number from 1 to 1024, not \"0\""},
+      {{"--max", "4", "--per-address", "5"}, "--per-address 5 is more than the 4 connections of --max"},
       {{"--loud"}, "unknown option \"--loud\""},
   };
   for (const Case& c : cases) {
