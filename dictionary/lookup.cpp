@@ -4,6 +4,8 @@
 // followed only while some entry begins with it.
 #include "dictionary/lookup.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "dictionary/accent_folding.h"
 #include "dictionary/dictionary_table.h"
+#include "dictionary/form_index.h"
 #include "dictionary/near_spelling.h"
 #include "dictionary/real_initial.h"
 #include "dictionary/typed_word.h"
@@ -212,12 +215,11 @@ bool is_adjective_feminine(const std::string& tags) {
   return tags.rfind("<adj>", 0) == 0 && tags.find("<f>") != std::string::npos;
 }
 
-// The form tier: the entries of the lemmas of the word as typed, of the word
-// as looked up, and of their spellings with accents restored.
-void add_forms(Answers& answers, Language language, const std::string& word, const std::string& typed) {
-  std::vector<std::string> spellings;
-  if (!typed.empty()) spellings.push_back(lookup_utf8(typed));
-  spellings.push_back(lookup_utf8(word));
+// The entries of one reading of the word: its lemma's, and an adjective's
+// feminine singular's (known_feminine, when the form index gave it; else
+// the generator makes it).
+void add_reading(Answers& answers, Language language, const std::string& word, const WordReading& r,
+                 const std::string* known_feminine) {
   // A lemma that is the word itself up to accents (n and ñ as one) is no
   // form of it: the folded tiers find it (nino: NIÑO).
   const auto fold_n = [](const std::string& cp850) {
@@ -227,24 +229,71 @@ void add_forms(Answers& answers, Language language, const std::string& word, con
     return f;
   };
   const std::string own = fold_n(word);
-  for (const WordReading& r : word_readings_restored(language, spellings)) {
-    const std::string headword = stored_spelling(lookup_cp850(r.lemma));
-    if (headword.empty() || fold_n(headword) == own) continue;
-    LookupAnswer form;
-    form.match = MatchKind::kForm;
-    form.lemma = r.lemma;
-    form.reading = r.tags;
-    add_lemma(answers, headword, form);
-    if (!is_adjective_feminine(r.tags)) continue;
-    // An adjective's feminine may be a headword of its own, a noun the
-    // analyser lacks (Asturian carauterístiques: CARAUTERÍSTICA beside
-    // CARAUTERÍSTICU).
-    const std::string feminine = word_form(language, r.lemma, "<adj><f><sg>");
-    const std::string feminine_headword = stored_spelling(lookup_cp850(feminine));
-    if (feminine_headword.empty() || fold_n(feminine_headword) == own) continue;
-    form.lemma = feminine;
-    add_lemma(answers, feminine_headword, form);
+  const std::string headword = stored_spelling(lookup_cp850(r.lemma));
+  if (headword.empty() || fold_n(headword) == own) return;
+  LookupAnswer form;
+  form.match = MatchKind::kForm;
+  form.lemma = r.lemma;
+  form.reading = r.tags;
+  add_lemma(answers, headword, form);
+  if (!is_adjective_feminine(r.tags)) return;
+  // An adjective's feminine may be a headword of its own, a noun the
+  // analyser lacks (Asturian carauterístiques: CARAUTERÍSTICA beside
+  // CARAUTERÍSTICU).
+  const std::string feminine = known_feminine ? *known_feminine : word_form(language, r.lemma, "<adj><f><sg>");
+  if (feminine.empty()) return;
+  const std::string feminine_headword = stored_spelling(lookup_cp850(feminine));
+  if (feminine_headword.empty() || fold_n(feminine_headword) == own) return;
+  form.lemma = feminine;
+  add_lemma(answers, feminine_headword, form);
+}
+
+// The form index of the current directory (form_index.h), opened again
+// when its file was replaced; null where there is none, or none sound.
+const FormIndex* current_form_index() {
+  static std::mutex lock;
+  static std::unique_ptr<FormIndex> index;
+  static struct stat seen {};
+  static bool opened = false;
+  std::lock_guard<std::mutex> hold(lock);
+  struct stat st {};
+  if (::stat(kFormIndexFile, &st) != 0) {
+    index.reset();
+    opened = false;
+    return nullptr;
   }
+  if (!opened || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev || st.st_size != seen.st_size ||
+      st.st_mtim.tv_sec != seen.st_mtim.tv_sec || st.st_mtim.tv_nsec != seen.st_mtim.tv_nsec) {
+    std::string problem;
+    index = FormIndex::open(kFormIndexFile, &problem);
+    seen = st;
+    opened = true;
+  }
+  return index.get();
+}
+
+// The form tier: the entries of the lemmas of the word as typed, of the word
+// as looked up, and of their spellings with accents restored.  The form
+// index answers first, while the analyser is not loaded; the analyser
+// where it finds nothing, or nothing that is in the dictionary.
+void add_forms(Answers& answers, const std::string& word, const std::string& typed, LookupResult* result) {
+  const Language language = headword_language(answers.direction());
+  std::vector<std::string> spellings;
+  if (!typed.empty()) spellings.push_back(lookup_utf8(typed));
+  spellings.push_back(lookup_utf8(word));
+  // Once the analyser is loaded (a server loads them before its
+  // connections) it answers alone: the index would only be read besides.
+  const FormIndex* index = word_analysis_loaded(language) ? nullptr : current_form_index();
+  if (index != nullptr) {
+    std::vector<IndexedReading> readings;
+    if (index->readings(answers.direction(), analysed_spellings(spellings), &readings) && !readings.empty()) {
+      const size_t before = answers.count();
+      for (const IndexedReading& r : readings) add_reading(answers, language, word, r.reading, &r.feminine);
+      if (answers.count() != before) return;
+    }
+  }
+  if (!word_analysis_available(language, &result->forms_off)) return;  // forms_off says why
+  for (const WordReading& r : word_readings_restored(language, spellings)) add_reading(answers, language, word, r, nullptr);
 }
 
 }  // namespace
@@ -311,12 +360,7 @@ LookupResult dictionary_lookup(EntryIndex& index, char direction, const std::str
 
     // 2. Its lemmas, when it is no headword itself.
     if (result.answers.empty() && options.forms) {
-      const Language language = headword_language(direction);
-      if (!word_analysis_available(language, &result.forms_off)) {
-        // the line in forms_off says why; the other tiers go on
-      } else {
-        add_forms(answers, language, word, options.typed);
-      }
+      add_forms(answers, word, options.typed, &result);
     }
   }
 

@@ -13,8 +13,11 @@
 //           with the accents it lacks restored (cantabamos, comio); a
 //           lemma is found under its stored headword (plain initial, cut to
 //           15 characters) and its folded spellings, and a feminine
-//           adjective whose lemma is no headword under its feminine
-//           singular (Asturian carauterístiques: CARAUTERÍSTICA);
+//           adjective also under its feminine singular (Asturian
+//           carauterístiques: CARAUTERÍSTICU and CARAUTERÍSTICA).  The
+//           form index of the current directory (form_index.h) answers
+//           first while the analyser is not loaded, the analyser what it
+//           lacks;
 //   prefix  the entries whose headword begins with the word as typed (the
 //           list the dictionary program has always shown), then those
 //           that begin with it up to accents and case (here n and ñ too:

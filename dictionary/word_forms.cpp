@@ -3,6 +3,7 @@
 #include "dictionary/word_forms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@ struct WordMachine {
   std::once_flag loaded;
   std::mutex busy;
   WordTransducer* machine = nullptr;  // null when the file could not be read
+  std::atomic<bool> ready{false};     // loaded, and sound
   std::string problem;
 
   bool load() {
@@ -43,6 +45,7 @@ struct WordMachine {
         // A missing or unreadable file comes with its package.
         if (why.find(path) != std::string::npos) problem += std::string(" (Debian package ") + kPackage + ")";
       }
+      ready = machine != nullptr;
     });
     return machine != nullptr;
   }
@@ -186,6 +189,8 @@ bool word_analysis_available(Language language, std::string* why) {
   return false;
 }
 
+bool word_analysis_loaded(Language language) { return transducer(language, Role::kAnalyser).ready; }
+
 bool word_forms_available(Language language, std::string* why) {
   for (Role role : {Role::kAnalyser, Role::kGenerator}) {
     WordMachine& t = transducer(language, role);
@@ -306,6 +311,10 @@ std::vector<WordReading> word_readings(Language language, const std::string& wor
 }
 
 std::vector<WordReading> word_readings_restored(Language language, const std::vector<std::string>& words) {
+  return readings_of(language, analysed_spellings(words));
+}
+
+std::vector<std::string> analysed_spellings(const std::vector<std::string>& words) {
   std::vector<std::string> forms;
   const auto add = [&forms](std::string f) {
     if (std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(std::move(f));
@@ -315,15 +324,16 @@ std::vector<WordReading> word_readings_restored(Language language, const std::ve
   const size_t given = forms.size();
   for (size_t i = 0; i < given; ++i)
     for (std::string& r : restored_spellings(forms[i])) add(std::move(r));
-  return readings_of(language, forms);
+  return forms;
 }
 
 std::string lemma_spelling(Language language, const std::string& word) {
   const std::string lower = lower_utf8(word);
   if (unreadable(lower)) return lower;
-  std::vector<std::string> forms{lower};
-  for (std::string& r : restored_spellings(lower)) forms.push_back(std::move(r));
   // The word itself first, then the spellings in their order.
+  for (const WordReading& r : readings_of(language, {lower}))
+    if (r.lemma == lower) return lower;
+  std::vector<std::string> forms = restored_spellings(lower);
   const std::vector<WordReading> readings = readings_of(language, forms);
   for (const std::string& f : forms)
     for (const WordReading& r : readings)

@@ -43,6 +43,9 @@ bool word_forms_available(Language language, std::string* why);
 // generator, if need be): all a look-up needs.  False with *why as above.
 bool word_analysis_available(Language language, std::string* why);
 
+// True once the analyser of `language` is loaded (never loading it).
+bool word_analysis_loaded(Language language);
+
 // The readings of a word form, in the analyser's order, lemma and tags
 // repeated only when they differ.  Readings joined to a clitic keep the
 // first word's (dámelo: dar, imperative).  Empty for a word the analyser
@@ -54,6 +57,10 @@ std::vector<WordReading> word_readings(Language language, const std::string& wor
 // (restored_spellings): cantabamos reads as cantábamos, a form of cantar.
 // A reading comes once, with the first spelling that gave it.
 std::vector<WordReading> word_readings_restored(Language language, const std::vector<std::string>& words);
+
+// The spellings word_readings_restored gives the analyser: each of words
+// in lower case, then their restored spellings, each once.
+std::vector<std::string> analysed_spellings(const std::vector<std::string>& words);
 
 // The other spellings of a lower-case UTF-8 word with the marks it lacks
 // put back: one acute accent where it has none (cantabamos: cantábamos,

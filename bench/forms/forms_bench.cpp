@@ -2,14 +2,16 @@
 // programs:
 //   zelbra     its resident memory (VmRSS of /proc) at its first screen and
 //              after a form looked up in each language, on a pseudo-terminal
-//              of 80 x 25;
+//              of 80 x 25, with the analysers and with the form index that
+//              the first look made beside the dictionary;
 //   serve      a DEFINE of a form against a DEFINE of a headword through
 //              dic serve, each a connection of its own (connect, banner,
 //              DEFINE, QUIT) on loopback, wall clock; and the memory of a
 //              connection's process of its own (Private_Clean and
 //              Private_Dirty of its smaps_rollup) after a form;
-//   look       dicmd look of a form against sdcv of a headword in
-//              dicmd's own StarDict export, whole processes side by side.
+//   look       dicmd look of a form (from the form index) against sdcv of
+//              a headword in dicmd's own StarDict export, whole processes
+//              side by side.
 // The last lines are "memory zelbra ...", "ratio form-define ...", "memory
 // connection ..." and "ratio look-form ..." (ours / the other).
 #include <benchmark/benchmark.h>
@@ -69,14 +71,19 @@ size_t drain(int fd, int quiet_ms) {
   }
 }
 
-long zelbra_before = -1, zelbra_after = -1;
+struct ZelbraMemory {
+  long before = -1, after = -1;
+};
 
 // zelbra's memory at its first screen and after cantabamos (Castilian) and
-// cantabemos (Asturian), each a form of CANTAR.
-void measure_zelbra() {
-  const fs::path dir = root / "zelbra";
+// tienes (Asturian), forms of CANTAR and TENER; with the form index beside
+// the dictionary or without it (the analysers then).
+ZelbraMemory measure_zelbra(bool with_index) {
+  ZelbraMemory m;
+  const fs::path dir = root / (with_index ? "zelbra-index" : "zelbra");
   fs::create_directories(dir);
   for (const char* f : {"DICCIO.dtc", "DICCIO.idx"}) fs::copy_file(root / "dic" / f, dir / f);
+  if (with_index) fs::copy_file(root / "dic" / "DICCIO.frm", dir / "DICCIO.frm");
   fs::copy_file(fs::path(kBin) / "DIC.PAN", dir / "DIC.PAN");
   winsize size{25, 80, 0, 0};
   int master = -1;
@@ -89,15 +96,16 @@ void measure_zelbra() {
     std::_Exit(127);
   }
   drain(master, 800);
-  zelbra_before = proc_kb(pid, "status", "VmRSS");
-  for (const char* keys : {"cantabamos\r", "\x1b", "\t", "cantabemos\r"}) {
+  m.before = proc_kb(pid, "status", "VmRSS");
+  for (const char* keys : {"cantabamos\r", "\x1b", "\t", "tienes\r"}) {
     if (::write(master, keys, std::strlen(keys)) < 0) break;
     drain(master, 800);
   }
-  zelbra_after = proc_kb(pid, "status", "VmRSS");
+  m.after = proc_kb(pid, "status", "VmRSS");
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   ::close(master);
+  return m;
 }
 
 int connect_server() {
@@ -239,7 +247,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "forms_bench: the dictionary or its StarDict export could not be made\n");
     return 1;
   }
-  measure_zelbra();
+  // The first look makes the form index beside the dictionary.
+  if (!shell(dicmd + " look cantábamos >/dev/null")) {
+    std::fprintf(stderr, "forms_bench: the first look failed\n");
+    return 1;
+  }
+  const ZelbraMemory analysers = measure_zelbra(false);
+  const ZelbraMemory indexed = measure_zelbra(true);
 
   port = 20000 + ::getpid() % 20000;
   const pid_t server = ::fork();
@@ -290,8 +304,9 @@ int main(int argc, char** argv) {
   ::kill(-server, SIGKILL);
   ::waitpid(server, nullptr, 0);
 
-  std::printf("memory zelbra first-screen %ld kB, after a form in each language %ld kB (target: under 51200)\n",
-              zelbra_before, zelbra_after);
+  std::printf("memory zelbra first-screen %ld kB, after a form in each language %ld kB with the analysers, "
+              "%ld kB with the form index (target: under 51200)\n",
+              analysers.before, analysers.after, indexed.after);
   const double form = reporter.seconds("BM_define_form"), headword = reporter.seconds("BM_define_headword");
   if (form > 0 && headword > 0)
     std::printf("ratio form-define cantábamos/casa %.3f (%.3f ms / %.3f ms; target: within 3)\n", form / headword,

@@ -5,11 +5,14 @@
 // a headword stored with a plain initial.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dictionary/form_index.h"
 #include "dictionary/lookup.h"
 #include "dictionary/word_forms.h"
 #include "tests/dictionary/memory_index.h"
@@ -54,13 +57,14 @@ class RealForms : public ::testing::Test {
 
 MemoryIndex* RealForms::index_ = nullptr;
 
-TEST_F(RealForms, EachFormFindsTheHeadwordOfItsLemma) {
-  struct Case {
-    char direction;
-    const char* typed;
-    std::vector<const char*> lemmas;  // stored headwords among the form answers
-  };
-  const Case cases[] = {
+struct Case {
+  char direction;
+  const char* typed;
+  std::vector<const char*> lemmas;  // stored headwords among the form answers
+};
+
+const std::vector<Case>& form_cases() {
+  static const std::vector<Case> cases = {
       // accents the writer left out
       {'E', "cantabamos", {"CANTAR"}},
       {'E', "comio", {"COMER"}},
@@ -77,12 +81,16 @@ TEST_F(RealForms, EachFormFindsTheHeadwordOfItsLemma) {
       {'E', "representaciones", {"REPRESENTACIóN"}},
       // the Asturian analyser knows carauterísticu, an adjective; its
       // feminine is the headword
-      {'I', "carauterístiques", {"CARAUTERíSTICA"}},
+      {'I', "carauterístiques", {"CARAUTERíSTICU", "CARAUTERíSTICA"}},
       // Asturian plurals of -ín are -inos: xardines is no word of the
       // analyser's, xardinos is
       {'I', "xardinos", {"XARDíN"}},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST_F(RealForms, EachFormFindsTheHeadwordOfItsLemma) {
+  for (const Case& c : form_cases()) {
     const std::set<std::string> found = headwords(c.direction, c.typed, MatchKind::kForm);
     for (const char* lemma : c.lemmas)
       EXPECT_TRUE(found.count(lookup_utf8(lookup_cp850(lemma)))) << c.typed << ": no " << lemma << " among "
@@ -91,6 +99,40 @@ TEST_F(RealForms, EachFormFindsTheHeadwordOfItsLemma) {
   // The nearest headwords were all that these found.
   EXPECT_TRUE(headwords('E', "comio", MatchKind::kNear).empty());
   EXPECT_TRUE(headwords('E', "árboles", MatchKind::kNear).empty());
+}
+
+// The form index of those lemmas' headwords gives the same answers, in a
+// directory that holds it.
+TEST_F(RealForms, TheFormIndexFindsWhatTheAnalyserFinds) {
+  std::vector<std::string> lemmas;
+  for (const Case& c : form_cases())
+    for (const char* lemma : c.lemmas) lemmas.push_back(std::string(1, c.direction) + lookup_cp850(lemma));
+  char name[] = "/tmp/dic-form-index-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::filesystem::path dir = name;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::string problem;
+  ASSERT_TRUE(form_index_write(kFormIndexFile, lemmas, nullptr, 1, 2, &problem)) << problem;
+  const std::unique_ptr<FormIndex> index = FormIndex::open(kFormIndexFile, &problem);
+  ASSERT_NE(index, nullptr) << problem;
+  EXPECT_TRUE(index->made_from(1, 2));
+  for (const Case& c : form_cases()) {
+    std::vector<IndexedReading> readings;
+    std::string word;
+    std::string typed;
+    ASSERT_TRUE(lookup_word_from_typed(c.typed, TextCoding::kUtf8, &word, &typed));
+    ASSERT_TRUE(index->readings(c.direction, analysed_spellings({lookup_utf8(typed), lookup_utf8(word)}), &readings));
+    // The Asturian generator makes cantábamos, which the analyser reads
+    // beside cantábemos: the analyser answers what the index lacks.
+    EXPECT_EQ(readings.empty(), std::string(c.typed) == "cantabemos") << c.typed;
+    const std::set<std::string> found = headwords(c.direction, c.typed, MatchKind::kForm);
+    for (const char* lemma : c.lemmas)
+      EXPECT_TRUE(found.count(lookup_utf8(lookup_cp850(lemma)))) << c.typed << ": no " << lemma << " among "
+                                                                   << ::testing::PrintToString(found);
+  }
+  std::filesystem::current_path(was);
+  std::filesystem::remove_all(dir);
 }
 
 // A headword stored with a plain initial (AGUILA, ARBOL) is inflected as

@@ -17,6 +17,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/form_index_refresh.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
 
@@ -57,6 +58,7 @@ int run_forms(const ParsedArguments& args) {
     fail(kExitFailed, why);
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
+  refresh_form_index(wait);
 
   std::vector<Block> blocks;
   const ReadResult result = read_dictionary(

@@ -16,6 +16,7 @@
 #include "tools/dicmd/entry_text.h"
 #include "tools/dicmd/exit_status.h"
 #include "tools/dicmd/fatal_report.h"
+#include "tools/dicmd/form_index_refresh.h"
 #include "tools/dicmd/headword_spellings.h"
 #include "tools/dicmd/view_entry_index.h"
 #include "tools/dicmd/word_answers.h"
@@ -107,6 +108,7 @@ int run_look(const ParsedArguments& args) {
   }
   std::string error;
   if (!enter_dictionary_directory(false, &error)) fail(kExitFailed, error);
+  if (!base.strict) refresh_form_index(wait);
 
   std::vector<std::vector<LookupAnswer>> found(requests.size());
   std::string forms_off;

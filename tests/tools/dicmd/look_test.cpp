@@ -1,5 +1,7 @@
 // dicmd look: prefix look-up in both directions, folding of case and
 // accents with exact spellings first, the output forms, the exit codes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
 #include <filesystem>
@@ -298,3 +300,86 @@ TEST(StartCommand, RefusesWhatItDoesNotKnow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string file_bytes(const std::filesystem::path& p) { return read_file(p.string()); }
+
+// The word-form files copied where a test may spoil them.
+struct FormsCopy {
+  ScratchDir dir;
+  FormsCopy() {
+    for (const char* f : {"spa-ast.automorf.bin", "ast-spa.automorf.bin", "ast-spa.autogen.bin", "spa-ast.autogen.bin"})
+      std::filesystem::copy_file(std::filesystem::path("/usr/share/apertium/apertium-spa-ast") / f, dir.path() / f);
+  }
+  std::string env() const { return "DIC_WORD_FORMS_DIR=" + dir.path().string(); }
+};
+
+}  // namespace
+
+// The form index beside the dictionary: made by the first look, it answers
+// a form without the analyser (here one spoilt with its size and time
+// kept, which the index cannot tell); a damaged index is refused and made
+// again, a record area gone bad is read past without harm, and a
+// dictionary changed since is indexed again, its new headword with it.
+TEST(FormIndex, MadeAtFirstUseRefusedWhenDamagedMadeAgainWhenStale) {
+  ScratchDir home;
+  FormsCopy forms;
+  write_dictionary(home.path(), {entry('E', "CANTAR", "CANTAR"), entry('E', "CASA", "CASA"),
+                                 entry('I', "TENER", "TENER")});
+  const std::filesystem::path index = home.path() / "DICCIO.frm";
+  const std::string cantar = "CANTAR\tCANTAR\t(form of cantar: verb, imperfect indicative, 1st person plural)\n";
+  const auto look = [&](const std::string& word) { return dicmd(home.path(), {"look", word}, "", {forms.env()}); };
+
+  Outcome r = look("cantabamos");
+  EXPECT_EQ(r.out, cantar) << r.err;
+  ASSERT_TRUE(std::filesystem::exists(index));
+  EXPECT_EQ(file_bytes(index).substr(0, 8), "DICFORMS");
+
+  // Damaged: a header that fails its check, a file cut short.
+  std::string bytes = file_bytes(index);
+  const auto spoil = [&](const std::string& with) {
+    std::filesystem::remove(index);
+    write_file(index.string(), with);
+  };
+  for (const std::string& damaged : {std::string("X") + bytes.substr(1), bytes.substr(0, 100)}) {
+    spoil(damaged);
+    r = look("cantabamos");
+    EXPECT_EQ(r.out, cantar) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file_bytes(index), bytes) << "made again";
+  }
+  // Records whose offsets all leave the file: the analyser answers.
+  std::string bad = bytes;
+  std::fill(bad.begin() + 64, bad.begin() + 64 + 20 * 10, '\xFF');
+  spoil(bad);
+  r = look("cantabamos");
+  EXPECT_EQ(r.out, cantar) << r.err;
+  EXPECT_EQ(r.status, 0);
+  std::filesystem::remove(index);
+
+  // A pair added since: the next look indexes its headword too.
+  write_file((home.path() / "pair.tsv").string(), "águila\táguila\n");
+  ASSERT_EQ(dicmd(home.path(), {"import", (home.path() / "pair.tsv").string()}, "", {forms.env()}).status, 0);
+  r = look("cantabamos");
+  EXPECT_NE(file_bytes(index).find(std::string("EAGUILA") + '\0'), std::string::npos);
+  EXPECT_EQ(look("águilas").out, "ÁGUILA\tÁGUILA\t(form of águila: noun, feminine, plural)\n");
+
+  // The Castilian analyser spoilt, its size and time kept: the index still
+  // answers its forms.
+  const std::filesystem::path analyser = forms.dir.path() / "spa-ast.automorf.bin";
+  struct stat before {};
+  ASSERT_EQ(::stat(analyser.c_str(), &before), 0);
+  write_file(analyser.string(), std::string(static_cast<size_t>(before.st_size), '\0'));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, analyser.c_str(), times, 0), 0);
+  r = look("cantabamos");
+  EXPECT_EQ(r.out, cantar);
+  EXPECT_EQ(r.err, "");
+  // ... and without it the analyser is asked, and knows nothing.
+  std::filesystem::remove(index);
+  std::filesystem::create_directory(index);  // nor can an index be made
+  r = look("cantabamos");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+}
