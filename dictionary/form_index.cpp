@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "dictionary/accent_folding.h"
+#include "platform/file_modes.h"
 #include "dictionary/entry_value.h"
 #include "dictionary/typed_word.h"
 #include "platform/cp850.h"
@@ -84,13 +85,22 @@ std::uint64_t form_index_transducer_stamp() {
 }
 
 std::unique_ptr<FormIndex> FormIndex::open(const std::string& path, std::string* problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never through a link, and never waiting on a pipe put in its place:
+  // the directory may be a team's, and the file anybody's there.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *problem = errno == ENOENT ? "missing" : path + " cannot be opened: " + std::strerror(errno);
+    *problem = errno == ENOENT   ? "missing"
+               : errno == ELOOP ? path + " is a symbolic link; it is not followed"
+                                : path + " cannot be opened: " + std::strerror(errno);
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kHeaderSize)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *problem = path + " is not a regular file; it is not read";
+    return nullptr;
+  }
+  if (st.st_size < static_cast<off_t>(kHeaderSize)) {
     ::close(fd);
     *problem = path + " is damaged: too short";
     return nullptr;
@@ -323,11 +333,14 @@ bool form_index_write(const std::string& path, const std::vector<std::string>& h
   file += strings;
 
   const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     *problem = temporary + " cannot be made: " + std::strerror(errno);
     return false;
   }
+  // The mode the directory calls for, as the dictionary's own files have
+  // it (0660 and the directory's group in a team's directory).
+  file_settle_new(fd, temporary.c_str());
   std::size_t done = 0;
   while (done < file.size()) {
     const ssize_t n = ::write(fd, file.data() + done, file.size() - done);

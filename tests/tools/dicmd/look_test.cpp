@@ -322,6 +322,32 @@ struct FormsCopy {
 // kept, which the index cannot tell); a damaged index is refused and made
 // again, a record area gone bad is read past without harm, and a
 // dictionary changed since is indexed again, its new headword with it.
+// A link or a pipe put where the form index belongs (another member of a
+// team may put one there) is neither followed nor waited on: the look-up
+// answers, the file a link points at stays byte for byte, and a new index
+// takes the name's place with the mode of the dictionary's files.
+TEST(FormIndex, ALinkOrAPipeInItsPlaceIsNotFollowed) {
+  FormsCopy forms;
+  const std::string cantar = "CANTAR\tCANTAR\t(form of cantar: verb, imperfect indicative, 1st person plural)\n";
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link");
+    ScratchDir home, elsewhere;
+    write_dictionary(home.path(), {entry('E', "CANTAR", "CANTAR"), entry('I', "TENER", "TENER")});
+    const std::filesystem::path index = home.path() / "DICCIO.frm";
+    const std::string target = elsewhere.file("private");
+    write_file(target, "mine\n");
+    if (pipe)
+      ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+    else
+      std::filesystem::create_symlink(target, index);
+    const Outcome r = dicmd(home.path(), {"look", "cantabamos"}, "", {forms.env()});
+    EXPECT_EQ(r.out, cantar) << r.err;
+    EXPECT_EQ(read_file(target), "mine\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(index)));
+    EXPECT_EQ(file_bytes(index).substr(0, 8), "DICFORMS");
+  }
+}
+
 TEST(FormIndex, MadeAtFirstUseRefusedWhenDamagedMadeAgainWhenStale) {
   ScratchDir home;
   FormsCopy forms;
