@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_table.h"
+#include "platform/byte_lock.h"
 #include "tables/tables.h"
 #include "tests/tools/installer_files.h"
 #include "tools/archive/dic_archive.h"
@@ -255,6 +256,29 @@ TEST(Descom, ReplacesTheIndexLeftByAnInterruptedInstallation) {
   std::string output;
   ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
   EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+}
+
+// Another installer at work here (or a writing command making a dictionary
+// where there was none) holds the writer lock: descom leaves its working
+// directory alone and, with no terminal to wait at, installs nothing; once
+// the lock is let go it installs, and takes its own lock file away.
+TEST(Descom, LeavesTheWorkOfAnotherInstallerAlone) {
+  ScratchDir source, target;
+  const std::string archive = source.file("dic.cmp");
+  ASSERT_NO_FATAL_FAILURE(installer_test::convert_fixture(source, archive));
+  fs::create_directory(target.path() / ".descom-install");
+  installer_test::write_bytes(target.file(".descom-install/DICCIO.dtc"), {'x'});
+  const int lock = ::open(target.file(".dicmd.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(byte_lock_try(lock, 0), kByteLockOk);
+  std::string output;
+  EXPECT_EQ(run_descom(target, archive, &output), 3) << output;
+  EXPECT_EQ(installer_test::read_bytes(target.file(".descom-install/DICCIO.dtc")), (std::vector<uint8_t>{'x'}));
+  EXPECT_FALSE(fs::exists(target.path() / "DICCIO.dtc"));
+  ::close(lock);
+  ASSERT_EQ(run_descom(target, archive, &output), 0) << output;
+  EXPECT_EQ(names_in(target), (std::vector<std::string>{"DICCIO.dtc", "DICCIO.idx"}));
+  EXPECT_FALSE(fs::exists(target.path() / ".dicmd.lock"));
 }
 
 TEST(Descom, RefusesADamagedArchiveAndWritesNothing) {
