@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "tests/support/tmux_session.h"
@@ -298,6 +300,129 @@ TEST(DicHome, ThatCannotBeWrittenStartsNoDictionary) {
   }
 }
 
+// A source tree of ./dic's own: the script, a top CMakeLists.txt changed
+// after the last build, a tools/install-deps that installs nothing, and a
+// build of stubs named as the real build's programs and files (dicmd says
+// what it was given).  Removed on destruction.
+class StubTree {
+ public:
+  explicit StubTree(const std::string& cmake_lists) {
+    std::string pattern = (fs::temp_directory_path() / "dic-tree-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    base_ = pattern;
+    fs::create_directories(base_ / "tools");
+    fs::copy_file(kSource / "dic", base_ / "dic");
+    script(base_ / "tools/install-deps", "exit 0\n");
+    std::ofstream(base_ / "CMakeLists.txt") << cmake_lists;
+    fs::create_directories(bin());
+    fs::create_directories(build() / "lib/dico");
+    // What the real build made, by name: programs that do nothing, files
+    // of one byte.
+    for (const char* folder : {"bin", "lib/dico"}) {
+      std::error_code missing;
+      for (const fs::directory_entry& e : fs::directory_iterator(kBin.parent_path() / folder, missing)) {
+        const fs::path stub = build() / folder / e.path().filename();
+        if (std::string(folder) == "bin" && (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none)
+          script(stub, "exit 0\n");
+        else
+          std::ofstream(stub).put('x');
+      }
+    }
+    // And ./dic's own programs, should this build lack some.
+    for (const char* p : {"crovin", "zelbra", "descom", "idxcheck"}) script(bin() / p, "exit 0\n");
+    for (const char* p : {"DIC.PAN", "dic.cmp"}) std::ofstream(bin() / p).put('x');
+    script(bin() / "dicmd", "echo \"dicmd ran: $*\"\n");
+    std::ofstream(build() / "dic-built.stamp").put('x');
+    fs::last_write_time(build() / "dic-built.stamp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  ~StubTree() {
+    std::error_code ignored;
+    if (!base_.empty()) fs::remove_all(base_, ignored);
+  }
+  StubTree(const StubTree&) = delete;
+  StubTree& operator=(const StubTree&) = delete;
+
+  fs::path build() const { return base_ / "build"; }
+  fs::path bin() const { return base_ / "build/bin"; }
+
+  // ./dic of the tree with these arguments, building as it sees fit; its
+  // standard output and error, and its exit status in *status.
+  std::string run(const std::string& args, std::string* out, int* status) const {
+    const fs::path err = base_ / "stderr", put = base_ / "stdout";
+    const int s = std::system(("env -u DIC_BUILD_DIR -u DIC_NO_BUILD DIC_HOME='" + (base_ / "words").string() +
+                               "' '" + (base_ / "dic").string() + "' " + args + " < /dev/null > '" + put.string() +
+                               "' 2> '" + err.string() + "'")
+                                  .c_str());
+    *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    *out = text_of(put);
+    return text_of(err);
+  }
+
+ private:
+  static void script(const fs::path& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  static std::string text_of(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::path base_;
+};
+
+// Sources newer than a build this user may not write (a team member's
+// tree): one line says why nothing was rebuilt, and the programs that are
+// built run; one that is not built, or a build that fails, ends ./dic with
+// the exit code of a failed build, 7, never that of "nothing found".
+TEST(DicRebuild, ABuildThatCannotBeWrittenRunsWhatIsBuiltAndAFailedOneHasItsCode) {
+  const std::string failing = "cmake_minimum_required(VERSION 3.25)\nproject(stub NONE)\n"
+                              "message(FATAL_ERROR \"this tree does not build\")\n";
+  const struct {
+    const char* name;
+    bool writable;          // the build directory
+    const char* remove;     // a program not built, or ""
+    int status;
+    std::vector<std::string> said;  // in stderr, in this order
+    long said_lines;
+    const char* out;
+  } cases[] = {
+      // Why it was not rebuilt comes first: newer sources, or a program
+      // missing (a build without the dicod module lacks that first).
+      {"build not writable", false, "", 0, {"dic: not rebuilt ("}, 1, "dicmd ran: look casa\n"},
+      {"build not writable, dicmd not built", false, "dicmd", 7,
+       {"dic: not rebuilt (", " is not built): ", "dic: ", "/bin/dicmd is not built\n"}, 2, ""},
+      {"the build fails", true, "", 7, {"this tree does not build", "dic: the build failed; see the messages above\n"},
+       -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StubTree tree(failing);
+    if (*c.remove != '\0') fs::remove(tree.bin() / c.remove);
+    std::unique_ptr<Immutable> frozen;
+    if (!c.writable) {
+      frozen = std::make_unique<Immutable>(tree.build());
+      if (!frozen->ok()) GTEST_SKIP() << "no immutable flag on " << tree.build();
+    }
+    std::string out;
+    int status = -1;
+    const std::string err = tree.run("look casa", &out, &status);
+    EXPECT_EQ(status, c.status) << err;
+    EXPECT_EQ(out, c.out) << err;
+    size_t at = 0;
+    for (const std::string& s : c.said) {
+      at = err.find(s, at);
+      ASSERT_NE(at, std::string::npos) << s << "\n" << err;
+    }
+    if (c.said_lines >= 0) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.said_lines) << err;
+    }
+    if (!c.writable) {
+      EXPECT_NE(err.find("may not write " + tree.build().string() + " (owner "), std::string::npos) << err;
+      EXPECT_EQ(err.find("ermission denied"), std::string::npos) << err;
+    }
+  }
+}
+
 // After zelbra ends with an error that means damaged files on an installed
 // dictionary, one line says what to run: the start command's own check and
 // repair.
@@ -371,6 +496,23 @@ TEST(DicHelp, SaysWhereTheWordsLive) {
   EXPECT_NE(out.find("/some/where/words"), std::string::npos) << out;
   EXPECT_NE(out.find("crovin"), std::string::npos);
   EXPECT_NE(out.find("zelbra"), std::string::npos);
+  EXPECT_NE(out.find("exits 7 when the programs could not be built"), std::string::npos) << out;
+  // Every option that serve's own help lists is in the overview too.
+  std::string serve_help;
+  if (std::FILE* p = ::popen(("'" + (kSource / "dic").string() + "' serve --help").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) serve_help.append(buffer, n);
+    EXPECT_EQ(::pclose(p), 0);
+  }
+  int options = 0;
+  for (size_t at = serve_help.find("\n  --"); at != std::string::npos; at = serve_help.find("\n  --", at + 1)) {
+    const std::string option = serve_help.substr(at + 3, serve_help.find(' ', at + 3) - (at + 3));
+    ++options;
+    EXPECT_TRUE(out.find("[" + option) != std::string::npos || out.find("| " + option) != std::string::npos)
+        << option << "\n" << out;
+  }
+  EXPECT_GE(options, 5) << serve_help;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ const std::vector<Command>& commands() {
        "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"exact", 0, false}, {"strict", 0, false}, {"json", 0, false},
         {"n", 'n', true}, {"wait", 0, true}},
-       true, run_look},
+       "a WORD to look up, or more", run_look},
       {"forms", "the inflection of a headword and of its translation",
        "Usage: dicmd forms [-a] [--wait SECONDS] WORD\n"
        "\n"
@@ -62,7 +62,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"wait", 0, true}},
-       true, run_forms},
+       "a WORD", run_forms},
       {"export", "every entry, as tab-separated text or as dictd or StarDict dictionaries",
        "Usage: dicmd export [--format tsv|dictd|stardict|anki] [--to DIR] [--wait SECONDS]\n"
        "\n"
@@ -96,7 +96,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"format", 0, true}, {"to", 0, true}, {"wait", 0, true}, {"saved", 0, false}, {"history", 0, false}},
-       false, run_export},
+       nullptr, run_export},
       {"import", "adds the word pairs of a file, all or nothing",
        "Usage: dicmd import [--wait SECONDS] [--skip-bad] [--strict] [--empty] FILE\n"
        "\n"
@@ -120,7 +120,11 @@ const std::vector<Command>& commands() {
        "stored with a warning on stderr naming what was done, and counted in the\n"
        "summary; --strict refuses it instead. Into a directory without a\n"
        "dictionary the word list is installed first, as at the dictionary's first\n"
-       "start, unless --empty.\n"
+       "start, unless --empty. The file is read as a stream, in a bounded memory\n"
+       "whatever its size; after 1,000 refused lines it is read no further, the\n"
+       "first 20 are named and nothing is stored (exit 2). More entries than the\n"
+       "index has room for (32,768 nodes of 1,024 bytes, some 900,000 entries)\n"
+       "are refused, naming the limit, and nothing changes (exit 5).\n"
        "The import works on a copy that takes the dictionary's place only when\n"
        "complete: a kill or a full disk leaves the dictionary as it was. In a\n"
        "shared directory (dicmd share) the pairs go in beside the users who\n"
@@ -132,7 +136,8 @@ const std::vector<Command>& commands() {
        "end one line of counts. A progress bar is shown on a terminal. Exit 0\n"
        "when every line was stored or was there already, 2 when a line was\n"
        "refused (nothing stored; with --skip-bad the others are), 3 when the\n"
-       "dictionary stayed in use.\n"
+       "dictionary stayed in use, 5 when the index would be full or a file cannot\n"
+       "be read or written.\n"
        "\n"
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n"
        "      --skip-bad  store the good lines when some are refused\n"
@@ -141,7 +146,7 @@ const std::vector<Command>& commands() {
        "      --empty     into a directory without a dictionary: do not install the\n"
        "                  word list first, store the file's words alone\n",
        {{"wait", 0, true}, {"skip-bad", 0, false}, {"strict", 0, false}, {"empty", 0, false}},
-       true, run_import},
+       "one FILE (- for standard input)", run_import},
       {"check", "checks the index and its agreement with the data file",
        "Usage: dicmd check [--wait SECONDS]\n"
        "\n"
@@ -154,7 +159,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"wait", 0, true}},
-       false, run_check},
+       nullptr, run_check},
       {"repair", "rebuilds the index and the free chain from the data file",
        "Usage: dicmd repair [--wait SECONDS]\n"
        "\n"
@@ -169,7 +174,7 @@ const std::vector<Command>& commands() {
        "\n"
        "      --wait S    wait up to S seconds for a dictionary in use (default 0)\n",
        {{"wait", 0, true}},
-       false, run_repair},
+       nullptr, run_repair},
       {"prune", "takes the word list's fragments of phrases out, and adds the phrases",
        "Usage: dicmd prune [--wait SECONDS] [--check]\n"
        "\n"
@@ -193,7 +198,7 @@ const std::vector<Command>& commands() {
        "      --check     change nothing, say nothing: exit 0 when there are\n"
        "                  fragments to remove, 1 when there are none\n",
        {{"wait", 0, true}, {"check", 0, false}},
-       false, run_prune},
+       nullptr, run_prune},
       {"share", "whether a team may use the dictionary directory at once",
        "Usage: dicmd share on [--empty] | off | status\n"
        "\n"
@@ -213,7 +218,7 @@ const std::vector<Command>& commands() {
        "\n"
        "      --empty     with on, in a directory without a dictionary: share it\n"
        "                  without installing the word list\n",
-       {{"empty", 0, false}}, true, run_share},
+       {{"empty", 0, false}}, "on, off or status", run_share},
       {"history", "the words you looked up, newest first",
        "Usage: dicmd history [--not-found] [--tsv | --json] [-n N]\n"
        "\n"
@@ -235,7 +240,7 @@ const std::vector<Command>& commands() {
        "                   headword, and for a form lemma and reading\n"
        "  -n N             the newest N lines only\n",
        {{"not-found", 0, false}, {"tsv", 0, false}, {"json", 0, false}, {"n", 'n', true}},
-       false, run_history},
+       nullptr, run_history},
       {"saved", "the words you saved to learn: list, add, remove",
        "Usage: dicmd saved [--json]\n"
        "       dicmd saved add [-a] [--wait SECONDS] WORD...\n"
@@ -257,7 +262,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"json", 0, false}, {"wait", 0, true}},
-       false, run_saved},
+       nullptr, run_saved},
       {"read", "every word of a text, answered once",
        "Usage: dicmd read [-a] [--json] [--unknown] [--near] [--wait SECONDS] [FILE|-]\n"
        "\n"
@@ -285,7 +290,7 @@ const std::vector<Command>& commands() {
        "      --wait S    wait up to S seconds for the program that is changing a\n"
        "                  dictionary it holds alone (default 0)\n",
        {{"asturian", 'a', false}, {"json", 0, false}, {"unknown", 0, false}, {"near", 0, false}, {"wait", 0, true}},
-       false, run_read},
+       nullptr, run_read},
 };
   return table;
 }

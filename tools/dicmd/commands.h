@@ -21,7 +21,8 @@ struct Command {
   const char* summary;                // one line for the list of commands
   const char* usage;                  // the command's --help, after its first line
   std::vector<OptionRule> options;    // --help is added to every command
-  bool needs_operand;                 // at least one operand
+  const char* operand;                // what it takes, for a command that needs
+                                      // at least one operand; null for none
   int (*run)(const ParsedArguments& args);
 };
 

@@ -65,3 +65,18 @@ std::string open_failure(const std::string& name, int result, bool write) {
   }
   return "cannot open " + name + (result < 0 ? std::string(": ") + file_error_text(result) : std::string());
 }
+
+std::string directory_write_problem() {
+  const std::string directory = dictionary_directory();
+  const FileAccessProblem p = file_access_problem(directory.c_str(), true);
+  if (!p.problem) return "";
+  return file_access_problem_text(p) + ", the dictionary directory, where the new dictionary is made beside the old";
+}
+
+std::string dictionary_write_problem() {
+  for (const char* name : {kDictionaryData, kDictionaryIndex}) {
+    const FileAccessProblem p = file_access_problem(name, true);
+    if (p.problem) return file_access_problem_text(p);
+  }
+  return "";
+}

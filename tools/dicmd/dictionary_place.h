@@ -26,3 +26,14 @@ bool enter_dictionary_directory(bool create, std::string* error);
 // lacks (platform/file_modes.h); else "cannot open NAME: <the system's
 // reason>".  result is the open's -errno, or 0 when it is not known.
 std::string open_failure(const std::string& name, int result, bool write);
+
+// Why this user may not make files in the dictionary directory (the
+// current one), where the writing commands make the new dictionary beside
+// the old: the directory, its owner, group and mode and what is lacking, in
+// one line; "" when it may.
+std::string directory_write_problem();
+
+// Why this user may not write the dictionary's two files in place (an
+// import into a shared directory changes them there), in one line; "" when
+// it may.
+std::string dictionary_write_problem();

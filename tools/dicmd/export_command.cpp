@@ -195,9 +195,14 @@ int run_export(const ParsedArguments& args) {
     }
   } else {
     // The real spellings of the installed words, where the word list is
-    // at hand; without it the stored ones alone find the entries.
+    // at hand; without it the stored ones alone find the entries, and the
+    // user is told so.
     RealSpellings real;
-    real.load(word_list_index_path(), word_list_data_path());
+    std::string problem;
+    if (!real.load(word_list_index_path(), word_list_data_path(), &problem))
+      say_error("the word list's spellings are left out (" + problem +
+                "): an accented initial or a cut headword is found only as stored (ARBOL, not \u00e1rbol); "
+                "DIC_FREEDICT_DIR names the folder of freedict-spa-ast.index");
     if (format == "dictd")
       export_dictd(values, phrases, to, real);
     else

@@ -15,6 +15,7 @@ namespace {
 const char* g_command = "";
 std::string g_activity;
 void (*g_cleanup)() = nullptr;
+std::string (*g_explain)(int) = nullptr;
 bool g_throw = false;
 
 // What the table layer's error numbers (runtime/error_numbers.h) mean, for
@@ -48,6 +49,11 @@ void run_cleanup() {
 }
 
 void report_table_error(int number) {
+  // The command may know better what the number means where it stands.
+  if (g_explain != nullptr) {
+    const std::string explained = g_explain(number);
+    if (!explained.empty()) fail(kExitFailed, explained);
+  }
   std::string what = g_activity.empty() ? std::string("the dictionary") : g_activity;
   // The system's cause of the last write that failed, when one did: a full
   // disk, an I/O error, a refusal.
@@ -68,6 +74,8 @@ void fatal_report_start(const char* command) {
 void fatal_activity(const std::string& activity) { g_activity = activity; }
 
 void fatal_cleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
+void fatal_explain(std::string (*explain)(int number)) { g_explain = explain; }
 
 void say_error(const std::string& message) {
   std::fflush(stdout);

@@ -18,6 +18,10 @@ void fatal_activity(const std::string& activity);
 // Run once before the program ends through a failure; null for none.
 void fatal_cleanup(void (*cleanup)());
 
+// Asked first at an error exit of the table layer: the whole message for
+// that error number, or "" for the usual one; null for none.
+void fatal_explain(std::string (*explain)(int number));
+
 // Writes "dicmd COMMAND: message" on stderr.
 void say_error(const std::string& message);
 

@@ -89,5 +89,8 @@ int run_forms(const ParsedArguments& args) {
   for (const Block& b : blocks) out += (out.empty() ? "" : "\n") + block_text(b, language);
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
     fail(kExitFailed, "writing the forms failed");
+  if (blocks.empty())
+    say_error("nothing found for \"" + args.operands[0] + "\" in " +
+              (direction == kDirectionAsturian ? "ast-spa" : "spa-ast") + ": no entry of that word or of a lemma of it");
   return blocks.empty() ? kExitNothing : kExitFound;
 }

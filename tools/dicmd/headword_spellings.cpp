@@ -101,14 +101,17 @@ unsigned char RealSpellings::initial_of(const std::string& value_cp850) const {
   return *it->second.begin();
 }
 
-bool RealSpellings::load(const std::string& index_path, const std::string& data_path) {
+bool RealSpellings::load(const std::string& index_path, const std::string& data_path, std::string* problem) {
   spellings_.clear();
   initials_.clear();
-  std::string index_text, data, error;
-  if (!dictd_read_file(index_path, index_text, error) || !dictd_read_file(data_path, data, error)) return false;
+  std::string index_text, data;
+  if (!dictd_read_file(index_path, index_text, *problem) || !dictd_read_file(data_path, data, *problem)) return false;
   std::vector<DictdIndexLine> lines;
   size_t bad_line = 0;
-  if (!dictd_parse_index(index_text, lines, bad_line)) return false;
+  if (!dictd_parse_index(index_text, lines, bad_line)) {
+    *problem = index_path + " line " + std::to_string(bad_line) + " is no index line";
+    return false;
+  }
   std::set<std::pair<uint64_t, uint64_t>> seen;
   for (const DictdIndexLine& line : lines) {
     if (dictd_is_metadata(line.headword)) continue;

@@ -19,8 +19,9 @@
 class RealSpellings {
  public:
   // Reads the dictd word list (index and data file) of the installation;
-  // false, leaving the set empty, when it cannot be read.
-  bool load(const std::string& index_path, const std::string& data_path);
+  // false, leaving the set empty and *problem naming the file and what is
+  // wrong, when it cannot be read.
+  bool load(const std::string& index_path, const std::string& data_path, std::string* problem);
   // The real spellings of a stored headword, none when it is spelled so.
   const std::set<std::string>& of(char direction, const std::string& stored_utf8) const;
   void add(char direction, const std::string& stored_utf8, const std::string& real_utf8);

@@ -266,21 +266,21 @@ ImportLine import_line(size_t number, std::string_view text) {
   return line;
 }
 
-std::vector<ImportLine> import_lines(const std::string& text) {
+std::vector<ImportLine> import_lines(std::string_view text, size_t first_number) {
   // Where each line begins and ends; then the lines are taken apart, each
   // on its own, a share of them to each of a few threads on a long text.
   std::vector<std::pair<size_t, size_t>> spans;
   spans.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; start < text.size();) {
+  for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string_view::npos) end = text.size();
     spans.emplace_back(start, end);
     start = end + 1;
   }
   std::vector<ImportLine> lines(spans.size());
   auto take = [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i)
-      lines[i] = import_line(i + 1, std::string_view(text).substr(spans[i].first, spans[i].second - spans[i].first));
+      lines[i] = import_line(first_number + i, text.substr(spans[i].first, spans[i].second - spans[i].first));
   };
   const size_t workers = std::min<size_t>(kMostWorkers, std::max(1u, std::thread::hardware_concurrency()));
   const size_t share = std::max(kLeastShare, (spans.size() + workers - 1) / workers);
@@ -290,4 +290,10 @@ std::vector<ImportLine> import_lines(const std::string& text) {
   take(0, std::min(spans.size(), share));
   for (std::thread& t : threads) t.join();
   return lines;
+}
+
+std::vector<ImportLine> import_lines(const std::string& text) {
+  std::string_view whole(text);
+  if (whole.substr(0, 3) == kByteOrderMark) whole.remove_prefix(3);
+  return import_lines(whole, 1);
 }

@@ -30,10 +30,17 @@ struct ImportLine {
 // Takes one line apart (without its line end; a CR before it is dropped).
 ImportLine import_line(size_t number, std::string_view text);
 
-// Every line of a whole text.  A last line without its line end counts; an
-// empty text holds no line; a UTF-8 byte-order mark at its start is skipped.
-// Each line is put in composed form (platform/cp850.h, utf8_composed) first,
-// so that a letter written with a combining accent is that letter.  The
-// lines of a long text are taken apart by a few threads at once, each line
-// on its own as import_line takes it.
+// The UTF-8 byte-order mark, which an input may begin with.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines of a block of whole lines, the first of them numbered
+// first_number: a last line without its line end counts, an empty block
+// holds no line.  Each line is put in composed form (platform/cp850.h,
+// utf8_composed) first, so that a letter written with a combining accent is
+// that letter.  The lines of a long block are taken apart by a few threads
+// at once, each line on its own as import_line takes it.
+std::vector<ImportLine> import_lines(std::string_view text, size_t first_number);
+
+// Every line of a whole text, as import_lines of it from line 1, a
+// byte-order mark at its start skipped.
 std::vector<ImportLine> import_lines(const std::string& text);

@@ -167,5 +167,11 @@ int run_look(const ParsedArguments& args) {
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
     fail(kExitFailed, "writing the entries failed");
+  if (!any) {
+    std::string words;
+    for (const std::string& word : args.operands) words += (words.empty() ? "\"" : ", \"") + word + "\"";
+    say_error("nothing found for " + words + " in " + (args.has("asturian") ? "ast-spa" : "spa-ast") +
+              (base.exact ? " (--exact)" : base.strict ? " (--strict)" : ""));
+  }
   return any ? kExitFound : kExitNothing;
 }

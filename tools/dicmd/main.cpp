@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
       print_command_help(c);
       return kExitFound;
     }
-    if (c.needs_operand && args.operands.empty())
-      fail(kExitUsage, "missing argument (see dicmd " + name + " --help)");
+    if (c.operand != nullptr && args.operands.empty())
+      fail(kExitUsage, "the argument is missing: " + name + " takes " + c.operand + " (see dicmd " + name + " --help)");
     return c.run(args);
   }
   say_error("unknown command \"" + name + "\" (see dicmd --help)");

@@ -37,6 +37,8 @@ int run_repair(const ParsedArguments& args) {
   if (!dictionary_data_present())
     fail(kExitFailed, std::string("there is no dictionary here (") + kDictionaryData + " is missing); nothing to repair");
 
+  const std::string lacking = directory_write_problem();
+  if (!lacking.empty()) fail(kExitFailed, lacking + "; nothing changed");
   bool partial = false;
   const std::vector<Slot> slots = read_slots(&partial);
   build_working_table(slots);

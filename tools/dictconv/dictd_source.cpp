@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -108,8 +109,9 @@ bool dictd_parse_index(const std::string& text, std::vector<DictdIndexLine>& lin
 
 bool dictd_read_file(const std::string& path, std::string& content, std::string& error) {
   std::string raw;
+  errno = 0;
   if (!read_raw(path, raw)) {
-    error = "cannot read " + path;
+    error = "cannot read " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
     return false;
   }
   if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1F &&

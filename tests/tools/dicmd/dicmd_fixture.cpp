@@ -2,6 +2,7 @@
 #include "dicmd_fixture.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,7 +167,9 @@ Outcome DicmdRun::finish() {
   if (finished_) return outcome_;
   finished_ = true;
   int status = 0;
-  waitpid(pid_, &status, 0);
+  rusage usage{};
+  wait4(pid_, &status, 0, &usage);
+  outcome_.peak_kb = usage.ru_maxrss;
   outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   close(out_fd_);
   close(err_fd_);

@@ -38,6 +38,7 @@ struct Outcome {
   int status = -1;   // exit code, or 128 + the signal that ended it
   std::string out;
   std::string err;
+  long peak_kb = 0;  // the program's largest resident size
 };
 
 // Runs build/bin/dicmd with these arguments, DIC_HOME set to home, in the

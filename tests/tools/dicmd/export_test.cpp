@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -171,6 +172,40 @@ TEST_F(ExportTest, DictdServesTheDatabasesAsTheyAre) {
     const size_t from = text.find("From Castilian-Asturian");
     EXPECT_NE(from, std::string::npos) << word << "\n" << text;
     EXPECT_EQ(text.find("From Castilian-Asturian", from + 1), std::string::npos) << word << "\n" << text;
+  }
+}
+
+// Without DIC_FREEDICT_DIR export reads the word list where the build found
+// it: the installed Debian list gives the real spellings, so that dict finds
+// the words whose stored headword lost its accent (ARBOL for árbol, NU for
+// ñu).  A word list that cannot be read is said, in one line, and the
+// stored spellings alone are exported.
+TEST_F(ExportTest, TheInstalledWordListGivesTheRealSpellingsOrIsSaidMissing) {
+  {
+    const Outcome r = dicmd(home.path(), {"export", "--format", "dictd", "--to", out.file("missing")}, "",
+                            {"DIC_FREEDICT_DIR=" + out.file("nowhere")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("dicmd export: the word list's spellings are left out (cannot read " +
+                         out.file("nowhere") + "/freedict-spa-ast.index: No such file or directory)"),
+              std::string::npos)
+        << r.err;
+  }
+  const std::string installed_list = std::string(DIC_FREEDICT_DIR) + "/freedict-spa-ast.index";
+  ASSERT_FALSE(std::string(DIC_FREEDICT_DIR).empty()) << "the build holds no word list folder";
+  if (access(installed_list.c_str(), R_OK) != 0) GTEST_SKIP() << installed_list << " is not installed";
+  if (!installed("dictd") || !installed("dict") || !installed("dictzip"))
+    GTEST_SKIP() << "dictd, dict and dictzip are not installed";
+  const Outcome r = dicmd(home.path(), {"export", "--format", "dictd", "--to", out.path().string()}, "",
+                          {"DIC_FREEDICT_DIR="});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  DictdServer server(out.path().string());
+  ASSERT_TRUE(server.ready()) << read_file(out.file("dictd.out"));
+  const std::string dict = "dict -h 127.0.0.1 -p " + std::to_string(server.port());
+  for (const char* word : {"árbol", "ñu"}) {
+    std::string text;
+    EXPECT_EQ(shell(dict + " -d spa-ast " + word, &text), 0) << word << "\n" << text;
   }
 }
 

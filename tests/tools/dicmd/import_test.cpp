@@ -1,9 +1,17 @@
 // dicmd import: the rules by which a line becomes entries, the round trip
-// through export, lines that cannot be stored, a dictionary in use, and a
-// kill at each step of the replacement.
+// through export, lines that cannot be stored, a dictionary in use, a kill
+// at each step of the replacement, inputs of any size in bounded memory, and
+// an index that is full.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "dicmd_fixture.h"
@@ -325,6 +333,177 @@ TEST(Import, AKillAtAnyStepLeavesAWholeDictionary) {
     EXPECT_EQ(values, new_values) << s.step;
     EXPECT_EQ(values.size(), old_values.size() + 600) << s.step;
     EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0) << s.step;
+  }
+}
+
+// The bytes of a generated input, fed to a named pipe from a thread as the
+// reader takes them, so that no input of hundreds of megabytes is ever on
+// the disk; the feeding ends when the reader leaves.
+class PipeFeed {
+ public:
+  // next fills a chunk and says whether there was one.
+  PipeFeed(const std::string& path, std::function<bool(std::string*)> next) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early is no failure of the feed
+    thread_ = std::thread([this, next] {
+      int fd = -1;
+      // The reader opens the pipe when it starts; at most 60 s.
+      for (int i = 0; i < 6000 && fd < 0; ++i) {
+        fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      std::string chunk;
+      while (next(&chunk)) {
+        const char* p = chunk.data();
+        size_t left = chunk.size();
+        while (left > 0) {
+          const ssize_t put = ::write(fd, p, left);
+          if (put <= 0) {
+            ::close(fd);
+            return;
+          }
+          p += put;
+          left -= static_cast<size_t>(put);
+        }
+        fed_ += chunk.size();
+      }
+      ::close(fd);
+    });
+  }
+  ~PipeFeed() {
+    if (thread_.joinable()) thread_.join();
+    ::unlink(path_.c_str());
+  }
+  size_t fed() {
+    if (thread_.joinable()) thread_.join();
+    return fed_;
+  }
+
+ private:
+  std::string path_;
+  std::thread thread_;
+  size_t fed_ = 0;
+};
+
+// The bound of an import's resident memory, whatever its input: 256 MB;
+// more under the sanitizers, whose shadow memory and kept allocations
+// come on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kImportMemoryBoundKb = 1024 * 1024;
+#else
+constexpr long kImportMemoryBoundKb = 256 * 1024;
+#endif
+
+// An input of any size is read as a stream and held in a bounded memory:
+// 300 MB of random bytes (refused, and read no further than its first
+// thousand refused lines) and 12 million copies of one line (stored once,
+// its remark named for the first thousand lines and counted for the
+// others), each fed through a pipe.  The same stop after a thousand refused
+// lines holds with --skip-bad, and names only the first twenty.
+TEST(Import, AnyInputIsReadInBoundedMemory) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    size_t bytes;   // the input's size (its chunks are of the line's size or 1 MB)
+    std::string line;  // the repeated line, or empty for random bytes
+    int status;
+    std::vector<std::string> said;  // in stdout
+    long err_lines;
+  } cases[] = {
+      {"random bytes", {}, 300u << 20, "", 2,
+       {"DICCIO: nothing stored: reading standard input stopped at line 1000, after 1000 refused lines (the first 20 "
+        "named)\n"},
+       20},
+      {"refused lines with --skip-bad", {"--skip-bad"}, 5000 * 14, "sin tabulador\n", 2,
+       {"nothing stored: reading standard input stopped at line 1000, after 1000 refused lines"}, 20},
+      {"one line over and over", {}, 12000000u * 10, "\xc3\xbatil\tutu\n", 0,
+       {"DICCIO: 2 entries added, 23999998 already there, 0 of 12000000 lines not stored, 12000000 stored with "
+        "changes\n"},
+       1001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir home;
+    std::mt19937_64 random(7);
+    size_t left = c.bytes;
+    PipeFeed feed(home.file("in.pipe"), [&](std::string* chunk) {
+      if (left == 0) return false;
+      if (c.line.empty()) {
+        chunk->resize(std::min<size_t>(left, 1 << 20));
+        for (char& b : *chunk) b = static_cast<char>(random());
+      } else {
+        chunk->clear();
+        while (chunk->size() + c.line.size() <= std::min<size_t>(left, 1 << 20)) *chunk += c.line;
+      }
+      left -= chunk->size();
+      return true;
+    });
+    std::vector<std::string> args = {"import", "--empty"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("-");
+    const Outcome r = dicmd(home.path(), args, home.file("in.pipe"));
+    EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
+    for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.err_lines) << r.err.substr(0, 2000);
+    EXPECT_LT(r.peak_kb, kImportMemoryBoundKb);
+    if (c.status == 0) {
+      EXPECT_EQ(feed.fed(), c.bytes);
+      EXPECT_NE(r.err.find("standard input line 1000: stored with changes"), std::string::npos);
+      EXPECT_EQ(r.err.find("standard input line 1001:"), std::string::npos);
+      EXPECT_NE(r.err.find("and 11999000 more remarks"), std::string::npos) << r.err.substr(r.err.size() - 300);
+      EXPECT_EQ(sorted(read_values(home.path())), sorted({entry('E', "UTIL", "UTU"), entry('I', "UTU", "úTIL")}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(home.file("DICCIO.dtc")));
+      EXPECT_NE(r.err.find("standard input line 20: "), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("standard input line 21: "), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Pairs without end: more entries than an index has room for are refused
+// before anything is written, naming the limit; fewer that still fill the
+// index's node numbers up while it is built leave the dictionary as it was,
+// and say so.  Either way the dictionary checks sound and no working file
+// is left.
+TEST(Import, AFullIndexIsNamedWithItsLimitAndChangesNothing) {
+  const struct {
+    const char* name;
+    int pairs;                // one-word pairs, two entries each
+    bool existing;            // into a small dictionary, else --empty into none
+    const char* said;
+  } cases[] = {
+      {"more than the room", 700000, false,
+       "dicmd import: reading in.tsv stopped at line 487665: its entries so far would not fit in the index, an index "
+       "has at most 32,768 nodes of 1,024 bytes (its node numbers reach no further), room for at most 975,329 entries "
+       "as long as these; nothing changed\n"},
+      {"full while built", 475000, true, "dicmd import: the index of the new DICCIO is full after about "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir home;
+    if (c.existing) write_dictionary(home.path(), some_values(30));
+    std::string text;
+    char line[64];
+    for (int i = 0; i < c.pairs; ++i) text.append(line, std::snprintf(line, sizeof line, "pal%07d\ttor%07d\n", i, i));
+    write_file(home.file("in.tsv"), text);
+    const std::string before = c.existing ? dictionary_bytes(home.path()) : "";
+    const Outcome r = dicmd(home.path(), c.existing ? std::vector<std::string>{"import", "in.tsv"}
+                                                    : std::vector<std::string>{"import", "--empty", "in.tsv"});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("32,768 nodes of 1,024 bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; nothing changed\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(has_working_files(home));
+    if (c.existing) {
+      EXPECT_EQ(dictionary_bytes(home.path()), before);
+      EXPECT_EQ(dicmd(home.path(), {"check"}).status, 0);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(home.file("DICCIO.dtc")));
+      EXPECT_FALSE(std::filesystem::exists(home.file("DICCIO.idx")));
+    }
   }
 }
 

@@ -111,7 +111,14 @@ TEST(LookTiers, FormsNearSpellingsStrictAndNoData) {
     const Outcome r = dicmd(home.path(), args);
     EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args) << "\n" << r.err;
     EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, "");
+    // Nothing found is said in one line; anything found, nothing is said.
+    if (c.status == 1) {
+      const std::string& word = c.args.back();
+      EXPECT_EQ(r.err, "dicmd look: nothing found for \"" + word + "\" in " +
+                           (c.args.size() > 2 && c.args[1] == "-a" ? "ast-spa" : "spa-ast") + " (" + c.args[0] + ")\n");
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
   }
   const Outcome json = dicmd(home.path(), {"look", "--json", "tengo", "perrro"});
   EXPECT_EQ(json.out,
@@ -152,6 +159,7 @@ TEST(Forms, BothLanguagesSideBySide) {
   const Outcome none = dicmd(home.path(), {"forms", "perro"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "dicmd forms: nothing found for \"perro\" in spa-ast: no entry of that word or of a lemma of it\n");
   const Outcome off = dicmd(home.path(), {"forms", "casa"}, "", {"DIC_WORD_FORMS_DIR=/nonexistent"});
   EXPECT_EQ(off.status, 5);
   EXPECT_EQ(std::count(off.err.begin(), off.err.end(), '\n'), 1) << off.err;
@@ -255,7 +263,8 @@ TEST(StartCommand, HandsACommandToDicmd) {
 }
 
 // What is neither a command nor an option of zelbra is refused, named, with
-// exit code 2, before anything starts; --version says the version.
+// exit code 2, before anything starts, as is a command without its
+// argument; --version says the version.
 TEST(StartCommand, RefusesWhatItDoesNotKnow) {
   struct Case {
     const char* args;
@@ -268,6 +277,10 @@ TEST(StartCommand, RefusesWhatItDoesNotKnow) {
       {"-x", 2, "unknown option \"-x\""},
       {"/M casa", 2, "unexpected argument \"casa\""},
       {"--version", 0, "dic 1."},
+      // A command without the argument it needs says what it takes.
+      {"share", 2, "dicmd share: the argument is missing: share takes on, off or status (see dicmd share --help)"},
+      {"forms", 2, "dicmd forms: the argument is missing: forms takes a WORD"},
+      {"import", 2, "dicmd import: the argument is missing: import takes one FILE"},
   };
   ScratchDir home;
   const std::string build = std::filesystem::path(bin_path("dicmd")).parent_path().parent_path().string();

@@ -132,6 +132,48 @@ TEST_F(TeamTest, ARefusedOpenNamesTheFileAndWhatIsLacking) {
       << r.out;
 }
 
+// A writer that may not write where it must says where, whose it is and
+// what is lacking, and changes nothing: an import or a repair where it may
+// not make its new copy of the dictionary (the directory), an import into a
+// shared directory whose files it may not write in place.
+TEST_F(TeamTest, AWriterThatMayNotWriteNamesWhereAndChangesNothing) {
+  const std::string in_group = "4202 is in group 4242, which lacks it)";
+  const struct {
+    const char* name;
+    bool shared;
+    mode_t directory, files;
+    std::string command;
+    std::string said;
+  } cases[] = {
+      {"import, a directory of another", false, 0755, 0666, "import --empty '" + scratch.file("bea.tsv") + "'",
+       "dicmd import: no permission to write " + team.string() + " (owner 4201, group 4242, mode rwxr-xr-x; " +
+           in_group + ", the dictionary directory, where the new dictionary is made beside the old; nothing changed\n"},
+      {"repair, a directory of another", false, 0755, 0666, "repair",
+       "dicmd repair: no permission to write " + team.string() + " (owner 4201, group 4242, mode rwxr-xr-x; " +
+           in_group + ", the dictionary directory, where the new dictionary is made beside the old; nothing changed\n"},
+      {"shared import, files of another", true, 02775, 0644, "import --empty '" + scratch.file("bea.tsv") + "'",
+       "dicmd import: no permission to write DICCIO.dtc (owner 4201, group 4242, mode rw-r--r--; " + in_group +
+           "; nothing stored\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& e : fs::directory_iterator(team)) fs::remove(e.path());
+    ASSERT_EQ(::chown(team.c_str(), kAna.uid, kGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    ASSERT_EQ(as(kAna, team, dicmd_line("import --empty '" + scratch.file("ana.tsv") + "'")).status, 0);
+    if (c.shared) {
+      ASSERT_EQ(as(kAna, team, dicmd_line("share on")).status, 0);
+    }
+    ASSERT_EQ(::chmod(team.c_str(), c.directory), 0);
+    for (const char* name : {"DICCIO.dtc", "DICCIO.idx"}) ASSERT_EQ(::chmod((team / name).c_str(), c.files), 0);
+    const std::string before = dictionary_bytes(team);
+    const Ran r = as(kBea, team, dicmd_line(c.command));
+    EXPECT_EQ(r.status, 5) << r.out;
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(dictionary_bytes(team), before);
+  }
+}
+
 // A dictionary this user may read but not write opens for look-ups: crovin
 // lets it through, zelbra says on line 25 that adding and deleting are off
 // and changes nothing.
