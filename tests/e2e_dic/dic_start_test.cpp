@@ -515,4 +515,37 @@ TEST(DicHelp, SaysWhereTheWordsLive) {
   EXPECT_GE(options, 5) << serve_help;
 }
 
+// Every command of dicmd is one of ./dic too: its first argument hands
+// each one on, and none is taken for an option of zelbra.
+TEST(DicCommands, EveryCommandOfDicmdIsHandedOn) {
+  if (!fs::exists(kBin / "dicmd")) GTEST_SKIP() << "dicmd is not built yet";
+  const auto output = [](const std::string& command, int* status) {
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      *status = ::pclose(p);
+    }
+    return out;
+  };
+  int status = -1;
+  const std::string overview = output("'" + (kBin / "dicmd").string() + "' --help", &status);
+  const std::size_t from = overview.find("Commands:\n");
+  ASSERT_NE(from, std::string::npos) << overview;
+  std::vector<std::string> names;
+  for (std::size_t at = overview.find("\n  ", from); at != std::string::npos && overview.compare(at, 3, "\n  ") == 0;
+       at = overview.find('\n', at + 1)) {
+    names.push_back(overview.substr(at + 3, overview.find(' ', at + 3) - (at + 3)));
+  }
+  EXPECT_GE(names.size(), 10u) << overview;
+  for (const std::string& name : names) {
+    const std::string help = output("env DIC_BUILD_DIR='" + kBin.parent_path().string() + "' DIC_NO_BUILD=1 '" +
+                                        (kSource / "dic").string() + "' " + name + " --help 2>&1",
+                                    &status);
+    EXPECT_EQ(status, 0) << name << ": " << help;
+    EXPECT_EQ(help.rfind("Usage: dicmd " + name, 0), 0u) << name << ": " << help;
+  }
+}
+
 }  // namespace
