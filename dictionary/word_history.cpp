@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "dictionary/running_text.h"
 #include "dictionary/user_state.h"
 #include "platform/environment.h"
 
@@ -45,22 +46,8 @@ bool read_records(const UserStateFile& file, std::size_t fields, std::vector<Wor
   return true;
 }
 
-// Lower case for the comparison of words: ASCII letters and the Latin-1
-// capitals (Á, Ñ, Ü ...) as UTF-8.
-std::string folded_case(const std::string& utf8) {
-  std::string out = utf8;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      const auto d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 32);
-      ++i;
-    }
-  }
-  return out;
-}
+// Words are compared in lower case, as a text's words are counted.
+std::string folded_case(const std::string& utf8) { return running_word_key(utf8); }
 
 }  // namespace
 
