@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/file_modes.h"
 #include "platform/posix_file.h"
+#include "platform/transfer_loop.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -245,25 +246,7 @@ FileHandle file_create_new(const char* name) {
 
 namespace {
 
-// Moves size bytes through step(count, done) at the file position, one
-// system call a step, until all have moved, the file ends (0) or an error
-// other than an interruption.  Result: the bytes moved, or minus errno
-// when none did.
-template <typename Step>
-long transfer(std::size_t size, Step step) {
-  std::size_t done = 0;
-  while (done < size) {
-    file_count_system_call();
-    ssize_t n = step(size - done, done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : minus_errno();
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
-}
+using file_transfer::transfer;
 
 }  // namespace
 

@@ -8,29 +8,13 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/transfer_loop.h"
 
 namespace {
 
 int minus_errno() { return errno != 0 ? -errno : -EIO; }
 
-// Moves size bytes through step(count, done), one system call a step,
-// until all have moved, the file ends (0) or an error other than an
-// interruption.  Result: the bytes moved, or minus errno when none did.
-template <typename Step>
-long transfer(std::size_t size, Step step) {
-  std::size_t done = 0;
-  while (done < size) {
-    file_count_system_call();
-    ssize_t n = step(size - done, done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : minus_errno();
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
-}
+using file_transfer::transfer;
 
 off_t at(std::int64_t offset, std::size_t done) { return static_cast<off_t>(offset + static_cast<std::int64_t>(done)); }
 
